@@ -1,0 +1,68 @@
+// The three text files of the system and the two program drivers.
+//
+// Paired cost matrix file: "rows columns", then rows x columns doubles in
+// row-major order, any white space between them. Written as the header line,
+// then one line per row, each value in fixed notation with 11 decimals and
+// followed by one blank.
+// Alignment vector file: the count n, then n column indices; written one
+// number per line with an empty line after the last.
+// Optimal pairs file: "start_row end_row", then one line per row of the
+// range listing its columns in ascending order, each followed by a blank.
+//
+// Readers never end the process: they return what went wrong, and only the
+// program's edge turns that into a message and an exit status.
+#ifndef ALIGN_H
+#define ALIGN_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "matrix.h"
+#include "number_scanner.h"
+#include "output_file.h"
+
+// Why a file was refused; the values match the readers' messages below.
+enum class ReadStatus {
+  OK = -1,
+  ERROR_READING = 0,           // "Error reading <path>"
+  NOT_POSITIVE = 1,            // "<path> must have positive number of rows[ and columns]"
+  MORE_ROWS_THAN_COLUMNS = 2,  // "<path> has more rows than columns"
+};
+
+// Reads a paired cost matrix from a scanner. Never allocates more values
+// than the input can hold (a header announcing more is ERROR_READING).
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix);
+// Reads an alignment vector; entries are not range-checked here.
+ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment);
+
+// Open and read the file at path; on failure write the reader's one-line
+// message on standard error and return false.
+bool read_paired_cost_matrix(Matrix<double>& matrix, std::string path);
+bool read_alignment_vector(std::vector<int>& alignment, std::string path);
+
+// The messages of the readers, for a status other than OK.
+std::string matrix_read_message(ReadStatus status, const std::string& path);
+std::string alignment_read_message(ReadStatus status, const std::string& path);
+
+// Writers into an open OutputFile (the caller commits it) ...
+void write_paired_cost_matrix(OutputFile& out, Matrix<double>& matrix);
+void write_alignment_vector(OutputFile& out, std::vector<int>& alignment);
+void write_opt_pairs(OutputFile& out, std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row);
+// ... and whole-file forms: true when the file is in place, complete.
+bool write_paired_cost_matrix(std::string path, Matrix<double>& matrix);
+bool write_alignment_vector(std::string path, std::vector<int>& alignment);
+bool write_opt_pairs(std::string path, std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row);
+
+// The drivers of the two programs. Each prints what its program prints after
+// the banner and returns the exit status: 0 on success, 1 on any failure.
+int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
+            std::string ori_paired_cost_matrix_file);
+// opt_pairs_file is the full output path, range suffix included.
+int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
+            std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
+            int start_row, int end_row);
+
+#endif

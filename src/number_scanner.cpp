@@ -1,0 +1,160 @@
+#include "number_scanner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+NumberScanner::NumberScanner(int fd) : fd_(fd), buffer_(kChunk) {
+  data_ = buffer_.data();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    file_left_ = st.st_size - (here > 0 ? here : 0);
+  }
+}
+
+NumberScanner::NumberScanner(std::string_view text)
+    : data_(text.data()), len_(text.size()), at_eof_(true) {}
+
+std::int64_t NumberScanner::bytes_left_bound() const {
+  const auto buffered = static_cast<std::int64_t>(len_ - pos_);
+  if (at_eof_) return buffered;
+  if (file_left_ < 0) return -1;
+  return buffered + file_left_;
+}
+
+// Called when the buffer is used up: reads the next chunk. Numbers are
+// scanned one character at a time and never look back, so the consumed
+// part of the buffer can be dropped.
+int NumberScanner::refill_peek() {
+  if (at_eof_) return -1;
+  pos_ = 0;
+  len_ = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got > 0) {
+      len_ = static_cast<std::size_t>(got);
+      if (file_left_ >= 0) file_left_ = file_left_ > got ? file_left_ - got : 0;
+      return static_cast<unsigned char>(data_[0]);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) io_error_ = true;
+    at_eof_ = true;
+    return -1;
+  }
+}
+
+bool NumberScanner::skip_space() {
+  for (;;) {
+    const int c = peek();
+    if (c < 0) return false;
+    if (!is_space(c)) return true;
+    advance();
+  }
+}
+
+NumberScanner::Read NumberScanner::read_int(int& value) {
+  if (!skip_space()) return Read::failed;
+  int c = peek();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    advance();
+    c = peek();
+  }
+  // The magnitude may reach 2^31 for INT_MIN; anything past that has failed,
+  // but the stream still takes every digit, and so do we.
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long magnitude = 0;
+  bool any_digit = false;
+  bool overflow = false;
+  while (is_digit(c)) {
+    any_digit = true;
+    if (!overflow) {
+      magnitude = magnitude * 10 + (c - '0');
+      if (magnitude > limit) overflow = true;
+    }
+    advance();
+    c = peek();
+  }
+  if (!any_digit || overflow) return Read::failed;
+  value = static_cast<int>(negative ? -magnitude : magnitude);
+  return c < 0 ? Read::ok_at_end : Read::ok;
+}
+
+NumberScanner::Read NumberScanner::read_double(double& value) {
+  if (!skip_space()) return Read::failed;
+  digits_.clear();
+  int c = peek();
+  if (c == '+' || c == '-') {
+    if (c == '-') digits_.push_back('-');  // the conversion below takes no '+'
+    advance();
+    c = peek();
+  }
+  bool mantissa = false;
+  bool point = false;
+  bool exponent = false;
+  // Leading zeros are kept as one, as the stream does; the value is the same.
+  while (c == '0') {
+    if (!mantissa) digits_.push_back('0');
+    mantissa = true;
+    advance();
+    c = peek();
+  }
+  for (;;) {
+    if (is_digit(c)) {
+      digits_.push_back(static_cast<char>(c));
+      mantissa = true;
+    } else if (c == '.' && !point && !exponent) {
+      digits_.push_back('.');
+      point = true;
+    } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+      digits_.push_back('e');
+      exponent = true;
+      advance();
+      c = peek();
+      if (c == '+' || c == '-') {
+        digits_.push_back(static_cast<char>(c));
+      } else {
+        continue;
+      }
+    } else {
+      break;
+    }
+    advance();
+    c = peek();
+  }
+  const bool at_end = c < 0;
+  const char* first = digits_.data();
+  const char* last = first + digits_.size();
+  double parsed = 0.0;
+  const auto result = std::from_chars(first, last, parsed);
+  if (result.ptr != last || digits_.empty()) return Read::failed;
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars refuses both ends of the range; the stream refuses only
+    // overflow and takes the rounded value of an underflow.
+    parsed = std::strtod(digits_.c_str(), nullptr);
+    if (parsed == HUGE_VAL || parsed == -HUGE_VAL) return Read::failed;
+  } else if (result.ec != std::errc()) {
+    return Read::failed;
+  }
+  value = parsed;
+  return at_end ? Read::ok_at_end : Read::ok;
+}

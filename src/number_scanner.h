@@ -1,0 +1,65 @@
+// Reads decimal numbers from a file or a string exactly as the standard
+// stream extraction `in >> int` and `in >> double` does in the classic
+// locale, only without the stream machinery:
+//   - leading white space (blank, \t, \n, \v, \f, \r) is skipped; reaching
+//     the end while skipping fails the read;
+//   - an int is [+-]? digits, and fails when it has no digit or leaves the
+//     int range;
+//   - a double is [+-]? digits [. digits] [(e|E) [+-]? digits], the exponent
+//     only after a digit; the text taken must convert completely (so "1e"
+//     and "." fail), overflow fails, underflow gives the rounded value;
+//   - a number ends at the first character that cannot continue it, which
+//     need not be white space ("1-2" is two numbers, "0x1" is 0 then a
+//     failure);
+//   - a read that stops at the end of the input succeeds but reports it,
+//     like the stream's eofbit.
+// Values are correctly rounded, as the stream's strtod conversion is.
+#ifndef NUMBER_SCANNER_H
+#define NUMBER_SCANNER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class NumberScanner {
+ public:
+  enum class Read {
+    ok,         // a number, and more input follows it
+    ok_at_end,  // a number that runs up to the end of the input
+    failed      // no number (nothing left, a bad text, out of range)
+  };
+
+  // Scans the file open on fd (not closed here).
+  explicit NumberScanner(int fd);
+  // Scans a text held in memory.
+  explicit NumberScanner(std::string_view text);
+
+  Read read_int(int& value);
+  Read read_double(double& value);
+
+  // True when reading the file failed: everything scanned since is suspect.
+  bool io_error() const { return io_error_; }
+  // Bytes that may still follow: exact for text, the file size left for a
+  // regular file, and -1 when unknown (a pipe).
+  std::int64_t bytes_left_bound() const;
+
+ private:
+  int peek() { return pos_ < len_ ? static_cast<unsigned char>(data_[pos_]) : refill_peek(); }
+  void advance() { pos_++; }
+  int refill_peek();
+  bool skip_space();
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool at_eof_ = false;
+  bool io_error_ = false;
+  std::int64_t file_left_ = -1;  // regular file: bytes not yet read into the buffer
+  std::string digits_;           // text of the double being read
+};
+
+#endif
