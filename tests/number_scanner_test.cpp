@@ -1,1 +1,136 @@
+// The scanner must read exactly what `std::istream >> int` / `>> double`
+// reads: the same values, the same failures, the same end-of-input state.
+// The stream itself is the reference.
+#include "number_scanner.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Read = NumberScanner::Read;
+
+// One step of the reference: what the stream says about the next number.
+template <class T>
+Read stream_read(std::istringstream& in, T& value) {
+  in >> value;
+  if (in.fail()) return Read::failed;
+  return in.eof() ? Read::ok_at_end : Read::ok;
+}
+
+template <class T>
+Read scanner_read(NumberScanner& in, T& value) {
+  if constexpr (std::is_same_v<T, int>) {
+    return in.read_int(value);
+  } else {
+    return in.read_double(value);
+  }
+}
+
+// Reads numbers of type T from text with both until the first failure and
+// requires the same outcome at every step, values compared bit for bit.
+template <class T>
+void expect_same_reads(const std::string& text) {
+  std::istringstream reference(text);
+  NumberScanner scanner{std::string_view(text)};
+  for (int step = 0; step < 64; step++) {
+    T expected{};
+    T actual{};
+    const Read want = stream_read(reference, expected);
+    const Read got = scanner_read(scanner, actual);
+    ASSERT_EQ(static_cast<int>(got), static_cast<int>(want))
+        << "text \"" << text << "\" step " << step;
+    if (want == Read::failed) return;
+    ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(T)), 0)
+        << "text \"" << text << "\" step " << step << ": " << expected << " vs " << actual;
+    if (want == Read::ok_at_end) return;
+  }
+}
+
+TEST(NumberScanner, TrickyTextsReadLikeTheStream) {
+  const std::vector<std::string> texts = {
+      "", " ", "\t\n\v\f\r 5", "5", "5\n", "-0", "+7", "+", "-", "+-3", "-+3",
+      "007", "1-2-3", "1.5.25", ".5", "5.", ".", "-.", "-.5e3", "1e", "1e+", "1e-5",
+      "1E5", "1e5e3", "1.5e", "e5", "0x1A", "0X10", "0x", "inf", "-inf", "nan", "NaN",
+      "infinity", "1e400", "-1e400", "1e-400", "4.9e-324", "2.4e-324", "1e-320",
+      "1.7976931348623157e308", "1.7976931348623159e308", "2147483647", "2147483648",
+      "-2147483648", "-2147483649", "99999999999999999999", "3.14159 2.71828",
+      "0.1 0.2 0.3", "12abc", "1,5", "1_000", "00000000000000000000000001.5",
+      "0.000000000000000000000000000000000000000000001", "1e0000000000000000000000005",
+      "123456789012345678901234567890", "9007199254740993", "-0.0", "1.e5", ".e5",
+      "5 \x01", "\xff", "1\x00" "2", "12\r\n34\r\n",
+  };
+  for (const auto& text : texts) {
+    expect_same_reads<int>(text);
+    expect_same_reads<double>(text);
+  }
+}
+
+TEST(NumberScanner, RandomTextsReadLikeTheStream) {
+  // Short texts over the characters that matter, so that every corner of
+  // the number grammar is met many times.
+  const std::string alphabet = "0123456789+-.eE \n\txa";
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 60000; round++) {
+    std::string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; i++) text.push_back(alphabet[random() % alphabet.size()]);
+    expect_same_reads<int>(text);
+    expect_same_reads<double>(text);
+  }
+}
+
+TEST(NumberScanner, RandomDoublesRoundLikeTheStream) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> exponent(-330, 310);
+  std::uniform_int_distribution<int> digit_count(1, 25);
+  for (int round = 0; round < 20000; round++) {
+    std::string text;
+    if (random() % 2) text.push_back('-');
+    const int digits = digit_count(random);
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int i = 0; i < digits; i++) {
+      if (i == point) text.push_back('.');
+      text.push_back(static_cast<char>('0' + random() % 10));
+    }
+    if (random() % 2) {
+      text.push_back('e');
+      text += std::to_string(exponent(random));
+    }
+    expect_same_reads<double>(text + " ");
+    expect_same_reads<double>(text);
+  }
+}
+
+TEST(NumberScanner, LongTokensAcrossFileChunks) {
+  // Numbers that straddle the 1 MiB read chunks of a file.
+  char name[] = "/tmp/scanner-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  std::string text(1048570, ' ');
+  text += "123.456e1 ";
+  text += std::string(2000000, '0') + "42 -7";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  NumberScanner scanner(fd);
+  double value = 0;
+  int whole = 0;
+  EXPECT_EQ(scanner.read_double(value), Read::ok);
+  EXPECT_EQ(value, 1234.56);
+  EXPECT_EQ(scanner.read_int(whole), Read::ok);
+  EXPECT_EQ(whole, 42);
+  EXPECT_EQ(scanner.read_int(whole), Read::ok_at_end);
+  EXPECT_EQ(whole, -7);
+  EXPECT_EQ(scanner.read_int(whole), Read::failed);
+  close(fd);
+  unlink(name);
+}
+
+}  // namespace
