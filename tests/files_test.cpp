@@ -1,1 +1,300 @@
+// The three text files: what the readers accept and refuse (with which
+// message), and the exact bytes the writers produce.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "align.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/files-test-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+    return file(name);
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    FILE* list = popen(("ls -A '" + path_ + "'").c_str(), "r");
+    char line[4096];
+    while (fgets(line, sizeof line, list)) names.emplace_back(line);
+    pclose(list);
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the matrix reader makes of a text: the message, or "" when read.
+std::string matrix_message(const std::string& text) {
+  TempDir dir;
+  const std::string path = dir.write("m.txt", text);
+  Matrix<double> matrix;
+  NumberScanner in{std::string_view(text)};
+  const ReadStatus from_text = parse_paired_cost_matrix(in, matrix);
+  testing::internal::CaptureStderr();
+  const bool ok = read_paired_cost_matrix(matrix, path);
+  std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ok, from_text == ReadStatus::OK) << text;
+  if (!message.empty()) {
+    EXPECT_EQ(message.back(), '\n');
+    message.pop_back();
+    const auto at = message.find(path);
+    if (at != std::string::npos) message.replace(at, path.size(), "<path>");
+  }
+  return message;
+}
+
+struct ReaderCase {
+  std::string text;
+  std::string message;
+};
+
+TEST(MatrixReader, RefusesBadFilesWithTheirMessage) {
+  const std::string unreadable = "Error reading <path>";
+  const std::string not_positive = "<path> must have positive number of rows and columns";
+  const std::string more_rows = "<path> has more rows than columns";
+  const std::vector<ReaderCase> cases = {
+      {"", unreadable},
+      {"   \n", unreadable},
+      {"3", unreadable},
+      {"3\n", unreadable},
+      {"0", unreadable},  // the end of the file comes before the row-count test
+      {"0\n", not_positive},
+      {"0 5\n", not_positive},
+      {"-3 4\n", not_positive},
+      {"0 x\n", not_positive},  // the row count is judged first
+      {"3 2\n", more_rows},
+      {"2 0\n", more_rows},
+      {"2 -1\n", more_rows},
+      {"3 x\n", unreadable},
+      {"2 3", unreadable},
+      {"2 3\n", unreadable},
+      {"2 2\n1 2 3", unreadable},
+      {"2 2\n1 2 3\n", unreadable},
+      {"2 2\n1 2 3 x\n", unreadable},
+      {"1 2\n1 inf\n", unreadable},
+      {"1 2\n1 nan\n", unreadable},
+      {"1 2\n1 1e999\n", unreadable},
+      {"1 2\n1 1.5e\n", unreadable},
+      {"99999999999 2\n", unreadable},
+      {"x", unreadable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matrix_message(c.text), c.message) << "text: " << c.text;
+}
+
+TEST(MatrixReader, ReadsEveryLayoutOfTheSameValues) {
+  const std::vector<std::string> layouts = {
+      "2 3\n0 1.5 -2\n3.25 12.5 0.1\n",
+      "2 3 0 1.5 -2 3.25 12.5 0.1",
+      "2\n3\n0\n1.5\n-2\n3.25\n12.5\n0.1",
+      "2 3\r\n0 1.5 -2\r\n3.25 12.5 0.1\r\n",
+      "2 3\n0 1.5 -2\n3.25 12.5 0.1 7 trailing text\n",
+      "+2 3\n0.0 +1.5 -2e0\n325e-2 1.25E1 .1",
+  };
+  for (const auto& text : layouts) {
+    EXPECT_EQ(matrix_message(text), "") << text;
+    Matrix<double> m;
+    NumberScanner in{std::string_view(text)};
+    ASSERT_EQ(parse_paired_cost_matrix(in, m), ReadStatus::OK);
+    ASSERT_EQ(m.m_rows, 2);
+    ASSERT_EQ(m.m_columns, 3);
+    const double want[2][3] = {{0, 1.5, -2}, {3.25, 12.5, 0.1}};
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 3; j++) EXPECT_EQ(m(i, j), want[i][j]) << text;
+  }
+  EXPECT_EQ(matrix_message("1 1\n5"), "");      // last value at the very end
+  EXPECT_EQ(matrix_message("1 1\n1e-400"), "");  // underflow is taken as 0
+  EXPECT_EQ(matrix_message("3 3\n1 2 3 4 5 6 7 8 9"), "");  // square is fine
+}
+
+TEST(MatrixReader, HeaderBeyondTheFileIsRefusedBeforeAllocating) {
+  // Forty thousand squared doubles would be 12.8 GB; the file holds four
+  // values, so the reader must refuse it at once with its own message.
+  EXPECT_EQ(matrix_message("40000 40000\n1 2 3 4\n"), "Error reading <path>");
+  EXPECT_EQ(matrix_message("2147483647 2147483647\n1\n"), "Error reading <path>");
+}
+
+TEST(MatrixReader, MissingFileOrDirectory) {
+  TempDir dir;
+  Matrix<double> m;
+  for (const std::string& path : {dir.file("absent.txt"), dir.file("")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_paired_cost_matrix(m, path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading " + path + "\n");
+  }
+}
+
+std::string alignment_message(const std::string& text, std::vector<int>* read = nullptr) {
+  TempDir dir;
+  const std::string path = dir.write("a.txt", text);
+  std::vector<int> alignment = {9, 9, 9, 9, 9};
+  testing::internal::CaptureStderr();
+  const bool ok = read_alignment_vector(alignment, path);
+  std::string message = testing::internal::GetCapturedStderr();
+  if (ok && read) *read = alignment;
+  if (!message.empty()) {
+    message.pop_back();
+    const auto at = message.find(path);
+    if (at != std::string::npos) message.replace(at, path.size(), "<path>");
+  }
+  return message;
+}
+
+TEST(AlignmentReader, RefusesBadFilesWithTheirMessage) {
+  const std::string unreadable = "Error reading <path>";
+  const std::string not_positive = "<path> must have positive number of rows";
+  const std::vector<ReaderCase> cases = {
+      {"", unreadable},
+      {"x\n1\n", unreadable},
+      {"0\n\n", not_positive},
+      {"0", not_positive},
+      {"0\n", not_positive},
+      {"-2\n5\n", not_positive},
+      {"3\n1\n2", unreadable},
+      {"3\n1\n2\n", unreadable},
+      {"3\n1\nx\n2\n", unreadable},
+      {"3\n1\n2\nx\n", unreadable},
+      {"3", unreadable},
+      {"3\n1\n2\n99999999999\n", unreadable},
+      {"1000000\n1 2 3\n", unreadable},
+  };
+  for (const auto& c : cases) EXPECT_EQ(alignment_message(c.text), c.message) << "text: " << c.text;
+}
+
+TEST(AlignmentReader, ReadsExactlyTheAnnouncedEntries) {
+  const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+      {"3\n2\n0\n1\n\n", {2, 0, 1}},
+      {"3 2 0 1", {2, 0, 1}},
+      {"3\n2 0 1 4 5 junk", {2, 0, 1}},
+      {"2\n-4\n99\n", {-4, 99}},  // entries are not range-tested here
+      {"2\n1\n1\n", {1, 1}},
+  };
+  for (const auto& [text, want] : cases) {
+    std::vector<int> got;
+    EXPECT_EQ(alignment_message(text, &got), "") << text;
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
+TEST(Writers, ProduceTheExactBytes) {
+  TempDir dir;
+  Matrix<double> m;
+  m.resize(2, 3);
+  const double values[2][3] = {{0, 1.5, -2}, {3.25, 12.5, 0.1}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) m(i, j) = values[i][j];
+  ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+  EXPECT_EQ(slurp(dir.file("m.txt")),
+            "2 3\n0.00000000000 1.50000000000 -2.00000000000 \n"
+            "3.25000000000 12.50000000000 0.10000000000 \n");
+
+  std::vector<int> alignment = {2, 0, 1};
+  ASSERT_TRUE(write_alignment_vector(dir.file("a.txt"), alignment));
+  EXPECT_EQ(slurp(dir.file("a.txt")), "3\n2\n0\n1\n\n");
+  std::vector<int> none;
+  ASSERT_TRUE(write_alignment_vector(dir.file("empty.txt"), none));
+  EXPECT_EQ(slurp(dir.file("empty.txt")), "0\n\n");
+
+  std::vector<std::set<int>> pairs = {{4, 1}, {}, {-1, 7}};
+  ASSERT_TRUE(write_opt_pairs(dir.file("p.txt"), pairs, 5, 7));
+  EXPECT_EQ(slurp(dir.file("p.txt")), "5 7\n1 4 \n\n-1 7 \n");
+  std::vector<std::set<int>> no_sets;
+  ASSERT_TRUE(write_opt_pairs(dir.file("p.txt"), no_sets, 5, 3));  // replaces, not appends
+  EXPECT_EQ(slurp(dir.file("p.txt")), "5 3\n");
+}
+
+TEST(Writers, FixedElevenDecimalsLikeTheStream) {
+  // Whatever the magnitude, the digits are those of a stream in fixed
+  // notation with precision 11.
+  const std::vector<double> values = {-0.000000000001, 0.000000000005, 0.000000000015,
+                                      1e22, -1.7976931348623157e308, 4.9e-324,
+                                      0.1 + 0.2, 123456789.123456789, -0.0, 2.5e-11};
+  Matrix<double> m;
+  m.resize(1, static_cast<int>(values.size()));
+  std::ostringstream want;
+  want << std::fixed;
+  want.precision(11);
+  want << 1 << ' ' << values.size() << '\n';
+  for (std::size_t j = 0; j < values.size(); j++) {
+    m(0, static_cast<int>(j)) = values[j];
+    want << values[j] << ' ';
+  }
+  want << '\n';
+  TempDir dir;
+  ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+  EXPECT_EQ(slurp(dir.file("m.txt")), want.str());
+  EXPECT_NE(want.str().find("-0.00000000000 "), std::string::npos);
+}
+
+TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {
+  Matrix<double> m;
+  m.resize(3, 4);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) m(i, j) = (i * 4 + j) * 0.37 - 1.1;
+  TempDir dir;
+  ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+  Matrix<double> back;
+  ASSERT_TRUE(read_paired_cost_matrix(back, dir.file("m.txt")));
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 4; j++) EXPECT_NEAR(back(i, j), m(i, j), 5e-12);
+
+  std::vector<int> alignment = {3, 1, 0};
+  ASSERT_TRUE(write_alignment_vector(dir.file("a.txt"), alignment));
+  std::vector<int> read;
+  ASSERT_TRUE(read_alignment_vector(read, dir.file("a.txt")));
+  EXPECT_EQ(read, alignment);
+}
+
+TEST(Writers, FailureLeavesNothingBehindAndKeepsTheOldFile) {
+  TempDir dir;
+  std::vector<int> alignment = {0};
+  EXPECT_FALSE(write_alignment_vector(dir.file("missing/a.txt"), alignment));
+  mkdir(dir.file("is_a_dir").c_str(), 0755);
+  EXPECT_FALSE(write_alignment_vector(dir.file("is_a_dir"), alignment));
+
+  dir.write("old.txt", "precious");
+  OutputFile out(dir.file("old.txt"));
+  ASSERT_TRUE(out.open());
+  out.write("half of a new file");
+  EXPECT_EQ(slurp(dir.file("old.txt")), "precious");  // untouched until commit
+  out.discard();
+  EXPECT_EQ(slurp(dir.file("old.txt")), "precious");
+  EXPECT_EQ(dir.entries().size(), 2u);  // old.txt and is_a_dir, no temporary file
+}
+
+TEST(Writers, NewFilesGetTheUsualPermissions) {
+  TempDir dir;
+  const mode_t old_mask = umask(022);
+  std::vector<int> alignment = {0};
+  ASSERT_TRUE(write_alignment_vector(dir.file("a.txt"), alignment));
+  umask(old_mask);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+}  // namespace
