@@ -1,0 +1,744 @@
+// Black-box tests of the two programs, talquin and vornish.
+//
+// Each case runs the built program (paths from TALQUIN_PATH and VORNISH_PATH)
+// through fork/exec in a fresh temporary directory, which is also its working
+// directory, so that the file arguments are plain relative names. Standard
+// output, standard error and the exit status are captured separately.
+//
+// Conventions checked throughout: exit status 0 on success and 1 on every
+// failure; outputs appear complete or not at all (never a temporary file
+// left behind, never a changed file on a failed run).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef TALQUIN_PATH
+#error "TALQUIN_PATH must name the talquin executable"
+#endif
+#ifndef VORNISH_PATH
+#error "VORNISH_PATH must name the vornish executable"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTalquin = TALQUIN_PATH;
+const std::string kVornish = VORNISH_PATH;
+
+const std::string kTalquinUsage =
+    "Usage: talquin <one_opt_align_file> <mod_paired_cost_matrix_file> "
+    "<ori_paired_cost_matrix_file>\n";
+const std::string kVornishUsage =
+    "Usage: vornish <opt_pairs_file> <one_opt_align_file> <mod_paired_cost_matrix_file> "
+    "<ori_paired_cost_matrix_file> <start_row> <end_row>\n";
+
+// The timing lines of a run that takes well under a second.
+const std::string kTimeZero = "\nTime = 0 seconds.\n";
+
+// The worked example: its only optimal assignment is 1, 0, 2 (cost 5).
+const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
+const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
+const std::string kExampleModified =
+    "3 3\n"
+    "1.00000000000 0.00000000000 1.00000000000 \n"
+    "0.00000000000 0.00000000000 4.00000000000 \n"
+    "0.00000000000 1.00000000000 0.00000000000 \n";
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+};
+
+std::ostream& operator<<(std::ostream& os, const RunResult& r) {
+  return os << "status " << r.status << "\n--- stdout ---\n" << r.out << "--- stderr ---\n" << r.err;
+}
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "programs_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
+    }
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  void write(const std::string& name, const std::string& content) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file << content;
+    ASSERT_TRUE(file.good()) << "cannot write " << name;
+  }
+
+  void mkdir(const std::string& name) const { fs::create_directories(path_ / name); }
+
+  // The file's bytes, or nothing when it does not exist.
+  std::optional<std::string> read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  bool exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+  // Every entry below the directory, as relative paths, with the bytes of
+  // the regular files: two equal snapshots mean nothing was created,
+  // removed or changed.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      const std::string name = fs::relative(entry.path(), path_).string();
+      entries[name] = entry.is_regular_file() ? read(name).value_or("") : "<dir>";
+    }
+    return entries;
+  }
+
+  // Runs program with args, this directory being its working directory.
+  RunResult run(const std::string& program, const std::vector<std::string>& args) const;
+
+ private:
+  fs::path path_;
+};
+
+RunResult TempDir::run(const std::string& program, const std::vector<std::string>& args) const {
+  RunResult result;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string cwd = path_.string();
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return result;
+  }
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Child: only async-signal-safe calls from here on.
+    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0 ||
+        chdir(cwd.c_str()) != 0)
+      _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(null_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    ADD_FAILURE() << "fork failed";
+    return result;
+  }
+
+  // Drain both pipes together, so that neither can fill up and block.
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  char buffer[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_count--;
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+std::string talquin_banner(const std::string& align, const std::string& mod,
+                           const std::string& ori) {
+  return "Program: talquin\n\n"
+         "Output alignment will be stored at: " + align + "\n"
+         "Output modified paired cost matrix will be stored at: " + mod + "\n"
+         "Input original paired cost matrix will be read at: " + ori + "\n\n";
+}
+
+std::string vornish_banner(const std::string& pairs, const std::string& align,
+                           const std::string& mod, const std::string& ori, int start, int end) {
+  return "Program: vornish\n\n"
+         "Output optimal pairs will be stored at: " + pairs + "\n"
+         "Input optimal alignment will be read at: " + align + "\n"
+         "Input modified paired cost matrix file will be read at: " + mod + "\n"
+         "Input original paired cost matrix file will be read at: " + ori + "\n"
+         "Input start row index: " + std::to_string(start) + "\n"
+         "Input end row index: " + std::to_string(end) + "\n\n";
+}
+
+// An n x n matrix with 0 on the diagonal and 1 elsewhere, in the layout
+// talquin writes: already reduced, and its only optimal assignment is the
+// identity.
+std::string identity_costs(int n) {
+  std::ostringstream text;
+  text << n << ' ' << n << '\n';
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) text << (i == j ? "0.00000000000 " : "1.00000000000 ");
+    text << '\n';
+  }
+  return text.str();
+}
+
+std::string identity_alignment(int n) {
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; i++) text += std::to_string(i) + "\n";
+  return text + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// Argument counts and --help.
+
+TEST(Programs, UsageOnWrongArgumentCountAndHelp) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string usage;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {kTalquin, {}, kTalquinUsage, 1},
+      {kTalquin, {"a", "m"}, kTalquinUsage, 1},
+      {kTalquin, {"a", "m", "o", "x"}, kTalquinUsage, 1},
+      {kTalquin, {"--help", "m"}, kTalquinUsage, 1},
+      {kTalquin, {"--help"}, kTalquinUsage, 0},
+      {kVornish, {}, kVornishUsage, 1},
+      {kVornish, {"p", "a", "m", "o", "0"}, kVornishUsage, 1},
+      {kVornish, {"p", "a", "m", "o", "0", "1", "x"}, kVornishUsage, 1},
+      {kVornish, {"--help"}, kVornishUsage, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " with " + std::to_string(c.args.size()) + " argument(s)");
+    TempDir dir;
+    const RunResult r = dir.run(c.program, c.args);
+    EXPECT_EQ(r.status, c.status) << r;
+    EXPECT_EQ(r.out, c.usage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.snapshot().empty()) << "a file was created";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// talquin
+
+TEST(Talquin, WorkedExampleWithPathsHoldingSpaces) {
+  TempDir dir;
+  dir.write("ori matrix", kExample);
+  const RunResult r = dir.run(kTalquin, {"my align", "mod matrix", "ori matrix"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, talquin_banner("my align", "mod matrix", "ori matrix") +
+                       "progress = 0%\nprogress = 100%\n" + kTimeZero);
+  EXPECT_EQ(r.err, "Inputs are valid\n");
+  EXPECT_EQ(dir.read("my align"), kExampleAlignment);
+  EXPECT_EQ(dir.read("mod matrix"), kExampleModified);
+  EXPECT_EQ(dir.read("ori matrix"), kExample);
+  EXPECT_EQ(dir.snapshot().size(), 3u) << "only the input and the two outputs";
+}
+
+TEST(Talquin, OneByOneMatrixPrintsNoProgressLine) {
+  TempDir dir;
+  dir.write("o", "1 1\n2.5");  // no line end after the only value
+  const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, talquin_banner("a", "m", "o") + kTimeZero);
+  EXPECT_EQ(r.err, "Inputs are valid\n");
+  EXPECT_EQ(dir.read("a"), "1\n0\n\n");
+  EXPECT_EQ(dir.read("m"), "1 1\n0.00000000000 \n");
+}
+
+TEST(Talquin, AcceptsAnyWhiteSpaceLayoutAndIgnoresTrailingText) {
+  struct Case {
+    std::string name;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"one line", "3 3 4 1 3 2 0 5 3 2 2"},
+      {"one value per line", "3\n3\n4\n1\n3\n2\n0\n5\n3\n2\n2\n"},
+      {"carriage returns and tabs", "3\t3\r\n4\t1 3\r\n2 0 5\r\n3 2 2\r\n"},
+      {"trailing values and text", kExample + "7 8 9 not a number\n"},
+      {"decimal and exponent forms", "3 3\n4.0 1e0 +3\n2 0.0 5E0\n30e-1 2 2.000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.input);
+    const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(dir.read("a"), kExampleAlignment);
+    EXPECT_EQ(dir.read("m"), kExampleModified);
+  }
+}
+
+TEST(Talquin, MissingOrUnreadableInputFile) {
+  struct Case {
+    std::string name;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", "no such file"},
+      {"missing directory", "missing/o"},
+      {"a directory", "dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.mkdir("dir");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kTalquin, {"a", "m", c.input});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, talquin_banner("a", "m", c.input));
+    EXPECT_EQ(r.err, "Error reading " + c.input + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "an output file was created";
+  }
+}
+
+TEST(Talquin, MalformedInputFiles) {
+  struct Case {
+    std::string input;
+    std::string message;  // after the path
+  };
+  const std::string kReading = "Error reading ";  // before the path
+  const std::string kPositive = " must have positive number of rows and columns";
+  const std::string kMoreRows = " has more rows than columns";
+  const std::vector<Case> cases = {
+      {"", kReading},
+      {"3", kReading},
+      {"3\n", kReading},
+      {"0", kReading},  // end of file before the row count is judged
+      {"0\n", kPositive},
+      {"0 5\n", kPositive},
+      {"-3 4\n", kPositive},
+      {"0 x\n", kPositive},  // the row count is judged before the column read
+      {"3 2\n1 2\n3 4\n5 6\n", kMoreRows},
+      {"2 0\n", kMoreRows},
+      {"2 -1\n", kMoreRows},
+      {"3 x\n", kReading},
+      {"2 3", kReading},
+      {"2 2\n1 2 3", kReading},
+      {"2 2\n1 2 3\n", kReading},
+      {"2 2\n1 2 3 x\n", kReading},
+      {"x\n", kReading},
+      {"2 2\n1 2 0x1\n", kReading},  // 0, then "x1" where the last value should be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("input \"" + c.input + "\"");
+    TempDir dir;
+    dir.write("in", c.input);
+    // An earlier run's outputs must survive a failed run.
+    dir.write("a", "old alignment");
+    dir.write("m", "old matrix");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kTalquin, {"a", "m", "in"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, talquin_banner("a", "m", "in"));
+    const std::string expected =
+        c.message == kReading ? kReading + "in\n" : "in" + c.message + "\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+}
+
+TEST(Talquin, OutputPathsSharedWithEachOtherOrWithTheInput) {
+  {
+    SCOPED_TRACE("input path equal to argument 2");
+    TempDir dir;
+    dir.write("m", kExample);
+    const RunResult r = dir.run(kTalquin, {"a", "m", "m"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(dir.read("a"), kExampleAlignment);
+    EXPECT_EQ(dir.read("m"), kExampleModified);
+    EXPECT_EQ(dir.snapshot().size(), 2u);
+  }
+  {
+    SCOPED_TRACE("input path equal to argument 1");
+    TempDir dir;
+    dir.write("a", kExample);
+    const RunResult r = dir.run(kTalquin, {"a", "m", "a"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(dir.read("a"), kExampleAlignment);
+    EXPECT_EQ(dir.read("m"), kExampleModified);
+    EXPECT_EQ(dir.snapshot().size(), 2u);
+  }
+  {
+    SCOPED_TRACE("arguments 1 and 2 the same path");
+    TempDir dir;
+    dir.write("o", kExample);
+    const RunResult r = dir.run(kTalquin, {"out", "out", "o"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(dir.read("out"), kExampleModified);  // written second, it wins
+    EXPECT_EQ(dir.snapshot().size(), 2u);
+  }
+}
+
+TEST(Talquin, OutputThatCannotBeWritten) {
+  struct Case {
+    std::string name;
+    std::string align;
+    std::string mod;
+    std::string failing;  // the path in the message
+  };
+  const std::vector<Case> cases = {
+      {"alignment in a missing directory", "missing/a", "m", "missing/a"},
+      {"matrix in a missing directory", "a", "missing/m", "missing/m"},
+      {"both in a missing directory", "missing/a", "missing/m", "missing/a"},
+      {"alignment path is a directory", "dir", "m", "dir"},
+      {"matrix path is a directory", "a", "dir", "dir"},
+      {"matrix path is a directory, trailing slash", "a", "dir/", "dir/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", kExample);
+    dir.mkdir("dir");
+    dir.write("dir/keep", "inside");
+    // Whichever output can be written already exists and must stay as it is.
+    dir.write("a", "old alignment");
+    dir.write("m", "old matrix");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kTalquin, {c.align, c.mod, "o"});
+    EXPECT_EQ(r.status, 1) << r;
+    // The outputs are checked before the solve: no progress, no timing.
+    EXPECT_EQ(r.out, talquin_banner(c.align, c.mod, "o"));
+    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// vornish
+
+// A directory holding the worked example and the two files talquin writes
+// for it: "o" (original), "m" (modified) and "a" (alignment).
+void write_example_inputs(const TempDir& dir) {
+  dir.write("o", kExample);
+  dir.write("m", kExampleModified);
+  dir.write("a", kExampleAlignment);
+}
+
+TEST(Vornish, WorkedExampleBannerProgressAndPairsFile) {
+  TempDir dir;
+  dir.write("ori file", kExample);
+  dir.write("mod file", kExampleModified);
+  dir.write("align file", kExampleAlignment);
+  const RunResult r =
+      dir.run(kVornish, {"pairs out", "align file", "mod file", "ori file", "0", "2"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, vornish_banner("pairs out_0_2", "align file", "mod file", "ori file", 0, 2) +
+                       "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n" +
+                       kTimeZero);
+  EXPECT_EQ(r.err, "Inputs are valid\n");
+  EXPECT_EQ(dir.read("pairs out_0_2"), "0 2\n1 \n0 \n2 \n");
+  EXPECT_FALSE(dir.exists("pairs out"));
+  EXPECT_EQ(dir.snapshot().size(), 4u) << "only the inputs and the pairs file";
+}
+
+TEST(Vornish, RowArgumentsAreConvertedLikeStrtol) {
+  struct Case {
+    std::string start_arg;
+    std::string end_arg;
+    int start;
+    int end;
+  };
+  const std::vector<Case> cases = {
+      {"007", "12", 7, 12},  {"+3", "3", 3, 3},    {"abc", "0", 0, 0},
+      {" 2", "4rows", 2, 4}, {"-0", "+0", 0, 0},  {"12", "12.9", 12, 12},
+  };
+  const int n = 13;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("rows \"" + c.start_arg + "\" \"" + c.end_arg + "\"");
+    TempDir dir;
+    dir.write("o", identity_costs(n));
+    dir.write("m", identity_costs(n));
+    dir.write("a", identity_alignment(n));
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", c.start_arg, c.end_arg});
+    const std::string pairs = "p_" + std::to_string(c.start) + "_" + std::to_string(c.end);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.substr(0, r.out.find("progress")),
+              vornish_banner(pairs, "a", "m", "o", c.start, c.end));
+    std::string expected = std::to_string(c.start) + " " + std::to_string(c.end) + "\n";
+    for (int row = c.start; row <= c.end; row++) expected += std::to_string(row) + " \n";
+    EXPECT_EQ(dir.read(pairs), expected);
+  }
+}
+
+TEST(Vornish, SingleRowAndEmptyRange) {
+  {
+    SCOPED_TRACE("start 0, end 0");
+    TempDir dir;
+    write_example_inputs(dir);
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, vornish_banner("p_0_0", "a", "m", "o", 0, 0) + "progress = 100%\n" +
+                         kTimeZero);
+    EXPECT_EQ(dir.read("p_0_0"), "0 0\n1 \n");
+  }
+  {
+    SCOPED_TRACE("start 5, end 3 on 3 rows: empty range");
+    TempDir dir;
+    write_example_inputs(dir);
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "5", "3"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, vornish_banner("p_5_3", "a", "m", "o", 5, 3) + kTimeZero);
+    EXPECT_EQ(r.err, "Inputs are valid\n");
+    EXPECT_EQ(dir.read("p_5_3"), "5 3\n");
+  }
+}
+
+// Failures of reading and matching the three inputs, which are read in the
+// order argument 4 (original), argument 3 (modified), argument 2 (alignment).
+// A file given as nullopt does not exist.
+TEST(Vornish, InputErrorsInReadingOrder) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> original;
+    std::optional<std::string> modified;
+    std::optional<std::string> alignment;
+    std::string message;
+  };
+  const std::string kWide = "3 4\n4 1 3 0\n2 0 5 0\n3 2 2 0\n";
+  const std::vector<Case> cases = {
+      {"everything missing", std::nullopt, std::nullopt, std::nullopt, "Error reading o"},
+      {"original missing", std::nullopt, kExampleModified, kExampleAlignment, "Error reading o"},
+      {"original malformed, others missing", "0\n", std::nullopt, std::nullopt,
+       "o must have positive number of rows and columns"},
+      {"modified missing", kExample, std::nullopt, std::nullopt, "Error reading m"},
+      {"modified with more rows than columns", kExample, "3 2\n0 0\n0 0\n0 0\n", std::nullopt,
+       "m has more rows than columns"},
+      {"same rows, different columns, alignment missing", kExample, kWide, std::nullopt,
+       "o and m do not have the same dimensions"},
+      {"different rows", kExample, "2 3\n0 0 0\n0 0 0\n", kExampleAlignment,
+       "o and m do not have the same dimensions"},
+      {"alignment missing", kExample, kExampleModified, std::nullopt, "Error reading a"},
+      {"alignment empty", kExample, kExampleModified, "", "Error reading a"},
+      {"alignment count 0", kExample, kExampleModified, "0\n",
+       "a must have positive number of rows"},
+      {"alignment count -2", kExample, kExampleModified, "-2\n1\n",
+       "a must have positive number of rows"},
+      {"alignment too short", kExample, kExampleModified, "3\n1\n0", "Error reading a"},
+      {"alignment with a non-number", kExample, kExampleModified, "3\n1\n0\nx\n",
+       "Error reading a"},
+      {"alignment count below the rows", kExample, kExampleModified, "2\n1\n0\n\n",
+       "a and the paired cost matrices do not have the same number of rows"},
+      {"alignment count above the rows", kExample, kExampleModified, "4\n1\n0\n2\n3\n\n",
+       "a and the paired cost matrices do not have the same number of rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.original) dir.write("o", *c.original);
+    if (c.modified) dir.write("m", *c.modified);
+    if (c.alignment) dir.write("a", *c.alignment);
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, vornish_banner("p_0_2", "a", "m", "o", 0, 2));
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created or changed";
+  }
+}
+
+// CHANGED: the inputs that the enumeration relies on are checked.
+TEST(Vornish, InconsistentInputsAndRowRanges) {
+  struct Case {
+    std::string name;
+    std::string alignment;
+    std::string modified;
+    std::string start;
+    std::string end;
+    std::string message;
+  };
+  const std::string kColumns = "a must hold distinct columns within 0 and 2";
+  const std::string kNotBelonging =
+      "m cannot belong to a: it has a negative entry or a non-zero aligned cell";
+  const std::vector<Case> cases = {
+      {"range past the last row", kExampleAlignment, kExampleModified, "0", "3",
+       "0 and 3 do not lie within the rows 0 to 2 of o"},
+      {"range before the first row", kExampleAlignment, kExampleModified, "-1", "0",
+       "-1 and 0 do not lie within the rows 0 to 2 of o"},
+      {"range entirely past the rows", kExampleAlignment, kExampleModified, "7", "12",
+       "7 and 12 do not lie within the rows 0 to 2 of o"},
+      {"repeated column", "3\n1\n1\n2\n", kExampleModified, "0", "2", kColumns},
+      {"column past the last", "3\n1\n0\n3\n", kExampleModified, "0", "2", kColumns},
+      {"negative column", "3\n-1\n0\n2\n", kExampleModified, "0", "2", kColumns},
+      {"negative entry in the modified matrix", kExampleAlignment,
+       "3 3\n1 0 1\n0 0 4\n-0.5 1 0\n", "0", "2", kNotBelonging},
+      {"non-zero aligned cell", kExampleAlignment, "3 3\n1 0.25 1\n0 0 4\n0 1 0\n", "0", "2",
+       kNotBelonging},
+      {"alignment of another solution", "3\n0\n1\n2\n", kExampleModified, "0", "2",
+       kNotBelonging},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", kExample);
+    dir.write("m", c.modified);
+    dir.write("a", c.alignment);
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", c.start, c.end});
+    EXPECT_EQ(r.status, 1) << r;
+    const int start = std::atoi(c.start.c_str());
+    const int end = std::atoi(c.end.c_str());
+    EXPECT_EQ(r.out, vornish_banner("p_" + c.start + "_" + c.end, "a", "m", "o", start, end));
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created or changed";
+  }
+}
+
+TEST(Vornish, OutputThatCannotBeWritten) {
+  struct Case {
+    std::string name;
+    std::string base;  // argument 1
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", "missing/p"},
+      {"output path is a directory", "dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_example_inputs(dir);
+    dir.mkdir("dir_0_2");
+    dir.write("dir_0_2/keep", "inside");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kVornish, {c.base, "a", "m", "o", "0", "2"});
+    const std::string pairs = c.base + "_0_2";
+    EXPECT_EQ(r.status, 1) << r;
+    // Checked before the enumeration: no progress, no timing.
+    EXPECT_EQ(r.out, vornish_banner(pairs, "a", "m", "o", 0, 2));
+    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + pairs + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
+  }
+}
+
+TEST(Vornish, ExistingOutputIsReplacedOnSuccessAndKeptOnFailure) {
+  TempDir dir;
+  write_example_inputs(dir);
+  dir.write("p_0_2", "old pairs, longer than the new ones will be\n");
+  {
+    SCOPED_TRACE("failed run");
+    dir.write("bad", "3\n1\n1\n2\n");
+    const RunResult r = dir.run(kVornish, {"p", "bad", "m", "o", "0", "2"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(dir.read("p_0_2"), "old pairs, longer than the new ones will be\n");
+  }
+  {
+    SCOPED_TRACE("successful run");
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(dir.read("p_0_2"), "0 2\n1 \n0 \n2 \n");
+  }
+}
+
+TEST(Vornish, LeavesItsInputsUnchanged) {
+  TempDir dir;
+  // Unusual but valid layouts, which a rewrite would not reproduce.
+  const std::string original = "3 3 4 1 3\r\n2 0 5 3 2 2 trailing text";
+  const std::string modified = "3 3\n1 0 1\n0 0 4\n0 1 0";
+  const std::string alignment = "3 1 0 2";
+  dir.write("o", original);
+  dir.write("m", modified);
+  dir.write("a", alignment);
+  const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_EQ(dir.read("o"), original);
+  EXPECT_EQ(dir.read("m"), modified);
+  EXPECT_EQ(dir.read("a"), alignment);
+  EXPECT_EQ(dir.read("p_0_2"), "0 2\n1 \n0 \n2 \n");
+}
+
+// ---------------------------------------------------------------------------
+// talquin, then vornish over all rows, against hand-computed optimal sets.
+
+TEST(Pipeline, TalquinThenVornishFindsEveryOptimalColumn) {
+  struct Case {
+    std::string name;
+    std::string matrix;
+    int rows;
+    std::string pairs;  // the pairs file for rows 0 .. rows-1
+  };
+  const std::vector<Case> cases = {
+      // Unique optimum 1, 0, 2.
+      {"worked example", kExample, 3, "0 2\n1 \n0 \n2 \n"},
+      // Cost 2 by (0,0)+(1,1), (0,0)+(1,2) or (0,1)+(1,2).
+      {"wide 2x3 with ties", "2 3\n1 1 5\n5 1 1\n", 2, "0 1\n0 1 \n1 2 \n"},
+      // Wide, no ties: 0 -> 2 and 1 -> 0 (cost 2); every other choice costs more.
+      {"wide 2x3 unique", "2 3\n4 3 1\n1 5 6\n", 2, "0 1\n2 \n0 \n"},
+      // Cost -1: row 0 takes column 0 or 3, row 1 any column left.
+      {"negative costs 2x4", "2 4\n-1 0 0 -1\n0 0 0 0\n", 2, "0 1\n0 3 \n0 1 2 3 \n"},
+      {"all equal 3x3", "3 3\n7 7 7\n7 7 7\n7 7 7\n", 3, "0 2\n0 1 2 \n0 1 2 \n0 1 2 \n"},
+      // Cost 2.5 by 0->0, 1->1, 2->2 or 0->1, 1->0, 2->2; row 2 always 2.
+      {"partial ties 3x3", "3 3\n0.5 1 9\n1 1.5 9\n9 9 0.5\n", 3,
+       "0 2\n0 1 \n0 1 \n2 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.matrix);
+    const RunResult t = dir.run(kTalquin, {"a", "m", "o"});
+    ASSERT_EQ(t.status, 0) << t;
+    const std::string last = std::to_string(c.rows - 1);
+    const RunResult v = dir.run(kVornish, {"p", "a", "m", "o", "0", last});
+    ASSERT_EQ(v.status, 0) << v;
+    EXPECT_EQ(v.err, "Inputs are valid\n");
+    EXPECT_EQ(dir.read("p_0_" + last), c.pairs);
+
+    // Row by row, in separate runs, the same sets come out.
+    std::string by_rows = "0 " + last + "\n";
+    for (int row = 0; row < c.rows; row++) {
+      const std::string k = std::to_string(row);
+      const RunResult one = dir.run(kVornish, {"p", "a", "m", "o", k, k});
+      ASSERT_EQ(one.status, 0) << one;
+      const auto file = dir.read("p_" + k + "_" + k).value_or("");
+      ASSERT_EQ(file.rfind(k + " " + k + "\n", 0), 0u) << file;
+      by_rows += file.substr(file.find('\n') + 1);
+    }
+    EXPECT_EQ(by_rows, c.pairs);
+  }
+}
+
+}  // namespace
