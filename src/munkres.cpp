@@ -3,43 +3,54 @@
 #include <iostream>
 #include <utility>
 
+namespace {
+
+// Exchanges two matrices' storage without copying a cell.
+void swap_storage(Matrix<double>& a, Matrix<double>& b) {
+  std::swap(a.m_matrix, b.m_matrix);
+  std::swap(a.m_rows, b.m_rows);
+  std::swap(a.m_columns, b.m_columns);
+}
+
+}  // namespace
+
 Munkres::Munkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
 
-bool Munkres::is_excluded(int row, int column) const {
-  return row == excluded_row_ && excluded_columns_->count(column) != 0;
+void Munkres::start(int row_count, int column_count) {
+  rows = row_count;
+  columns = column_count;
+  row_covered.assign(rows, 0);
+  col_covered.assign(columns, 0);
+  star_in_row.assign(rows, -1);
+  star_in_col.assign(columns, -1);
+  prime_in_row.assign(rows, -1);
+  first_zero_.assign(rows, -1);
+  least_.assign(rows, 0.0);
+  least_column_.assign(rows, -1);
+  column_delta_.assign(columns, 0.0);
+  excluded_.assign(columns, 0);
+  excluded_row_ = -1;
+  uncovered_columns_.clear();
+  primed_rows_.clear();
 }
 
 void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
-  cost = matrix;
-  rows = cost.m_rows;
-  columns = cost.m_columns;
-  // A reused object starts from clean marks, not from the last run's stars.
-  marks.resize(rows, columns);
-  marks.clear();
-  row_covered.assign(rows, false);
-  col_covered.assign(columns, false);
-
-  int next = step12();
-  while (next != 0) {
-    if (next == 3) {
-      next = step3();
-    } else if (next == 4) {
-      next = step4();
-    } else {
-      next = step5();
-    }
-  }
-
-  alignment.resize(rows);
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
-      if (marks(i, j) == MARK_STAR) {
-        alignment[i] = j;
-        break;
+  swap_storage(cost, matrix);
+  start(cost.m_rows, cost.m_columns);
+  if (!solve_exact(alignment)) {
+    int next = step12();
+    while (next != 0) {
+      if (next == 3) {
+        next = step3();
+      } else if (next == 4) {
+        next = step4();
+      } else {
+        next = step5();
       }
     }
+    alignment.assign(star_in_row.begin(), star_in_row.end());
   }
-  matrix = cost;
+  swap_storage(cost, matrix);
   row_covered.clear();
   col_covered.clear();
 }
@@ -48,38 +59,45 @@ int Munkres::step12() {
   // Row pass: every row is reduced by its true minimum, negative or positive,
   // so no entry is negative afterwards. A row whose minimum is 0 is unchanged.
   for (int i = 0; i < rows; i++) {
-    double minimum = cost(i, 0);
+    double* row = cost.m_matrix[i];
+    double minimum = row[0];
     for (int j = 1; j < columns; j++) {
-      if (cost(i, j) < minimum) minimum = cost(i, j);
+      if (row[j] < minimum) minimum = row[j];
     }
     if (minimum != 0.0) {
-      for (int j = 0; j < columns; j++) cost(i, j) = cost(i, j) - minimum;
+      for (int j = 0; j < columns; j++) row[j] = row[j] - minimum;
     }
   }
   // Column pass, square matrices only: with fewer rows than columns a column
   // reduction changes which assignment is cheapest (one row 5 1 3 would get
-  // column 0), because unused columns must keep a dual value of 0.
+  // column 0), because unused columns must keep a dual value of 0. After the
+  // row pass nothing is negative, so the least entry of a column is the one
+  // a scan stopping at the first 0 would find.
   if (rows == columns) {
-    for (int j = 0; j < columns; j++) {
-      double minimum = cost(0, j);
-      for (int i = 1; i < rows && minimum != 0.0; i++) {
-        if (cost(i, j) < minimum) minimum = cost(i, j);
+    std::vector<double> minimum(cost.m_matrix[0], cost.m_matrix[0] + columns);
+    for (int i = 1; i < rows; i++) {
+      const double* row = cost.m_matrix[i];
+      for (int j = 0; j < columns; j++) {
+        if (row[j] < minimum[j]) minimum[j] = row[j];
       }
-      if (minimum > 0.0) {
-        for (int i = 0; i < rows; i++) cost(i, j) = cost(i, j) - minimum;
+    }
+    for (int j = 0; j < columns; j++) {
+      if (!(minimum[j] > 0.0)) minimum[j] = 0.0;
+    }
+    for (int i = 0; i < rows; i++) {
+      double* row = cost.m_matrix[i];
+      for (int j = 0; j < columns; j++) {
+        if (minimum[j] > 0.0) row[j] = row[j] - minimum[j];
       }
     }
   }
-  for (int i = 0; i < rows; i++) row_covered[i] = false;
-  for (int j = 0; j < columns; j++) col_covered[j] = false;
   // Initial stars: earlier rows win shared columns, leftmost free zero first.
   for (int i = 0; i < rows; i++) {
+    const double* row = cost.m_matrix[i];
     for (int j = 0; j < columns; j++) {
-      if (col_covered[j]) continue;
-      if (cost(i, j) == 0.0) {
-        marks(i, j) = MARK_STAR;
-        row_covered[i] = true;
-        col_covered[j] = true;
+      if (star_in_col[j] < 0 && row[j] == 0.0) {
+        star_in_row[i] = j;
+        star_in_col[j] = i;
         break;
       }
     }
@@ -87,17 +105,37 @@ int Munkres::step12() {
   return 3;
 }
 
+void Munkres::offer(int row, int column, double value) {
+  if (!(value > 0.0)) {
+    if (first_zero_[row] < 0 || column < first_zero_[row]) first_zero_[row] = column;
+  } else if (least_column_[row] < 0 || value < least_[row] ||
+             (value == least_[row] && column < least_column_[row])) {
+    least_[row] = value;
+    least_column_[row] = column;
+  }
+}
+
+void Munkres::rebuild_row(int i) {
+  first_zero_[i] = -1;
+  least_column_[i] = -1;
+  const double* row = cost.m_matrix[i];
+  const bool excluding = i == excluded_row_;
+  for (int j : uncovered_columns_) {
+    if (excluding && excluded_[j]) continue;
+    offer(i, j, row[j]);
+  }
+}
+
 int Munkres::step3() {
-  for (int i = 0; i < rows; i++) row_covered[i] = false;
-  for (int j = 0; j < columns; j++) col_covered[j] = false;
   int count = 0;
+  uncovered_columns_.clear();
+  for (int i = 0; i < rows; i++) row_covered[i] = 0;
   for (int j = 0; j < columns; j++) {
-    for (int i = 0; i < rows; i++) {
-      if (marks(i, j) == MARK_STAR) {
-        col_covered[j] = true;
-        count++;
-        break;
-      }
+    col_covered[j] = star_in_col[j] >= 0;
+    if (col_covered[j]) {
+      count++;
+    } else {
+      uncovered_columns_.push_back(j);
     }
   }
   if (step3_progress_ != nullptr) {
@@ -108,107 +146,100 @@ int Munkres::step3() {
       *step3_progress_ << "progress = " << percent << "%" << std::endl;
     }
   }
-  return count < rows ? 4 : 0;
+  if (count >= rows) return 0;
+  for (int i = 0; i < rows; i++) rebuild_row(i);
+  return 4;
+}
+
+// Adds delta to every covered row, then subtracts it from every uncovered
+// column: per cell the same two operations, in the same order, as the
+// literal adjustment. (x + d) - 0.0 and x - 0.0 are x + d and x exactly, so
+// a covered row can be done in one branch-free pass.
+void Munkres::adjust(double delta) {
+  for (int j = 0; j < columns; j++) column_delta_[j] = col_covered[j] ? 0.0 : delta;
+  const double* subtract = column_delta_.data();
+  for (int i = 0; i < rows; i++) {
+    double* row = cost.m_matrix[i];
+    if (row_covered[i]) {
+      for (int j = 0; j < columns; j++) row[j] = (row[j] + delta) - subtract[j];
+      if (excluded_row_ >= 0 && !row_touched_[i]) {
+        row_touched_[i] = 1;
+        touched_rows_.push_back(i);
+      }
+    } else {
+      for (int j : uncovered_columns_) row[j] = row[j] - delta;
+      rebuild_row(i);
+    }
+  }
+  if (excluded_row_ >= 0) {
+    for (int j : uncovered_columns_) {
+      if (!column_touched_[j]) {
+        column_touched_[j] = 1;
+        touched_columns_.push_back(j);
+      }
+    }
+  }
 }
 
 int Munkres::step4() {
-  // One row-major pass over the uncovered cells: the first that is not
-  // positive is primed; otherwise the least positive one (earliest on ties)
-  // is made 0 by an adjustment and primed. Excluded cells take no part.
-  bool found_zero = false;
-  bool have_minimum = false;
-  double minimum = 0.0;
-  int minrow = 0;
-  int mincol = 0;
-  for (int i = 0; i < rows && !found_zero; i++) {
-    if (row_covered[i]) continue;
-    for (int j = 0; j < columns; j++) {
-      if (col_covered[j] || is_excluded(i, j)) continue;
-      const double value = cost(i, j);
-      if (!(value > 0.0)) {
-        zero_row = i;
-        zero_col = j;
-        found_zero = true;
-        break;
-      }
-      if (!have_minimum || value < minimum) {
-        have_minimum = true;
-        minimum = value;
-        minrow = i;
-        mincol = j;
-      }
+  int found = -1;
+  for (int i = 0; i < rows; i++) {
+    if (!row_covered[i] && first_zero_[i] >= 0) {
+      found = i;
+      break;
     }
   }
-  if (!found_zero) {
-    if (!have_minimum) return NO_CANDIDATE;
+  if (found >= 0) {
+    zero_row = found;
+    zero_col = first_zero_[found];
+  } else {
+    // The least positive uncovered cell, earliest in row-major order.
+    int best = -1;
     for (int i = 0; i < rows; i++) {
-      if (!row_covered[i]) continue;
-      for (int j = 0; j < columns; j++) cost(i, j) = cost(i, j) + minimum;
+      if (row_covered[i] || least_column_[i] < 0) continue;
+      if (best < 0 || least_[i] < least_[best]) best = i;
     }
-    for (int j = 0; j < columns; j++) {
-      if (col_covered[j]) continue;
-      for (int i = 0; i < rows; i++) cost(i, j) = cost(i, j) - minimum;
-    }
-    zero_row = minrow;
-    zero_col = mincol;
+    if (best < 0) return NO_CANDIDATE;
+    zero_row = best;
+    zero_col = least_column_[best];
+    adjust(least_[best]);
   }
-  marks(zero_row, zero_col) = MARK_PRIME;
-  for (int j = 0; j < columns; j++) {
-    if (marks(zero_row, j) == MARK_STAR) {
-      row_covered[zero_row] = true;
-      col_covered[j] = false;
-      return 4;
-    }
+  prime_in_row[zero_row] = zero_col;
+  primed_rows_.push_back(zero_row);
+  const int star = star_in_row[zero_row];
+  if (star < 0) return 5;
+  row_covered[zero_row] = 1;
+  col_covered[star] = 0;
+  uncovered_columns_.push_back(star);
+  for (int i = 0; i < rows; i++) {
+    if (row_covered[i] || (i == excluded_row_ && excluded_[star])) continue;
+    offer(i, star, cost.m_matrix[i][star]);
   }
-  return 5;
+  return 4;
 }
 
 int Munkres::step5() {
-  std::vector<std::pair<int, int>> path;
-  path.emplace_back(zero_row, zero_col);
-  auto on_path = [&path](int r, int c) {
-    for (const auto& cell : path) {
-      if (cell.first == r && cell.second == c) return true;
-    }
-    return false;
-  };
-  int c = zero_col;
+  // prime, star, prime, ..., prime: each star's column is that of the prime
+  // before it, each star's row holds the prime after it.
+  path_.clear();
+  path_.emplace_back(zero_row, zero_col);
+  int column = zero_col;
   for (;;) {
-    int star_row = -1;
-    for (int r = 0; r < rows; r++) {
-      if (marks(r, c) == MARK_STAR && !on_path(r, c)) {
-        star_row = r;
-        break;
-      }
-    }
+    const int star_row = star_in_col[column];
     if (star_row < 0) break;
-    path.emplace_back(star_row, c);
-    int prime_col = -1;
-    for (int j = 0; j < columns; j++) {
-      if (marks(star_row, j) == MARK_PRIME && !on_path(star_row, j)) {
-        prime_col = j;
-        break;
-      }
-    }
-    // Cannot happen with marks made by the steps: the star's column was
-    // uncovered by the step 4 that primed a cell in the star's row.
-    if (prime_col < 0) break;
-    path.emplace_back(star_row, prime_col);
-    c = prime_col;
+    const int prime_column = prime_in_row[star_row];
+    if (prime_column < 0) break;  // cannot happen with marks made by the steps
+    path_.emplace_back(star_row, column);
+    path_.emplace_back(star_row, prime_column);
+    column = prime_column;
   }
-  for (const auto& cell : path) {
-    int& mark = marks(cell.first, cell.second);
-    if (mark == MARK_STAR) {
-      mark = MARK_NONE;
-    } else if (mark == MARK_PRIME) {
-      mark = MARK_STAR;
-    }
+  for (std::size_t k = 0; k < path_.size(); k += 2) {
+    const auto [r, c] = path_[k];
+    star_in_row[r] = c;
+    star_in_col[c] = r;
   }
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
-      if (marks(i, j) == MARK_PRIME) marks(i, j) = MARK_NONE;
-    }
-  }
+  for (int r : primed_rows_) prime_in_row[r] = -1;
+  primed_rows_.clear();
   return 3;
 }
 

@@ -30,6 +30,7 @@
 // Each added row is given one unheld column as its star, so the repair starts
 // from a perfect assignment on zeros again. The added rows stay in memory
 // only; they never reach a file and their cost 0 does not enter any sum.
+#include <algorithm>
 #include <iostream>
 
 #include "munkres.h"
@@ -76,25 +77,25 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
                       Matrix<double>& modified, Matrix<double>& original, int start_row,
                       int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
+  // The state every re-solve starts from: the modified matrix itself when
+  // square, the square embedding otherwise.
+  Matrix<double> embedded;
+  Matrix<double>* saved = &modified;
   std::vector<int> stars;
   if (modified.m_rows == modified.m_columns) {
-    cost = modified;
     stars = alignment;
   } else {
-    stars = embed_square(cost, alignment, modified, original);
+    stars = embed_square(embedded, alignment, modified, original);
+    saved = &embedded;
   }
-  rows = cost.m_rows;
-  columns = cost.m_columns;
-  marks.resize(rows, columns);
-  row_covered.assign(rows, false);
-  col_covered.assign(columns, false);
-
-  double optimal_cost = 0.0;
+  cost = *saved;
+  start(cost.m_rows, cost.m_columns);
   for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) marks(i, j) = MARK_NONE;
-    marks(i, stars[i]) = MARK_STAR;
-    if (i < real_rows) optimal_cost += original(i, alignment[i]);
+    star_in_row[i] = stars[i];
+    star_in_col[stars[i]] = i;
   }
+  double optimal_cost = 0.0;
+  for (int i = 0; i < real_rows; i++) optimal_cost += original.m_matrix[i][alignment[i]];
 
   const std::size_t base = opt_pairs.size();
   const int n = end_row - start_row + 1;
@@ -102,60 +103,84 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
     opt_pairs.emplace_back();
     opt_pairs[base + k].insert(alignment[start_row + k]);
   }
-  const Matrix<int> saved_marks(marks);
-  const Matrix<double> saved_cost(cost);
-
+  row_touched_.assign(rows, 0);
+  column_touched_.assign(columns, 0);
   for (int k = 0; k < n; k++) {
     const int r = start_row + k;
-    std::set<int>& found = opt_pairs[base + k];
-    for (;;) {
-      marks(r, alignment[r]) = MARK_NONE;
-      for (int c : found) cost(r, c) = FORBIDDEN_COST;
-      excluded_row_ = r;
-      excluded_columns_ = &found;
-
-      bool repaired = true;
-      int next = 3;
-      while (next != 0) {
-        if (next == 3) {
-          next = step3();
-        } else if (next == 4) {
-          next = step4();
-        } else if (next == 5) {
-          next = step5();
-        } else {
-          repaired = false;  // nothing left to prime: no repair exists
-          break;
-        }
-      }
-      excluded_row_ = -1;
-      excluded_columns_ = nullptr;
-
-      bool equal = false;
-      std::vector<int> new_alignment(real_rows, 0);
-      if (repaired) {
-        double new_cost = 0.0;
-        for (int i = 0; i < real_rows; i++) {
-          for (int j = 0; j < columns; j++) {
-            if (marks(i, j) == MARK_STAR) {
-              new_alignment[i] = j;
-              new_cost += original(i, j);
-              break;
-            }
-          }
-        }
-        equal = new_cost == optimal_cost;
-      }
-      if (equal) {
-        for (int m = k; m < n; m++) opt_pairs[base + m].insert(new_alignment[start_row + m]);
-      }
-      marks = saved_marks;
-      cost = saved_cost;
-      if (!equal) break;
-    }
+    enumerate_row_by_repairs(r, opt_pairs[base + k], opt_pairs, base, k, n, *saved, original,
+                             optimal_cost, real_rows);
     const double percent = (static_cast<double>(k) + 1.0) * 100.0 / static_cast<double>(n);
     progress << "progress = " << percent << "%" << std::endl;
   }
   row_covered.clear();
   col_covered.clear();
+}
+
+// Re-solves for row r until one does not reach the optimal cost. Each
+// re-solve starts from the saved state and changes only the rows it covered
+// (and row r), the columns it uncovered and the marks; only those are put
+// back afterwards.
+void Munkres::enumerate_row_by_repairs(int r, std::set<int>& found,
+                                       std::vector<std::set<int>>& opt_pairs, std::size_t base,
+                                       int k, int n, Matrix<double>& saved,
+                                       Matrix<double>& original, double optimal_cost,
+                                       int real_rows) {
+  const std::vector<int> saved_star_in_row = star_in_row;
+  const std::vector<int> saved_star_in_col = star_in_col;
+  const int start_row = r - k;
+  for (;;) {
+    const int own = star_in_row[r];
+    star_in_row[r] = -1;
+    star_in_col[own] = -1;
+    for (int c : found) {
+      cost.m_matrix[r][c] = FORBIDDEN_COST;
+      excluded_[c] = 1;
+    }
+    excluded_row_ = r;
+    row_touched_[r] = 1;
+    touched_rows_.push_back(r);
+
+    bool repaired = true;
+    int next = 3;
+    while (next != 0) {
+      if (next == 3) {
+        next = step3();
+      } else if (next == 4) {
+        next = step4();
+      } else if (next == 5) {
+        next = step5();
+      } else {
+        repaired = false;  // nothing left to prime: no repair exists
+        break;
+      }
+    }
+    excluded_row_ = -1;
+    for (int c : found) excluded_[c] = 0;
+
+    bool equal = false;
+    if (repaired) {
+      double new_cost = 0.0;
+      for (int i = 0; i < real_rows; i++) new_cost += original.m_matrix[i][star_in_row[i]];
+      equal = new_cost == optimal_cost;
+    }
+    if (equal) {
+      for (int m = k; m < n; m++) opt_pairs[base + m].insert(star_in_row[start_row + m]);
+    }
+
+    for (int i : touched_rows_) {
+      std::copy(saved.m_matrix[i], saved.m_matrix[i] + columns, cost.m_matrix[i]);
+    }
+    for (int j : touched_columns_) {
+      for (int i = 0; i < rows; i++) cost.m_matrix[i][j] = saved.m_matrix[i][j];
+      column_touched_[j] = 0;
+    }
+    for (int i : touched_rows_) row_touched_[i] = 0;
+    touched_rows_.clear();
+    touched_columns_.clear();
+    star_in_row = saved_star_in_row;
+    star_in_col = saved_star_in_col;
+    for (int i : primed_rows_) prime_in_row[i] = -1;
+    primed_rows_.clear();
+    if (!equal) return;
+  }
 }

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-LiteralMunkres::Munkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
+LiteralMunkres::LiteralMunkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
 
 bool LiteralMunkres::is_excluded(int row, int column) const {
   return row == excluded_row_ && excluded_columns_->count(column) != 0;

@@ -1,0 +1,124 @@
+// The production solver and enumeration against the literal model of the
+// steps: same alignments, reduced matrices equal bit for bit, same pair
+// sets, same progress lines, on many generated problems of every kind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "align.h"
+#include "model/literal_munkres.h"
+#include "munkres.h"
+
+namespace {
+
+struct Kind {
+  std::string name;
+  std::function<double(std::mt19937_64&)> cost;
+};
+
+std::vector<Kind> kinds() {
+  auto uniform = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0, 1)(r); };
+  return {
+      {"integers with many ties", [](std::mt19937_64& r) { return double(r() % 4); }},
+      {"integers 0-99", [](std::mt19937_64& r) { return double(r() % 100); }},
+      {"negative integers", [](std::mt19937_64& r) { return double(int(r() % 21) - 10); }},
+      {"a million and more", [](std::mt19937_64& r) { return 1e6 + double(r() % 4) * 5e5; }},
+      {"huge integers", [](std::mt19937_64& r) { return double(r() % 1000) * 1e12; }},
+      {"one decimal", [](std::mt19937_64& r) { return double(r() % 40) / 10.0; }},
+      {"dyadic", [](std::mt19937_64& r) { return double(r() % 64) / 16.0; }},
+      {"real", uniform},
+      {"real with ties", [](std::mt19937_64& r) { return double(r() % 5) * 0.1 + 0.05; }},
+  };
+}
+
+Matrix<double> generate(std::mt19937_64& random, const Kind& kind, int rows, int columns) {
+  Matrix<double> m;
+  m.resize(rows, columns);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) m(i, j) = kind.cost(random);
+  return m;
+}
+
+bool same_bits(const Matrix<double>& a, const Matrix<double>& b) {
+  if (a.m_rows != b.m_rows || a.m_columns != b.m_columns) return false;
+  for (int i = 0; i < a.m_rows; i++)
+    if (std::memcmp(a.m_matrix[i], b.m_matrix[i], sizeof(double) * a.m_columns) != 0) return false;
+  return true;
+}
+
+// The modified matrix as vornish sees it: written with 11 decimals, read back.
+Matrix<double> through_file(Matrix<double>& m) {
+  char name[] = "/tmp/differential-XXXXXX";
+  const int fd = mkstemp(name);
+  close(fd);
+  EXPECT_TRUE(write_paired_cost_matrix(std::string(name), m));
+  Matrix<double> back;
+  EXPECT_TRUE(read_paired_cost_matrix(back, name));
+  unlink(name);
+  return back;
+}
+
+void compare_on(Matrix<double>& original, const std::string& what) {
+  SCOPED_TRACE(what);
+  Matrix<double> model_modified(original);
+  Matrix<double> fast_modified(original);
+  std::ostringstream model_progress, fast_progress;
+  std::vector<int> model_alignment, fast_alignment;
+  LiteralMunkres model(&model_progress);
+  model.solve(model_alignment, model_modified);
+  Munkres fast(&fast_progress);
+  fast.solve(fast_alignment, fast_modified);
+  ASSERT_EQ(fast_alignment, model_alignment);
+  ASSERT_TRUE(same_bits(fast_modified, model_modified));
+  ASSERT_EQ(fast_progress.str(), model_progress.str());
+
+  for (bool via_file : {false, true}) {
+    Matrix<double> modified = via_file ? through_file(model_modified) : model_modified;
+    const int rows = original.m_rows;
+    std::vector<std::set<int>> model_pairs, fast_pairs;
+    std::ostringstream model_lines, fast_lines;
+    LiteralMunkres model_enumeration;
+    model_enumeration.vornish(model_pairs, model_alignment, modified, original, 0, rows - 1,
+                              model_lines);
+    Munkres fast_enumeration;
+    fast_enumeration.vornish(fast_pairs, model_alignment, modified, original, 0, rows - 1,
+                             fast_lines);
+    ASSERT_EQ(fast_pairs, model_pairs) << (via_file ? "through the file" : "in memory");
+    ASSERT_EQ(fast_lines.str(), model_lines.str());
+  }
+}
+
+TEST(Differential, ThousandsOfSmallProblems) {
+  std::mt19937_64 random(20261215);
+  for (const auto& kind : kinds()) {
+    for (int trial = 0; trial < 400; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 7);
+      const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
+      Matrix<double> original = generate(random, kind, rows, columns);
+      compare_on(original, kind.name + " trial " + std::to_string(trial) + " " +
+                               std::to_string(rows) + "x" + std::to_string(columns));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(Differential, AFewLargerProblems) {
+  std::mt19937_64 random(77);
+  const std::vector<std::pair<int, int>> shapes = {{50, 50}, {60, 75}, {120, 120}, {200, 210}};
+  for (const auto& kind : kinds()) {
+    for (const auto& [rows, columns] : shapes) {
+      Matrix<double> original = generate(random, kind, rows, columns);
+      compare_on(original, kind.name + " " + std::to_string(rows) + "x" + std::to_string(columns));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
