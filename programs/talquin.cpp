@@ -10,11 +10,38 @@ namespace {
 const char* const kUsage =
     "Usage: talquin <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file>";
-}
+
+const char* const kHelp =
+    "\n"
+    "Finds one assignment of every row of a cost matrix to its own column whose\n"
+    "total cost is lowest, and writes it with the reduced costs that prove it\n"
+    "optimal; vornish reads both files.\n"
+    "\n"
+    "Arguments:\n"
+    "  one_opt_align_file           alignment file to write: the row count, then\n"
+    "                               the column of each row, one per line, then an\n"
+    "                               empty line\n"
+    "  mod_paired_cost_matrix_file  matrix file to write with the reduced costs\n"
+    "  ori_paired_cost_matrix_file  cost matrix to read: \"rows columns\" (rows no\n"
+    "                               more than columns), then rows x columns\n"
+    "                               numbers, row by row\n"
+    "\n"
+    "Matrices are written as the header line, then one line per row, each value\n"
+    "with 11 decimals and followed by a blank.\n"
+    "\n"
+    "  --help     print this text and exit (only argument)\n"
+    "  --version  print the version and exit (only argument)\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any failure. See talquin(1).\n";
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage << std::endl;
+    std::cout << kUsage << std::endl << kHelp << std::flush;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "talquin " << ALIGN_VERSION << std::endl;
     return 0;
   }
   if (argc != 4) {

@@ -12,6 +12,30 @@ const char* const kUsage =
     "Usage: vornish <opt_pairs_file> <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file> <start_row> <end_row>";
 
+const char* const kHelp =
+    "\n"
+    "Lists, for each row from start_row to end_row, every column that the row\n"
+    "receives in some optimal assignment, from the files that talquin wrote.\n"
+    "Runs over disjoint row ranges can share out the rows of one matrix.\n"
+    "\n"
+    "Arguments:\n"
+    "  opt_pairs_file               base path of the pairs file; the file written\n"
+    "                               is <opt_pairs_file>_<start_row>_<end_row>\n"
+    "  one_opt_align_file           alignment file that talquin wrote\n"
+    "  mod_paired_cost_matrix_file  reduced matrix file that talquin wrote\n"
+    "  ori_paired_cost_matrix_file  cost matrix file that talquin read\n"
+    "  start_row                    first row of the range, counted from 0\n"
+    "  end_row                      last row of the range, included; a value below\n"
+    "                               start_row gives an empty range\n"
+    "\n"
+    "The pairs file holds the line \"start_row end_row\", then one line per row of\n"
+    "the range with its columns in ascending order, each followed by a blank.\n"
+    "\n"
+    "  --help     print this text and exit (only argument)\n"
+    "  --version  print the version and exit (only argument)\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any failure. See vornish(1).\n";
+
 // As strtol reads it in base 10, taken as an int: leading blanks and a sign
 // are accepted, the number ends at the first non-digit, a text that is no
 // number gives 0.
@@ -20,7 +44,11 @@ int row_number(const char* text) { return static_cast<int>(std::strtol(text, nul
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage << std::endl;
+    std::cout << kUsage << std::endl << kHelp << std::flush;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "vornish " << ALIGN_VERSION << std::endl;
     return 0;
   }
   if (argc != 7) {

@@ -246,11 +246,11 @@ TEST(Programs, UsageOnWrongArgumentCountAndHelp) {
       {kTalquin, {"a", "m"}, kTalquinUsage, 1},
       {kTalquin, {"a", "m", "o", "x"}, kTalquinUsage, 1},
       {kTalquin, {"--help", "m"}, kTalquinUsage, 1},
-      {kTalquin, {"--help"}, kTalquinUsage, 0},
+      {kTalquin, {"--version", "m"}, kTalquinUsage, 1},
       {kVornish, {}, kVornishUsage, 1},
       {kVornish, {"p", "a", "m", "o", "0"}, kVornishUsage, 1},
       {kVornish, {"p", "a", "m", "o", "0", "1", "x"}, kVornishUsage, 1},
-      {kVornish, {"--help"}, kVornishUsage, 0},
+      {kVornish, {"--version", "--help"}, kVornishUsage, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + " with " + std::to_string(c.args.size()) + " argument(s)");
@@ -259,6 +259,47 @@ TEST(Programs, UsageOnWrongArgumentCountAndHelp) {
     EXPECT_EQ(r.status, c.status) << r;
     EXPECT_EQ(r.out, c.usage);
     EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.snapshot().empty()) << "a file was created";
+  }
+}
+
+// --help: the usage line, then a description that names every argument;
+// --version: the program's name and the project version. Both exit 0 and
+// touch no file.
+TEST(Programs, HelpAndVersion) {
+  struct Case {
+    std::string program;
+    std::string usage;
+    std::vector<std::string> argument_names;
+  };
+  const std::vector<Case> cases = {
+      {kTalquin, kTalquinUsage,
+       {"one_opt_align_file", "mod_paired_cost_matrix_file", "ori_paired_cost_matrix_file"}},
+      {kVornish, kVornishUsage,
+       {"opt_pairs_file", "one_opt_align_file", "mod_paired_cost_matrix_file",
+        "ori_paired_cost_matrix_file", "start_row", "end_row"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string name = fs::path(c.program).filename().string();
+    TempDir dir;
+    const RunResult help = dir.run(c.program, {"--help"});
+    EXPECT_EQ(help.status, 0) << help;
+    EXPECT_EQ(help.err, "");
+    ASSERT_GT(help.out.size(), c.usage.size()) << help;
+    EXPECT_EQ(help.out.substr(0, c.usage.size()), c.usage);
+    const std::string description = help.out.substr(c.usage.size());
+    for (const auto& argument : c.argument_names) {
+      EXPECT_NE(description.find("  " + argument), std::string::npos) << argument;
+    }
+    EXPECT_NE(description.find("--version"), std::string::npos);
+    EXPECT_NE(description.find("Exit status"), std::string::npos);
+    EXPECT_EQ(help.out.back(), '\n');
+
+    const RunResult version = dir.run(c.program, {"--version"});
+    EXPECT_EQ(version.status, 0) << version;
+    EXPECT_EQ(version.out, name + " " + ALIGN_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
     EXPECT_TRUE(dir.snapshot().empty()) << "a file was created";
   }
 }
