@@ -245,8 +245,8 @@ int Munkres::step5() {
 
 void Munkres::countzeros(std::string label) {
   int count = 0;
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
+  for (int i = 0; i < cost.m_rows; i++) {
+    for (int j = 0; j < cost.m_columns; j++) {
       if (cost(i, j) == 0.0) count++;
     }
   }

@@ -91,7 +91,10 @@ class Munkres {
   int step5();
 
   // Diagnostic: writes "zero-count at <label> = <n>" on standard output,
-  // n being the number of cells of cost equal to 0.
+  // n being the number of cells of cost equal to 0. solve hands its reduced
+  // matrix back to the caller without keeping a copy (so talquin holds one
+  // matrix, not two), leaving cost empty; after vornish, cost holds the
+  // modified matrix again.
   void countzeros(std::string label);
 
   Matrix<double> cost;
