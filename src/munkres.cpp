@@ -37,8 +37,9 @@ void Munkres::start(int row_count, int column_count) {
 void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
   swap_storage(cost, matrix);
   start(cost.m_rows, cost.m_columns);
-  if (!solve_exact(alignment)) {
-    int next = step12();
+  int next = solve_exact();
+  if (next != 0) {
+    if (next < 0) next = step12();
     while (next != 0) {
       if (next == 3) {
         next = step3();
@@ -48,8 +49,8 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
         next = step5();
       }
     }
-    alignment.assign(star_in_row.begin(), star_in_row.end());
   }
+  alignment.assign(star_in_row.begin(), star_in_row.end());
   swap_storage(cost, matrix);
   row_covered.clear();
   col_covered.clear();
@@ -138,17 +139,20 @@ int Munkres::step3() {
       uncovered_columns_.push_back(j);
     }
   }
-  if (step3_progress_ != nullptr) {
-    if (first_covercount_ < 0) first_covercount_ = count;
-    if (first_covercount_ < rows) {
-      const double percent = static_cast<double>(count - first_covercount_) * 100.0 /
-                             static_cast<double>(rows - first_covercount_);
-      *step3_progress_ << "progress = " << percent << "%" << std::endl;
-    }
-  }
+  report_progress(count);
   if (count >= rows) return 0;
   for (int i = 0; i < rows; i++) rebuild_row(i);
   return 4;
+}
+
+void Munkres::report_progress(int count) {
+  if (step3_progress_ == nullptr) return;
+  if (first_covercount_ < 0) first_covercount_ = count;
+  if (first_covercount_ < rows) {
+    const double percent = static_cast<double>(count - first_covercount_) * 100.0 /
+                           static_cast<double>(rows - first_covercount_);
+    *step3_progress_ << "progress = " << percent << "%" << std::endl;
+  }
 }
 
 // Adds delta to every covered row, then subtracts it from every uncovered

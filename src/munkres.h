@@ -118,7 +118,12 @@ class Munkres {
   void enumerate_row_by_repairs(int r, std::set<int>& found, std::vector<std::set<int>>& opt_pairs,
                                 std::size_t base, int k, int n, Matrix<double>& saved,
                                 Matrix<double>& original, double optimal_cost, int real_rows);
-  bool solve_exact(std::vector<int>& alignment);
+  // The whole solve in exact integer arithmetic when the costs allow it.
+  // Returns 0 when solved, -1 when the costs are not eligible (nothing was
+  // touched), or 4 when the sums grew too large midway: cost then holds the
+  // exact current values and the steps go on from step 4.
+  int solve_exact();
+  void report_progress(int count);
 
   std::ostream* step3_progress_;
   // Covered columns counted by this object's first step 3; -1 until then.

@@ -1,3 +1,198 @@
+// The solve for integer costs, with the adjustments kept as offsets.
+//
+// When every cost is an integer of magnitude at most 2^50, and as long as
+// the adjustments of the whole run add up to at most 2^50, every value the
+// literal steps ever compute is an integer below 2^52 in magnitude: doubles
+// hold those exactly, so no operation rounds and the order in which the
+// additions and subtractions reach a cell does not matter. The cell (i, j)
+// then always equals
+//     base(i, j) + row_added[i] - column_added[j],
+// base being the matrix after step 1-2, row_added the adjustments made while
+// row i was covered, column_added those made while column j was uncovered.
+// An adjustment costs O(covered rows) instead of a pass over the matrix.
+//
+// Step 4 needs, for each uncovered row, its least value over the uncovered
+// columns (earliest column on ties; the row has a zero when that is 0). Two
+// facts keep that cheap:
+//   - a column that has never held a star is uncovered at every adjustment,
+//     so all such columns (the set N) have received the same total; within a
+//     row their order is the order of base, fixed for the whole run. Each
+//     row keeps its least column over N, recomputed only when that column
+//     gets a star (it then leaves N for good);
+//   - within a phase every uncovered cell of an uncovered row drops by the
+//     same amount at each adjustment, so a row's least column changes only
+//     when a star column is uncovered and offered to it.
+// Values are compared as levels, value + total adjustment so far, which stay
+// fixed while a row is uncovered; a row holds a zero when its level equals
+// the total.
+//
+// The choices are the literal ones: the first uncovered row holding a zero,
+// at its earliest zero column; else the least value, earliest in row-major
+// order. Cells that no adjustment ever reached keep their exact bits
+// (a -0 stays -0), all others are recomputed exactly at the end.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "munkres.h"
 
-bool Munkres::solve_exact(std::vector<int>&) { return false; }
+namespace {
+
+constexpr double kExactLimit = 1125899906842624.0;  // 2^50
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+bool integers_within_limit(const Matrix<double>& m) {
+  for (int i = 0; i < m.m_rows; i++) {
+    const double* row = m.m_matrix[i];
+    for (int j = 0; j < m.m_columns; j++) {
+      const double x = row[j];
+      if (!(std::fabs(x) <= kExactLimit) || x != std::trunc(x)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int Munkres::solve_exact() {
+  if (!integers_within_limit(cost)) return -1;
+  step12();
+  double** base = cost.m_matrix;
+
+  // Columns are offered to every row at once: keep them contiguous.
+  std::vector<double> by_column(static_cast<std::size_t>(columns) * rows);
+  constexpr int kBlock = 64;
+  for (int i0 = 0; i0 < rows; i0 += kBlock) {
+    for (int j0 = 0; j0 < columns; j0 += kBlock) {
+      for (int i = i0; i < std::min(rows, i0 + kBlock); i++) {
+        for (int j = j0; j < std::min(columns, j0 + kBlock); j++) {
+          by_column[static_cast<std::size_t>(j) * rows + i] = base[i][j];
+        }
+      }
+    }
+  }
+
+  std::vector<double> row_added(rows, 0.0);
+  std::vector<double> column_added(columns, 0.0);  // columns outside N only
+  std::vector<char> in_n(columns);
+  for (int j = 0; j < columns; j++) in_n[j] = star_in_col[j] < 0;
+  double total = 0.0;
+
+  std::vector<int> least_in_n(rows, -1);
+  auto find_least_in_n = [&](int i) {
+    const double* row = base[i];
+    int best = -1;
+    for (int j = 0; j < columns; j++) {
+      if (in_n[j] && (best < 0 || row[j] < row[best])) best = j;
+    }
+    least_in_n[i] = best;
+  };
+  for (int i = 0; i < rows; i++) find_least_in_n(i);
+
+  int stars = 0;
+  for (int i = 0; i < rows; i++) stars += star_in_row[i] >= 0;
+
+  std::vector<double> level(rows);
+  std::vector<int> level_column(rows);
+  std::vector<double> offset(columns);  // column_added - total, while uncovered
+  std::vector<int> phase_columns;
+
+  for (;;) {
+    // Step 3.
+    report_progress(stars);
+    if (stars >= rows) break;
+    for (int i = 0; i < rows; i++) row_covered[i] = 0;
+    for (int j = 0; j < columns; j++) col_covered[j] = star_in_col[j] >= 0;
+    phase_columns.clear();
+    for (int i = 0; i < rows; i++) {
+      const int j = least_in_n[i];
+      level[i] = j >= 0 ? base[i][j] + row_added[i] : kNone;
+      level_column[i] = j;
+    }
+
+    // Step 4 until a prime lands in a row without a star.
+    for (;;) {
+      int row = -1;
+      for (int i = 0; i < rows; i++) {
+        if (level[i] == total && !row_covered[i]) {
+          row = i;
+          break;
+        }
+      }
+      if (row < 0) {
+        int best = -1;
+        for (int i = 0; i < rows; i++) {
+          if (row_covered[i] || level_column[i] < 0) continue;
+          if (best < 0 || level[i] < level[best]) best = i;
+        }
+        const double delta = level[best] - total;
+        if (total + delta > kExactLimit) {
+          // Beyond this the doubles may round: hand the current values,
+          // exact so far, to the cell-by-cell steps.
+          for (int j : phase_columns) column_added[j] = offset[j] + total;
+          for (int i = 0; i < rows; i++) {
+            double* cells = base[i];
+            for (int j = 0; j < columns; j++) {
+              const double c = in_n[j] ? total : column_added[j];
+              if (row_added[i] != 0.0 || c != 0.0) cells[j] = (cells[j] + row_added[i]) - c;
+            }
+          }
+          uncovered_columns_.clear();
+          for (int j = 0; j < columns; j++) {
+            if (!col_covered[j]) uncovered_columns_.push_back(j);
+          }
+          for (int i = 0; i < rows; i++) {
+            if (!row_covered[i]) rebuild_row(i);
+          }
+          return 4;
+        }
+        total += delta;
+        for (int i = 0; i < rows; i++) {
+          if (row_covered[i]) row_added[i] += delta;
+        }
+        row = best;
+      }
+      zero_row = row;
+      zero_col = level_column[row];
+      prime_in_row[row] = zero_col;
+      primed_rows_.push_back(row);
+      const int star = star_in_row[row];
+      if (star < 0) break;
+      row_covered[row] = 1;
+      level[row] = kNone;
+      col_covered[star] = 0;
+      phase_columns.push_back(star);
+      offset[star] = column_added[star] - total;
+      const double* column = &by_column[static_cast<std::size_t>(star) * rows];
+      const double shift = offset[star];
+      for (int i = 0; i < rows; i++) {
+        if (row_covered[i]) continue;
+        const double candidate = (column[i] - shift) + row_added[i];
+        if (candidate < level[i] || (candidate == level[i] && star < level_column[i])) {
+          level[i] = candidate;
+          level_column[i] = star;
+        }
+      }
+    }
+
+    for (int j : phase_columns) column_added[j] = offset[j] + total;
+    step5();
+    stars++;
+    const int fresh = path_.back().second;  // the one column that had no star
+    in_n[fresh] = 0;
+    column_added[fresh] = total;
+    for (int i = 0; i < rows; i++) {
+      if (least_in_n[i] == fresh) find_least_in_n(i);
+    }
+  }
+
+  for (int i = 0; i < rows; i++) {
+    double* cells = base[i];
+    const double r = row_added[i];
+    for (int j = 0; j < columns; j++) {
+      const double c = in_n[j] ? total : column_added[j];
+      if (r != 0.0 || c != 0.0) cells[j] = (cells[j] + r) - c;
+    }
+  }
+  return 0;
+}
