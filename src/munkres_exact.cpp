@@ -32,7 +32,9 @@
 // (a -0 stays -0), all others are recomputed exactly at the end.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <queue>
 
 #include "munkres.h"
 
@@ -96,6 +98,20 @@ int Munkres::solve_exact() {
   std::vector<int> level_column(rows);
   std::vector<double> offset(columns);  // column_added - total, while uncovered
   std::vector<int> phase_columns;
+  // The uncovered rows, in no particular order, and where each one sits.
+  std::vector<int> live(rows);
+  std::vector<int> live_at(rows);
+  int live_count = 0;
+  // Uncovered rows whose level equals the total (they hold a zero), smallest
+  // first; covered rows are dropped when they reach the top.
+  std::priority_queue<int, std::vector<int>, std::greater<int>> zero_rows;
+  std::vector<char> queued(rows);
+  auto queue_zero_row = [&](int i) {
+    if (!queued[i]) {
+      queued[i] = 1;
+      zero_rows.push(i);
+    }
+  };
 
   for (;;) {
     // Step 3.
@@ -104,26 +120,29 @@ int Munkres::solve_exact() {
     for (int i = 0; i < rows; i++) row_covered[i] = 0;
     for (int j = 0; j < columns; j++) col_covered[j] = star_in_col[j] >= 0;
     phase_columns.clear();
+    zero_rows = {};
+    live_count = rows;
     for (int i = 0; i < rows; i++) {
+      live[i] = i;
+      live_at[i] = i;
+      queued[i] = 0;
       const int j = least_in_n[i];
       level[i] = j >= 0 ? base[i][j] + row_added[i] : kNone;
       level_column[i] = j;
+      if (level[i] == total) queue_zero_row(i);
     }
 
     // Step 4 until a prime lands in a row without a star.
     for (;;) {
-      int row = -1;
-      for (int i = 0; i < rows; i++) {
-        if (level[i] == total && !row_covered[i]) {
-          row = i;
-          break;
-        }
-      }
+      while (!zero_rows.empty() && row_covered[zero_rows.top()]) zero_rows.pop();
+      int row = zero_rows.empty() ? -1 : zero_rows.top();
       if (row < 0) {
+        // The least level, earliest row on ties; its equals become zeros.
         int best = -1;
-        for (int i = 0; i < rows; i++) {
-          if (row_covered[i] || level_column[i] < 0) continue;
-          if (best < 0 || level[i] < level[best]) best = i;
+        for (int k = 0; k < live_count; k++) {
+          const int i = live[k];
+          if (level_column[i] < 0) continue;
+          if (best < 0 || level[i] < level[best] || (level[i] == level[best] && i < best)) best = i;
         }
         const double delta = level[best] - total;
         if (total + delta > kExactLimit) {
@@ -150,6 +169,10 @@ int Munkres::solve_exact() {
         for (int i = 0; i < rows; i++) {
           if (row_covered[i]) row_added[i] += delta;
         }
+        for (int k = 0; k < live_count; k++) {
+          const int i = live[k];
+          if (level[i] == total) queue_zero_row(i);
+        }
         row = best;
       }
       zero_row = row;
@@ -159,18 +182,21 @@ int Munkres::solve_exact() {
       const int star = star_in_row[row];
       if (star < 0) break;
       row_covered[row] = 1;
-      level[row] = kNone;
+      const int moved = live[--live_count];
+      live[live_at[row]] = moved;
+      live_at[moved] = live_at[row];
       col_covered[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
       const double* column = &by_column[static_cast<std::size_t>(star) * rows];
       const double shift = offset[star];
-      for (int i = 0; i < rows; i++) {
-        if (row_covered[i]) continue;
+      for (int k = 0; k < live_count; k++) {
+        const int i = live[k];
         const double candidate = (column[i] - shift) + row_added[i];
-        if (candidate < level[i] || (candidate == level[i] && star < level_column[i])) {
+        if (candidate <= level[i] && (candidate < level[i] || star < level_column[i])) {
           level[i] = candidate;
           level_column[i] = star;
+          if (candidate == total) queue_zero_row(i);
         }
       }
     }
