@@ -36,12 +36,38 @@
 #include <limits>
 #include <queue>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "munkres.h"
 
 namespace {
 
 constexpr double kExactLimit = 1125899906842624.0;  // 2^50
 constexpr double kNone = std::numeric_limits<double>::infinity();
+
+// Whether column[i] - shift <= threshold[i] for some i in [i0, i1): the
+// same subtraction and comparison as the scalar loop, two rows at a time.
+bool any_gain(const double* column, const double* threshold, double shift, int i0, int i1) {
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d s = _mm_set1_pd(shift);
+  __m128d found = _mm_setzero_pd();
+  __m128d found2 = _mm_setzero_pd();
+  for (; i + 4 <= i1; i += 4) {
+    const __m128d a = _mm_sub_pd(_mm_loadu_pd(column + i), s);
+    const __m128d b = _mm_sub_pd(_mm_loadu_pd(column + i + 2), s);
+    found = _mm_or_pd(found, _mm_cmple_pd(a, _mm_loadu_pd(threshold + i)));
+    found2 = _mm_or_pd(found2, _mm_cmple_pd(b, _mm_loadu_pd(threshold + i + 2)));
+  }
+  if (_mm_movemask_pd(_mm_or_pd(found, found2)) != 0) return true;
+#endif
+  for (; i < i1; i++) {
+    if (column[i] - shift <= threshold[i]) return true;
+  }
+  return false;
+}
 
 bool integers_within_limit(const Matrix<double>& m) {
   for (int i = 0; i < m.m_rows; i++) {
@@ -106,6 +132,8 @@ int Munkres::solve_exact() {
   // first; covered rows are dropped when they reach the top.
   std::priority_queue<int, std::vector<int>, std::greater<int>> zero_rows;
   std::vector<char> queued(rows);
+  std::vector<double> offer_add(rows);
+  std::vector<double> threshold(rows);
   auto queue_zero_row = [&](int i) {
     if (!queued[i]) {
       queued[i] = 1;
@@ -126,9 +154,11 @@ int Munkres::solve_exact() {
       live[i] = i;
       live_at[i] = i;
       queued[i] = 0;
+      offer_add[i] = row_added[i];
       const int j = least_in_n[i];
       level[i] = j >= 0 ? base[i][j] + row_added[i] : kNone;
       level_column[i] = j;
+      threshold[i] = j >= 0 ? base[i][j] : kNone;
       if (level[i] == total) queue_zero_row(i);
     }
 
@@ -188,15 +218,26 @@ int Munkres::solve_exact() {
       col_covered[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
+      // Offer the column to every row. A row can only gain where
+      // column - shift <= level - offer_add (its threshold); a covered row's
+      // threshold is -inf. Blocks of rows are first tested branch-free.
+      threshold[row] = -kNone;
       const double* column = &by_column[static_cast<std::size_t>(star) * rows];
       const double shift = offset[star];
-      for (int k = 0; k < live_count; k++) {
-        const int i = live[k];
-        const double candidate = (column[i] - shift) + row_added[i];
-        if (candidate <= level[i] && (candidate < level[i] || star < level_column[i])) {
-          level[i] = candidate;
-          level_column[i] = star;
-          if (candidate == total) queue_zero_row(i);
+      constexpr int kRowsPerBlock = 64;
+      for (int i0 = 0; i0 < rows; i0 += kRowsPerBlock) {
+        const int i1 = std::min(rows, i0 + kRowsPerBlock);
+        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
+        for (int i = i0; i < i1; i++) {
+          const double value = column[i] - shift;
+          if (!(value <= threshold[i])) continue;
+          const double candidate = value + offer_add[i];
+          if (candidate < level[i] || star < level_column[i]) {
+            level[i] = candidate;
+            level_column[i] = star;
+            threshold[i] = value;
+            if (candidate == total) queue_zero_row(i);
+          }
         }
       }
     }
