@@ -123,6 +123,12 @@ class Munkres {
   // touched), or 4 when the sums grew too large midway: cost then holds the
   // exact current values and the steps go on from step 4.
   int solve_exact();
+  // vornish's sets in one pass over the zero graph, when the costs are
+  // integers with exact sums and modified certifies original exactly;
+  // false (nothing appended or printed) otherwise.
+  bool enumerate_exact(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
+                       Matrix<double>& modified, Matrix<double>& original, int start_row,
+                       int end_row, std::ostream& progress);
   void report_progress(int count);
 
   std::ostream* step3_progress_;

@@ -77,6 +77,12 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
                       Matrix<double>& modified, Matrix<double>& original, int start_row,
                       int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
+  if (enumerate_exact(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
+    cost = modified;
+    rows = cost.m_rows;
+    columns = cost.m_columns;
+    return;
+  }
   // The state every re-solve starts from: the modified matrix itself when
   // square, the square embedding otherwise.
   Matrix<double> embedded;
