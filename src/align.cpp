@@ -9,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include "fixed_format.h"
 #include "munkres.h"
 
 namespace {
@@ -146,16 +147,14 @@ void write_paired_cost_matrix(OutputFile& out, Matrix<double>& matrix) {
   append_int(line, matrix.m_columns);
   line.push_back('\n');
   out.write(line);
-  // Fixed notation, 11 decimals: the same digits as printf's "%.11f", which
-  // is what a stream set to fixed with precision 11 prints.
+  // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
+  // prints them.
   char digits[400];
   for (int i = 0; i < matrix.m_rows; i++) {
     line.clear();
     const double* row = matrix.m_matrix[i];
     for (int j = 0; j < matrix.m_columns; j++) {
-      const auto end =
-          std::to_chars(digits, digits + sizeof digits, row[j], std::chars_format::fixed, 11).ptr;
-      line.append(digits, end);
+      line.append(digits, format_fixed11(digits, row[j]));
       line.push_back(' ');
     }
     line.push_back('\n');

@@ -99,8 +99,59 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
   return c < 0 ? Read::ok_at_end : Read::ok;
 }
 
+// The common case: the whole number lies in the buffer. Find where the
+// stream would stop, convert the text in place, and leave every unusual
+// case (a number that may run past the buffer, a failed or out-of-range
+// conversion) to the character-by-character path below.
+bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
+  constexpr std::size_t kLookahead = 128;
+  const char* p = data_ + pos_;
+  const char* end = data_ + len_;
+  const char* limit = len_ - pos_ > kLookahead ? p + kLookahead : end;
+  const char* q = p;
+  if (q < limit && (*q == '+' || *q == '-')) q++;
+  bool mantissa = false;
+  bool point = false;
+  bool exponent = false;
+  std::uint64_t whole = 0;  // the digits, while there are no more than 15
+  int digit_count = 0;
+  while (q < limit) {
+    const char c = *q;
+    if (is_digit(c)) {
+      mantissa = true;
+      if (!point && !exponent && ++digit_count <= 15) whole = whole * 10 + static_cast<unsigned>(c - '0');
+    } else if (c == '.' && !point && !exponent) {
+      point = true;
+    } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+      exponent = true;
+      q++;
+      if (q < limit && (*q == '+' || *q == '-')) q++;
+      continue;
+    } else {
+      break;
+    }
+    q++;
+  }
+  if (q == limit && !(limit == end && at_eof_)) return false;
+  if (mantissa && !point && !exponent && digit_count <= 15) {
+    // An integer below 10^15 converts exactly.
+    value = *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+    pos_ = static_cast<std::size_t>(q - data_);
+    result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
+    return true;
+  }
+  const char* first = p < q && *p == '+' ? p + 1 : p;
+  const auto converted = std::from_chars(first, q, value);
+  if (converted.ec != std::errc() || converted.ptr != q || first == q) return false;
+  pos_ = static_cast<std::size_t>(q - data_);
+  result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
+  return true;
+}
+
 NumberScanner::Read NumberScanner::read_double(double& value) {
   if (!skip_space()) return Read::failed;
+  Read fast;
+  if (read_double_in_buffer(value, fast)) return fast;
   digits_.clear();
   int c = peek();
   if (c == '+' || c == '-') {

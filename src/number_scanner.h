@@ -50,6 +50,7 @@ class NumberScanner {
   void advance() { pos_++; }
   int refill_peek();
   bool skip_space();
+  bool read_double_in_buffer(double& value, Read& result);
 
   int fd_ = -1;
   std::vector<char> buffer_;

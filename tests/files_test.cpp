@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "align.h"
+#include "fixed_format.h"
 
 namespace {
 
@@ -295,6 +300,35 @@ TEST(Writers, NewFilesGetTheUsualPermissions) {
   struct stat st;
   ASSERT_EQ(stat(dir.file("a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FixedFormat, MatchesPrintfOnDoublesOfEveryMagnitude) {
+  std::mt19937_64 random(3);
+  std::vector<double> values = {0.0, -0.0, 0.5e-11, 1.5e-11, 2.5e-11, 0.000000000005, 1e-300,
+                                -1e-300, 4.9e-324, 1.0, -1.0, 0.1, 123.456, 1e15, 1e19,
+                                18446744073709551615.0, 18446744073709551616.0, 1e300,
+                                -1.7976931348623157e308, 999999999999.99999999999};
+  for (int k = 0; k < 200000; k++) {
+    std::uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (std::isnan(x)) continue;
+    values.push_back(x);
+    // Decimal-looking values, where ties of the 12th decimal are common.
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000000) - 1000000) /
+                     std::pow(10.0, static_cast<double>(random() % 16)));
+  }
+  for (double x : values) {
+    char want[400];
+    std::snprintf(want, sizeof want, "%.11f", x);
+    char got[400];
+    *format_fixed11(got, x) = '\0';
+    ASSERT_STREQ(got, want) << "bits of " << x;
+  }
 }
 
 }  // namespace
