@@ -4,7 +4,8 @@
 //   - every row is aligned to its own column, within the matrix;
 //   - the reduced matrix is finite and non-negative, 0 on every aligned cell;
 //   - each row's pair set holds its aligned column and only real columns;
-//   - when every cost is a small integer (all sums exact), the alignment's
+//   - when every sum is exact (integers, quarters, multiples of a million
+//     and a half), the alignment's
 //     cost is the least over all assignments and each row's pair set is
 //     exactly the columns it takes in some least-cost assignment.
 //
@@ -36,8 +37,9 @@ class Bytes {
   std::size_t pos_ = 0;
 };
 
-// A cost, and whether it is a small integer.
-double decode_cost(Bytes& in, bool& integer) {
+// A cost; exact is cleared for a cost that could make sums round (every
+// other cost is a multiple of 1/4 well below 2^50, so all sums are exact).
+double decode_cost(Bytes& in, bool& exact) {
   const unsigned kind = in.next();
   const unsigned payload = in.next();
   const int small = static_cast<int>(payload % 16) - 4;  // -4 .. 11
@@ -47,20 +49,21 @@ double decode_cost(Bytes& in, bool& integer) {
     case 2:
       return small;  // most cells: small integers, so that ties are common
     case 3:
-      integer = false;
+      if ((payload >> 4) % 2 == 0) return small / 4.0;  // quarters: exact
+      exact = false;
       return small / 4.0 + (payload >> 4) * 0.1;  // decimals
     case 4:
-      integer = false;
-      return -static_cast<double>(payload) * 1e6 - 0.5;  // large negatives
+      // Large, either sign, beyond the enumeration's forbidden-cell cost.
+      return ((payload & 1) ? 1.0 : -1.0) * static_cast<double>(payload >> 1) * 1e6 - 0.5;
     case 5: {
-      integer = false;
+      exact = false;
       // Huge: up to the largest cost the programs accept, either sign.
       const double scale[4] = {1e300, 1e200, 1e100, 1e17};
       const double value = scale[payload % 4] * (1.0 + (payload >> 2) % 8);
       return (payload & 0x80) ? -std::min(value, 1e300) : std::min(value, 1e300);
     }
     case 6:
-      integer = false;
+      exact = false;
       return (payload & 1 ? -1.0 : 1.0) * 4.9e-324 * (payload >> 1);  // subnormals
     default:
       return (kind >> 3) % 3;  // 0, 1 or 2: more ties
@@ -78,7 +81,7 @@ class NullBuffer : public std::streambuf {
 }
 
 // Least assignment cost over every injective row -> column map, and for
-// each row the columns it takes in one of least cost. Exact for integers.
+// each row the columns it takes in one of least cost. Exact when sums are.
 struct BruteForce {
   explicit BruteForce(Matrix<double>& matrix)
       : cost(matrix), choice(matrix.m_rows), used(matrix.m_columns) {}
@@ -124,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int columns = rows + static_cast<int>(in.next() % (9 - rows));
   Matrix<double> original;
   original.resize(rows, columns);
-  bool integer = true;
+  bool exact = true;
   for (int i = 0; i < rows; i++)
-    for (int j = 0; j < columns; j++) original(i, j) = decode_cost(in, integer);
+    for (int j = 0; j < columns; j++) original(i, j) = decode_cost(in, exact);
 
   Matrix<double> reduced(original);
   std::vector<int> alignment;
@@ -161,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*pairs[i].begin() < 0 || *pairs[i].rbegin() >= columns) fail("pair outside", i);
   }
 
-  if (integer) {
+  if (exact) {
     double best = 0.0;
     std::vector<std::set<int>> optimal;
     brute_force(original, best, optimal);
