@@ -2,6 +2,7 @@
 // costs that prove it optimal.
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "align.h"
@@ -35,14 +36,14 @@ const char* const kHelp =
     "Exit status: 0 on success, 1 on any failure. See talquin(1).\n";
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::cout << kUsage << std::endl << kHelp << std::flush;
-    return 0;
+    return standard_output_ok() ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::cout << "talquin " << ALIGN_VERSION << std::endl;
-    return 0;
+    return standard_output_ok() ? 0 : 1;
   }
   if (argc != 4) {
     std::cout << kUsage << std::endl;
@@ -59,4 +60,15 @@ int main(int argc, char** argv) {
             << ori_paired_cost_matrix_file << std::endl
             << std::endl;
   return talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file);
+}
+
+int main(int argc, char** argv) {
+  if (!prepare_standard_streams()) return 1;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Output files still being written were removed on the way out.
+    std::cerr << "Out of memory" << std::endl;
+    return 1;
+  }
 }

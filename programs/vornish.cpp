@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "align.h"
@@ -42,14 +43,14 @@ const char* const kHelp =
 int row_number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::cout << kUsage << std::endl << kHelp << std::flush;
-    return 0;
+    return standard_output_ok() ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::cout << "vornish " << ALIGN_VERSION << std::endl;
-    return 0;
+    return standard_output_ok() ? 0 : 1;
   }
   if (argc != 7) {
     std::cout << kUsage << std::endl;
@@ -74,4 +75,15 @@ int main(int argc, char** argv) {
   std::cout << "Input end row index: " << end_row << std::endl << std::endl;
   return vornish(opt_pairs_file, one_opt_align_file, mod_paired_cost_matrix_file,
                  ori_paired_cost_matrix_file, start_row, end_row);
+}
+
+int main(int argc, char** argv) {
+  if (!prepare_standard_streams()) return 1;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Output files still being written were removed on the way out.
+    std::cerr << "Out of memory" << std::endl;
+    return 1;
+  }
 }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <ctime>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <ctime>
 #include <iostream>
 #include <utility>
 
@@ -21,9 +23,23 @@ using Read = NumberScanner::Read;
 constexpr std::int64_t kUnknownSizeReserve = 1 << 16;
 
 bool too_many_for_input(std::int64_t count, const NumberScanner& in) {
-  // Every number takes at least one character.
+  // A number takes at least one character, and every later one at least
+  // two: it is set off by white space, or starts with a sign or a point
+  // (a digit would have continued the number before it).
   const std::int64_t bound = in.bytes_left_bound();
-  return bound >= 0 && count > bound;
+  return bound >= 0 && count > 0 && 2 * count - 1 > bound;
+}
+
+// A matrix of count doubles that could not be held in this machine's memory
+// is refused by the reader at once, rather than ending the process half-way
+// through (or waking the kernel's out-of-memory killer) while the input
+// streams in.
+bool too_large_for_memory(std::int64_t count) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return false;
+  const double memory = static_cast<double>(pages) * static_cast<double>(page_size);
+  return static_cast<double>(count) * sizeof(double) > memory;
 }
 
 // Runs reader on the file at path; ERROR_READING when it cannot be opened.
@@ -60,6 +76,7 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
 
   const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
   if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
+  if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
 
   Read last = Read::ok;
   if (in.bytes_left_bound() >= 0) {
@@ -106,6 +123,45 @@ ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment
   if (last == Read::failed) return ReadStatus::ERROR_READING;
   alignment = std::move(values);
   return ReadStatus::OK;
+}
+
+bool costs_within_range(const Matrix<double>& matrix) {
+  for (int i = 0; i < matrix.m_rows; i++) {
+    const double* row = matrix.m_matrix[i];
+    for (int j = 0; j < matrix.m_columns; j++)
+      if (!(std::fabs(row[j]) <= kLargestCost)) return false;
+  }
+  return true;
+}
+
+std::string cost_range_message(const std::string& path) {
+  return path + " holds a cost beyond +-1e300, too large to solve safely";
+}
+
+bool prepare_standard_streams() {
+  std::signal(SIGPIPE, SIG_IGN);
+  const int flags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  bool output_open = true;
+  for (int fd = 0; fd < 3; fd++) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) output_open = false;
+    // Fill the number so that a file opened later cannot take it; open
+    // returns the lowest free number, which is this one.
+    const int filler = ::open("/dev/null", flags[fd]);
+    if (filler >= 0 && filler != fd) ::close(filler);
+  }
+  if (!output_open) {
+    std::cout.setstate(std::ios::badbit);
+    std::cerr << "Error writing standard output" << std::endl;
+  }
+  return output_open;
+}
+
+bool standard_output_ok() {
+  std::cout.flush();
+  if (std::cout.good()) return true;
+  std::cerr << "Error writing standard output" << std::endl;
+  return false;
 }
 
 std::string matrix_read_message(ReadStatus status, const std::string& path) {
@@ -215,6 +271,13 @@ bool write_opt_pairs(std::string path, std::vector<std::set<int>>& opt_pairs, in
 
 namespace {
 
+bool all_finite(const Matrix<double>& matrix) {
+  for (int i = 0; i < matrix.m_rows; i++)
+    for (int j = 0; j < matrix.m_columns; j++)
+      if (!std::isfinite(matrix.m_matrix[i][j])) return false;
+  return true;
+}
+
 int report_write_error(const std::string& path) {
   std::cerr << "Error writing " << path << std::endl;
   return 1;
@@ -266,6 +329,10 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
             std::string ori_paired_cost_matrix_file) {
   Matrix<double> matrix;
   if (!read_paired_cost_matrix(matrix, ori_paired_cost_matrix_file)) return 1;
+  if (!costs_within_range(matrix)) {
+    std::cerr << cost_range_message(ori_paired_cost_matrix_file) << std::endl;
+    return 1;
+  }
   std::cerr << "Inputs are valid" << std::endl;
 
   // Both outputs are created before the solve, so that a path that cannot
@@ -275,6 +342,8 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   OutputFile matrix_out(mod_paired_cost_matrix_file);
   if (!alignment_out.open()) return report_write_error(one_opt_align_file);
   if (!matrix_out.open()) return report_write_error(mod_paired_cost_matrix_file);
+  // Nobody would see the progress or the outcome: say so before the solve.
+  if (!standard_output_ok()) return 1;
 
   Munkres munkres(&std::cout);
   std::vector<int> alignment;
@@ -282,6 +351,14 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   munkres.solve(alignment, matrix);
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
+  if (!standard_output_ok()) return 1;
+  // Cannot happen for costs within kLargestCost; a reduced matrix with an
+  // inf or NaN would prove nothing, and vornish could not read it back.
+  if (!all_finite(matrix)) {
+    std::cerr << ori_paired_cost_matrix_file
+              << " gives reduced costs that are not finite; nothing was written" << std::endl;
+    return 1;
+  }
 
   write_alignment_vector(alignment_out, alignment);
   write_paired_cost_matrix(matrix_out, matrix);
@@ -297,6 +374,10 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             int start_row, int end_row) {
   Matrix<double> original;
   if (!read_paired_cost_matrix(original, ori_paired_cost_matrix_file)) return 1;
+  if (!costs_within_range(original)) {
+    std::cerr << cost_range_message(ori_paired_cost_matrix_file) << std::endl;
+    return 1;
+  }
   Matrix<double> modified;
   if (!read_paired_cost_matrix(modified, mod_paired_cost_matrix_file)) return 1;
   if (original.m_rows != modified.m_rows || original.m_columns != modified.m_columns) {
@@ -320,6 +401,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   // cannot be written fails now.
   OutputFile out(opt_pairs_file);
   if (!out.open()) return report_write_error(opt_pairs_file);
+  if (!standard_output_ok()) return 1;
 
   Munkres munkres;
   std::vector<std::set<int>> opt_pairs;
@@ -327,6 +409,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   munkres.vornish(opt_pairs, alignment, modified, original, start_row, end_row, std::cout);
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
+  if (!standard_output_ok()) return 1;
 
   write_opt_pairs(out, opt_pairs, start_row, end_row);
   if (!out.commit()) return report_write_error(opt_pairs_file);

@@ -56,6 +56,29 @@ bool write_alignment_vector(std::string path, std::vector<int>& alignment);
 bool write_opt_pairs(std::string path, std::vector<std::set<int>>& opt_pairs, int start_row,
                      int end_row);
 
+// The largest magnitude a cost may have. The solver subtracts row minima and
+// adds and subtracts differences of costs many times over; with costs near
+// the largest double (about 1.8e308) those sums overflow to infinity and the
+// reduced costs turn into inf or NaN, which prove nothing. Costs up to 1e300
+// leave a margin of more than a million times the widest difference, which no
+// matrix that fits in memory can use up. Both programs refuse a cost matrix
+// holding a larger value, with the message of cost_range_message.
+constexpr double kLargestCost = 1e300;
+// True when every entry is within +-kLargestCost.
+bool costs_within_range(const Matrix<double>& matrix);
+std::string cost_range_message(const std::string& path);
+
+// Standard streams, for the programs' main functions. Call
+// prepare_standard_streams first: it ignores SIGPIPE (so that a reader that
+// went away is a write error to report rather than a silent death), gives a
+// closed standard input or error /dev/null so that no file opened later can
+// take their number and receive stray text, and returns false, after saying
+// so on standard error, when standard output is closed.
+bool prepare_standard_streams();
+// Flushes standard output; false, with "Error writing standard output" on
+// standard error, when anything written there was lost.
+bool standard_output_ok();
+
 // The drivers of the two programs. Each prints what its program prints after
 // the banner and returns the exit status: 0 on success, 1 on any failure.
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,

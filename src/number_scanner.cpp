@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -148,7 +149,22 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   return true;
 }
 
+// The text is not kept: a double is gathered as its significant digits and a
+// decimal exponent, so that no token, however long, grows memory.
+//   - Leading zeros are dropped; zeros after the point and before the first
+//     significant digit only move the exponent.
+//   - At most kKeptDigits significant digits are kept. A binary64 halfway
+//     point has at most 767 significant digits, so a value truncated to 800
+//     digits and followed by one non-zero "sticky" digit when anything
+//     non-zero was dropped rounds exactly as the full text does.
+//   - The exponent saturates far beyond the double range: any value whose
+//     magnitude passes 10^400 has overflowed and any below 10^-400 rounds to
+//     zero, whatever the exact exponent.
+// The outcome (what is consumed, the value, the failures) is that of the
+// stream reading the whole text.
 NumberScanner::Read NumberScanner::read_double(double& value) {
+  constexpr std::size_t kKeptDigits = 800;
+  constexpr std::int64_t kExponentCap = 1000000000;
   if (!skip_space()) return Read::failed;
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
@@ -159,51 +175,81 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     advance();
     c = peek();
   }
-  bool mantissa = false;
+  const std::size_t sign = digits_.size();
+  bool mantissa = false;  // a digit was taken before any exponent
   bool point = false;
-  bool exponent = false;
-  // Leading zeros are kept as one, as the stream does; the value is the same.
-  while (c == '0') {
-    if (!mantissa) digits_.push_back('0');
-    mantissa = true;
-    advance();
-    c = peek();
-  }
+  bool sticky = false;       // a non-zero digit was dropped past the kept ones
+  std::int64_t shift = 0;    // value = digits_ * 10^(shift + exponent)
+  std::int64_t exponent = 0;
   for (;;) {
     if (is_digit(c)) {
-      digits_.push_back(static_cast<char>(c));
       mantissa = true;
-    } else if (c == '.' && !point && !exponent) {
-      digits_.push_back('.');
+      if (c == '0' && digits_.size() == sign) {
+        if (point) shift--;
+      } else if (digits_.size() - sign < kKeptDigits) {
+        digits_.push_back(static_cast<char>(c));
+        if (point) shift--;
+      } else {
+        if (c != '0') sticky = true;
+        if (!point) shift++;
+      }
+    } else if (c == '.' && !point) {
       point = true;
-    } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
-      digits_.push_back('e');
-      exponent = true;
+    } else if ((c == 'e' || c == 'E') && mantissa) {
       advance();
       c = peek();
+      bool exponent_negative = false;
       if (c == '+' || c == '-') {
-        digits_.push_back(static_cast<char>(c));
-      } else {
-        continue;
+        exponent_negative = c == '-';
+        advance();
+        c = peek();
       }
+      bool exponent_digit = false;
+      while (is_digit(c)) {
+        exponent_digit = true;
+        if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
+        advance();
+        c = peek();
+      }
+      if (!exponent_digit) return Read::failed;
+      if (exponent_negative) exponent = -exponent;
+      break;
     } else {
       break;
     }
     advance();
     c = peek();
   }
+  if (!mantissa) return Read::failed;
   const bool at_end = c < 0;
+
+  // Compose "[-]digits[1]e<exponent>" for the conversion.
+  if (digits_.size() == sign) {
+    digits_.push_back('0');
+    shift = 0;
+    exponent = 0;
+  } else if (sticky) {
+    digits_.push_back('1');
+    shift--;
+  }
+  std::int64_t total = shift + exponent;
+  total = std::clamp<std::int64_t>(total, -kExponentCap, kExponentCap);
+  digits_.push_back('e');
+  char exponent_text[24];
+  const auto exponent_end =
+      std::to_chars(exponent_text, exponent_text + sizeof exponent_text, total).ptr;
+  digits_.append(exponent_text, exponent_end);
+
   const char* first = digits_.data();
   const char* last = first + digits_.size();
   double parsed = 0.0;
   const auto result = std::from_chars(first, last, parsed);
-  if (result.ptr != last || digits_.empty()) return Read::failed;
   if (result.ec == std::errc::result_out_of_range) {
     // from_chars refuses both ends of the range; the stream refuses only
     // overflow and takes the rounded value of an underflow.
     parsed = std::strtod(digits_.c_str(), nullptr);
     if (parsed == HUGE_VAL || parsed == -HUGE_VAL) return Read::failed;
-  } else if (result.ec != std::errc()) {
+  } else if (result.ec != std::errc() || result.ptr != last) {
     return Read::failed;
   }
   value = parsed;

@@ -60,7 +60,7 @@ class NumberScanner {
   bool at_eof_ = false;
   bool io_error_ = false;
   std::int64_t file_left_ = -1;  // regular file: bytes not yet read into the buffer
-  std::string digits_;           // text of the double being read
+  std::string digits_;           // significant digits of the double being read (bounded)
 };
 
 #endif

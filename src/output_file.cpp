@@ -76,7 +76,24 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open() {
   struct stat st;
-  if (path_.empty() || (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return false;
+  if (path_.empty()) return false;
+  if (stat(path_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) {
+      // A device, pipe or socket is written in place: it cannot be replaced
+      // by a rename (and must not be: renaming over /dev/full would swap the
+      // device for a plain file).
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      fd_ = fd;
+      direct_ = true;
+      failed_ = false;
+      finished_ = false;
+      buffer_.clear();
+      return true;
+    }
+  }
+  direct_ = false;
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; attempt++) {
     std::string candidate = path_ + ".tmp." + std::to_string(getpid()) + "." +
@@ -117,7 +134,7 @@ bool OutputFile::finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;
   bool ok = flush_buffer();
-  ok = ok && fsync(fd_) == 0;
+  ok = ok && (direct_ || fsync(fd_) == 0);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   if (!ok) {
@@ -130,6 +147,10 @@ bool OutputFile::finish() {
 
 bool OutputFile::commit() {
   if (!finish()) return false;
+  if (direct_) {
+    finished_ = false;
+    return true;
+  }
   const bool ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
   if (!ok) unlink(temp_path_.c_str());
   unregister_temp(slot_);

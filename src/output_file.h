@@ -8,6 +8,12 @@
 // while it exists (SIGKILL cannot be caught: then a temporary file named
 // "<target>.tmp.<pid>.<n>" may stay behind, but the target is never half
 // written).
+//
+// A target that exists and is neither a regular file nor a directory (a
+// device such as /dev/null or /dev/full, a named pipe, a socket) is written
+// directly, without a temporary file: it cannot be replaced by a rename.
+// A write error there (/dev/full: no space) still makes finish() and
+// commit() fail.
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 
@@ -44,6 +50,7 @@ class OutputFile {
   int slot_ = -1;  // entry in the list of files to remove on a signal
   bool failed_ = false;
   bool finished_ = false;
+  bool direct_ = false;  // writing straight into a device or pipe
   std::string buffer_;
 };
 

@@ -331,4 +331,19 @@ TEST(FixedFormat, MatchesPrintfOnDoublesOfEveryMagnitude) {
   }
 }
 
+// The reader refuses a header announcing more values than the rest of the
+// file could hold, counting two characters for every value after the first
+// (white space, or a sign or point that starts it). Files packed exactly that
+// tightly are still read.
+TEST(MatrixReader, TightestPackingIsReadOneValueMoreIsNot) {
+  const std::vector<ReaderCase> cases = {
+      {"2 2\n1-2-3-4", ""},
+      {"2 2 .5.5.5.5", ""},
+      {"1 3 7+8-9", ""},
+      {"2 3\n1-2-3-4-5", "Error reading <path>"},
+      {"3 3 1-2-3-4", "Error reading <path>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matrix_message(c.text), c.message) << "text: " << c.text;
+}
+
 }  // namespace

@@ -134,3 +134,67 @@ TEST(NumberScanner, LongTokensAcrossFileChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tokens far longer than any double needs: only their first several hundred
+// significant digits decide the value, and the scanner keeps no more than
+// that (the rest is folded into one sticky digit), yet the values stay those
+// of the stream, which keeps the whole text.
+TEST(NumberScanner, GiganticTokensRoundLikeTheStream) {
+  // 2^-1074 * (2k+1) / 2 style halfway points written out in full have up
+  // to 767 significant digits; the smallest subnormal's halfway point is
+  // 2^-1075, and 1 + 2^-53 is the halfway point between 1 and its successor.
+  const std::string half_ulp_of_one = "1.00000000000000011102230246251565404236316680908203125";
+  const std::string zeros(3000, '0');
+  std::string tiny_half = "2.4703282292062327208828439643411068618252990130716238221279284125033775"
+                          "3635104375932649918180817996189898282347722858865463328355177969898199"
+                          "3873379912";  // a little below 2^-1075: rounds to 0
+  const std::vector<std::string> texts = {
+      half_ulp_of_one,                          // a tie: to even, 1
+      half_ulp_of_one + zeros,                  // still a tie
+      half_ulp_of_one + zeros + "1",            // just above: up
+      half_ulp_of_one + zeros + "1" + zeros,    // the same, far longer
+      "1" + zeros,                              // 1e3000: overflow
+      "1" + std::string(300, '0') + "." + zeros + "5",
+      "0." + zeros + "1",                       // 1e-3001: underflow to 0
+      "-0." + std::string(320, '0') + "4940656458412465441765687928682213723651" + zeros,
+      std::string(5000, '0') + "42.5e-1",
+      std::string(5000, '9') + "e-4990",
+      "1." + std::string(5000, '9'),           // rounds to 2
+      "1e" + std::string(3000, '0') + "7",
+      "1e-" + std::string(3000, '9'),
+      "0e" + std::string(3000, '9'),
+      tiny_half + zeros + "1",
+      std::string(2000, '1') + "e-1700",
+      "123" + std::string(1000, '4') + "." + std::string(1000, '5') + "e-900 7",
+  };
+  for (const auto& text : texts) {
+    expect_same_reads<double>(text);
+    expect_same_reads<double>(text + "\n");
+  }
+}
+
+TEST(NumberScanner, RandomLongTokensRoundLikeTheStream) {
+  // Around the 800 kept digits: a run of random digits of 700 to 900, then
+  // maybe a tail of zeros with a last digit, and an exponent.
+  std::mt19937 random(99);
+  for (int round = 0; round < 300; round++) {
+    std::string text = std::to_string(random() % 10);
+    const int length = 700 + static_cast<int>(random() % 200);
+    const int point = static_cast<int>(random() % (length + 1));
+    for (int i = 0; i < length; i++) {
+      if (i == point) text.push_back('.');
+      // Mostly 9s or 0s, so that the ties and carries that rounding is
+      // about come up often.
+      const unsigned kind = random() % 4;
+      text.push_back(kind == 0 ? '9' : kind == 1 ? '0' : static_cast<char>('0' + random() % 10));
+    }
+    if (random() % 2) text += std::string(random() % 200, '0') + static_cast<char>('0' + random() % 10);
+    text.push_back('e');
+    text += std::to_string(static_cast<int>(random() % 1400) - 1000);
+    expect_same_reads<double>(text);
+  }
+}
+
+}  // namespace

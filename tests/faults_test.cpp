@@ -1,0 +1,611 @@
+// Faults injected around the two programs, which run as separate processes
+// (paths from TALQUIN_PATH and VORNISH_PATH), each in a fresh temporary
+// directory that is also its working directory:
+//   - outputs that cannot be written: a missing or read-only directory, a
+//     directory as the path, a full device (/dev/full);
+//   - standard output closed, a broken pipe, or a full device;
+//   - the process killed by SIGTERM or SIGKILL while writing a big output;
+//   - inputs that change between runs;
+//   - hostile numbers and sizes: costs near the largest double, subnormals,
+//     degenerate shapes, a malformed last token in a big file, headers that
+//     overflow or exceed memory, 10 GB of zeros, a gigantic digit token.
+// Conventions: exit status 1 and a one-line message on standard error for
+// every failure; a failed run leaves earlier outputs as they were.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTalquin = TALQUIN_PATH;
+const std::string kVornish = VORNISH_PATH;
+
+const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
+const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
+
+// How the child's standard output is set up.
+enum class Stdout {
+  captured,     // a pipe that the test drains
+  closed,       // descriptor 1 closed (as `>&-`)
+  broken_pipe,  // a pipe whose reading end is already closed
+  full_device,  // /dev/full
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, if any
+  long max_rss_kb = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunResult& r) {
+  return os << "status " << r.status << " signal " << r.signal << "\n--- stdout ---\n"
+            << r.out.substr(0, 2000) << "--- stderr ---\n" << r.err;
+}
+
+struct RunOptions {
+  Stdout out = Stdout::captured;
+  // Written to the child's standard input by a thread, when set.
+  std::function<void(int fd)> feed_stdin;
+  // Called with the child's pid while it runs; may signal it.
+  std::function<void(pid_t pid)> while_running;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "faults_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_ / "ro", fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  void write(const std::string& name, const std::string& content) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file << content;
+    ASSERT_TRUE(file.good()) << "cannot write " << name;
+  }
+  std::optional<std::string> read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // Names of the entries directly in the directory.
+  std::vector<std::string> names() const {
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(path_))
+      result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> result;
+    for (const auto& name : names())
+      if (name.find(".tmp.") != std::string::npos) result.push_back(name);
+    return result;
+  }
+
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                const RunOptions& options = {}) const;
+
+ private:
+  fs::path path_;
+};
+
+RunResult TempDir::run(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  RunResult result;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string cwd = path_.string();
+
+  int out_pipe[2];
+  int err_pipe[2];
+  int in_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      (options.feed_stdin && pipe2(in_pipe, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe2 failed";
+    return result;
+  }
+  if (options.out == Stdout::broken_pipe) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  const int in_fd = options.feed_stdin ? in_pipe[0] : open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int full_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(in_fd, 0) < 0 || dup2(err_pipe[1], 2) < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    switch (options.out) {
+      case Stdout::captured:
+      case Stdout::broken_pipe:
+        if (dup2(out_pipe[1], 1) < 0) _exit(127);
+        break;
+      case Stdout::closed:
+        close(1);
+        break;
+      case Stdout::full_device:
+        if (dup2(full_fd, 1) < 0) _exit(127);
+        break;
+    }
+    // The test ignores SIGPIPE for its feeder; the child starts as a shell
+    // would start it.
+    signal(SIGPIPE, SIG_DFL);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(full_fd);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::thread feeder;
+  if (options.feed_stdin) {
+    const int fd = in_pipe[1];
+    feeder = std::thread([fd, &options] {
+      options.feed_stdin(fd);
+      close(fd);
+    });
+  }
+  std::thread watcher;
+  if (options.while_running) watcher = std::thread([pid, &options] { options.while_running(pid); });
+
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 0;
+  for (auto& fd : fds) open_count += fd.fd >= 0;
+  char buffer[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_count--;
+      }
+    }
+  }
+  int wstatus = 0;
+  rusage usage{};
+  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (feeder.joinable()) feeder.join();
+  if (watcher.joinable()) watcher.join();
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  result.max_rss_kb = usage.ru_maxrss;
+  return result;
+}
+
+// Writes text over and over into fd until count bytes went or the reader left.
+void feed_repeated(int fd, const std::string& text, std::size_t count) {
+  std::size_t sent = 0;
+  while (sent < count) {
+    const std::size_t chunk = std::min(text.size(), count - sent);
+    const ssize_t n = ::write(fd, text.data(), chunk);
+    if (n <= 0) return;  // EPIPE: the program stopped reading
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// An n x n matrix with 0 on the diagonal and 1 elsewhere: solved at once,
+// and its reduced matrix is as big as the input.
+std::string identity_costs(int n) {
+  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) text += i == j ? "0 " : "1 ";
+    text += '\n';
+  }
+  return text;
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+class FaultsEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+};
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new FaultsEnvironment);
+
+// ---------------------------------------------------------------------------
+// Outputs that cannot be written.
+
+TEST(Faults, OutputsThatCannotBeWritten) {
+  struct Case {
+    std::string name;
+    std::string align;   // talquin's argument 1
+    std::string mod;     // talquin's argument 2
+    std::string failing; // the path in the message; "" for success
+    bool needs_non_root = false;
+  };
+  const std::vector<Case> cases = {
+      {"directory missing", "missing/a", "m", "missing/a"},
+      {"directory read-only", "ro/a", "m", "ro/a", true},
+      // Even root cannot create files there.
+      {"directory of a pseudo file system", "a", "/proc/talquin-test-m", "/proc/talquin-test-m"},
+      {"path is a directory", "a", "dir", "dir"},
+      {"disk full: alignment on /dev/full", "/dev/full", "m", "/dev/full"},
+      {"disk full: matrix on /dev/full", "a", "/dev/full", "/dev/full"},
+      {"a device that takes everything", "/dev/null", "/dev/null", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_non_root && running_as_root()) {
+      std::cout << "[ SKIPPED  ] row \"" << c.name
+                << "\": running as root, which writes into a read-only directory anyway\n";
+      continue;
+    }
+    TempDir dir;
+    dir.write("o", kExample);
+    fs::create_directory(dir.path() / "dir");
+    fs::create_directory(dir.path() / "ro");
+    fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    dir.write("a", "old alignment");
+    dir.write("m", "old matrix");
+    const RunResult r = dir.run(kTalquin, {c.align, c.mod, "o"});
+    if (c.failing.empty()) {
+      EXPECT_EQ(r.status, 0) << r;
+      EXPECT_EQ(r.err, "Inputs are valid\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
+    EXPECT_EQ(dir.read("a"), "old alignment");
+    EXPECT_EQ(dir.read("m"), "old matrix");
+    EXPECT_TRUE(dir.temporaries().empty());
+  }
+  // The devices are still devices: nothing was renamed over them.
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(Faults, VornishOutputOnAFullDevice) {
+  TempDir dir;
+  dir.write("o", kExample);
+  ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
+  // vornish appends the range to its base path; a symbolic link with that
+  // name leads to the device.
+  fs::create_symlink("/dev/full", dir.path() / "p_0_2");
+  const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_EQ(r.err, "Inputs are valid\nError writing p_0_2\n");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "p_0_2"));
+}
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written: no claim of success.
+
+TEST(Faults, StandardOutputClosedBrokenOrFull) {
+  struct Case {
+    std::string name;
+    Stdout out;
+  };
+  const std::vector<Case> cases = {
+      {"closed", Stdout::closed},
+      {"broken pipe", Stdout::broken_pipe},
+      {"full device", Stdout::full_device},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : {kTalquin, kVornish}) {
+      SCOPED_TRACE(c.name + ", " + program);
+      TempDir dir;
+      dir.write("o", kExample);
+      ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
+      dir.write("p_0_2", "old pairs");
+      const auto before = dir.names();
+      const std::string a_before = dir.read("a").value_or("");
+      const std::vector<std::string> args =
+          program == kTalquin ? std::vector<std::string>{"a", "m", "o"}
+                              : std::vector<std::string>{"p", "a", "m", "o", "0", "2"};
+      const RunResult r = dir.run(program, args, {c.out, nullptr, nullptr});
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_NE(r.err.find("Error writing standard output\n"), std::string::npos) << r;
+      EXPECT_EQ(dir.names(), before) << "no temporary file left, no file created";
+      EXPECT_EQ(dir.read("p_0_2"), "old pairs");
+      EXPECT_EQ(dir.read("a"), a_before);
+
+      const RunResult help = dir.run(program, {"--help"}, {c.out, nullptr, nullptr});
+      EXPECT_EQ(help.status, 1) << help;
+      EXPECT_EQ(help.err, "Error writing standard output\n");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Killed while writing a big output.
+
+TEST(Faults, KilledWhileWritingLeavesTheOldOutputWhole) {
+  struct Case {
+    int signal;
+    bool temporary_removed;  // SIGKILL cannot be caught: its temporary may stay
+  };
+  const std::vector<Case> cases = {{SIGTERM, true}, {SIGKILL, false}};
+  const std::string input = identity_costs(1500);  // about 31 MB of reduced matrix
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    TempDir dir;
+    dir.write("o", input);
+    dir.write("a", "old alignment\n");
+    dir.write("m", "old matrix\n");
+    bool signalled = false;
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      // Wait for the reduced matrix's temporary file to hold data, then
+      // kill: the program is in the middle of writing it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& name : dir.temporaries()) {
+          std::error_code ec;
+          if (name.rfind("m.tmp.", 0) == 0 && fs::file_size(dir.path() / name, ec) > 0 && !ec) {
+            signalled = kill(pid, c.signal) == 0;
+            return;
+          }
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0)
+          return;  // ended already (reaped later by run)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+    const RunResult r = dir.run(kTalquin, {"a", "m", "o"}, options);
+    ASSERT_TRUE(signalled) << "the program ended before it could be killed while writing\n" << r;
+    EXPECT_EQ(r.signal, c.signal) << r;
+    EXPECT_EQ(dir.read("a"), "old alignment\n");
+    EXPECT_EQ(dir.read("m"), "old matrix\n");
+    if (c.temporary_removed) {
+      EXPECT_TRUE(dir.temporaries().empty());
+    } else {
+      // State, not require: after SIGKILL the temporary files of the run may
+      // remain ("<target>.tmp.<pid>.<n>"); the targets never hold a part.
+      std::cout << "after SIGKILL " << dir.temporaries().size()
+                << " stale temporary file(s) remained\n";
+    }
+    // A new run replaces the old outputs whole, whatever was left behind.
+    const RunResult again = dir.run(kTalquin, {"a", "m", "o"});
+    EXPECT_EQ(again.status, 0) << again;
+    const auto m = dir.read("m").value_or("");
+    EXPECT_EQ(m.substr(0, 10), "1500 1500\n");
+    EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 1501);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that change between runs.
+
+TEST(Faults, InputsThatChangeBetweenRuns) {
+  TempDir dir;
+  dir.write("o", kExample);
+  ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
+  struct Case {
+    std::string name;
+    std::string original;  // the new contents of o
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"more columns", "3 4\n4 1 3 9\n2 0 5 9\n3 2 2 9\n", 1,
+       "o and m do not have the same dimensions\n"},
+      {"fewer rows", "2 3\n4 1 3\n2 0 5\n", 1, "o and m do not have the same dimensions\n"},
+      {"shrunk to nothing", "", 1, "Error reading o\n"},
+      {"now malformed", "3 3\n4 1 3\n2 0 x\n", 1, "Error reading o\n"},
+      {"same again", kExample, 0, "Inputs are valid\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("o", c.original);
+    const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+    EXPECT_EQ(r.status, c.status) << r;
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A rerun of talquin on a changed matrix replaces both outputs, and vornish
+  // agrees with them again.
+  dir.write("o", "3 4\n4 1 3 0\n2 0 5 9\n3 2 2 9\n");
+  ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
+  EXPECT_EQ(dir.read("a"), "3\n3\n1\n2\n\n");
+  const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_EQ(dir.read("p_0_2"), "0 2\n3 \n1 \n2 \n");
+  // The old alignment with the new matrices: caught.
+  dir.write("a", kExampleAlignment);
+  const RunResult stale = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
+  EXPECT_EQ(stale.status, 1) << stale;
+  EXPECT_EQ(stale.err, "m cannot belong to a: it has a negative entry or a non-zero aligned cell\n");
+}
+
+// ---------------------------------------------------------------------------
+// Hostile numbers: what a user gets for each.
+
+TEST(Faults, HostileNumbers) {
+  struct Case {
+    std::string name;
+    std::string matrix;
+    std::string err;    // talquin's standard error
+    std::string pairs;  // vornish over every row; "" when talquin refuses
+  };
+  const std::string kRange = "o holds a cost beyond +-1e300, too large to solve safely\n";
+  std::string all_equal = "4 4\n";
+  for (int i = 0; i < 16; i++) all_equal += "2.5 ";
+  const std::vector<Case> cases = {
+      // Refused: the reduction alone would overflow (DBL_MAX - -DBL_MAX).
+      {"largest doubles of both signs", "2 2\n1.7976931348623157e308 -1.7976931348623157e308\n0 1\n",
+       kRange, ""},
+      {"just past the bound", "1 2\n1.1e300 0\n", kRange, ""},
+      {"a negative beyond the bound", "1 2\n-2e300 0\n", kRange, ""},
+      // Accepted at the bound: the reduced costs reach 2e300 and stay finite.
+      {"the bound of both signs", "2 2\n1e300 -1e300\n-1e300 1e300\n", "Inputs are valid\n",
+       "0 1\n1 \n0 \n"},
+      {"subnormals", "2 2\n4.9e-324 1e-310\n1e-310 4.9e-324\n", "Inputs are valid\n",
+       "0 1\n0 \n1 \n"},
+      {"underflow to zero", "2 2\n1e-400 1\n1 -1e-400\n", "Inputs are valid\n", "0 1\n0 \n1 \n"},
+      {"1 x 1", "1 1\n-7.25\n", "Inputs are valid\n", "0 0\n0 \n"},
+      {"1 x n with a tie", "1 5\n3 1 4 1 5\n", "Inputs are valid\n", "0 0\n1 3 \n"},
+      {"n x n all equal", all_equal, "Inputs are valid\n",
+       "0 3\n0 1 2 3 \n0 1 2 3 \n0 1 2 3 \n0 1 2 3 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.matrix);
+    const RunResult t = dir.run(kTalquin, {"a", "m", "o"});
+    const bool refused = c.pairs.empty();
+    EXPECT_EQ(t.status, refused ? 1 : 0) << t;
+    EXPECT_EQ(t.err, c.err);
+    if (refused) {
+      EXPECT_FALSE(dir.read("a").has_value());
+      continue;
+    }
+    const auto m = dir.read("m").value_or("");
+    EXPECT_EQ(m.find("inf"), std::string::npos) << m;
+    EXPECT_EQ(m.find("nan"), std::string::npos) << m;
+    const std::string rows = c.pairs.substr(2, c.pairs.find('\n') - 2);
+    const RunResult v = dir.run(kVornish, {"p", "a", "m", "o", "0", rows});
+    EXPECT_EQ(v.status, 0) << v;
+    EXPECT_EQ(dir.read("p_0_" + rows), c.pairs);
+  }
+}
+
+TEST(Faults, BigFileWithOneMalformedTokenAtTheVeryEnd) {
+  TempDir dir;
+  const int n = 2000;
+  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
+  text.reserve(static_cast<std::size_t>(n) * n * 2 + 32);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) text += (i + j) % 7 == 0 ? "3 " : "1 ";
+    text += '\n';
+  }
+  text.resize(text.size() - 3);  // drop the last "1 \n"
+  text += "1x\n";                // the last value ends in a stray letter: still 1
+  dir.write("o", text);
+  dir.write("a", "old");
+  RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+  EXPECT_EQ(r.status, 0) << r;  // "1x" reads as 1, like the stream, the x is never read
+
+  text.resize(text.size() - 3);
+  text += "x1\n";  // the last value is not a number
+  dir.write("o", text);
+  dir.write("a", "old");
+  r = dir.run(kTalquin, {"a", "m", "o"});
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_EQ(r.err, "Error reading o\n");
+  EXPECT_EQ(dir.read("a"), "old");
+  EXPECT_TRUE(dir.temporaries().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Huge inputs: refused at once with the reader's message, memory bounded.
+
+TEST(Faults, HugeHeadersAndFilesAreRefusedWithBoundedMemory) {
+  struct Case {
+    std::string name;
+    std::string head;           // the file's first bytes ("" for none)
+    std::uintmax_t sparse_size; // the file is then extended with NUL bytes
+  };
+  const std::uintmax_t k10GB = 10ull << 30;
+  const std::vector<Case> cases = {
+      {"rows times columns overflows int", "65536 65536\n0 0 0 0\n", 0},
+      {"largest header", "2147483647 2147483647\n1\n", 0},
+      {"10 GB of NUL bytes", "", k10GB},
+      {"a header the 10 GB file could hold, not the memory", "70000 70000\n0 ", k10GB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.head);
+    if (c.sparse_size) fs::resize_file(dir.path() / "o", c.sparse_size);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, "Error reading o\n");
+    EXPECT_LT(r.max_rss_kb, 512 * 1024) << "memory bounded";
+    std::cout << c.name << ": refused after " << seconds << " s, peak " << r.max_rss_kb / 1024
+              << " MB\n";
+  }
+}
+
+TEST(Faults, EndlessStreamsThroughAPipe) {
+  struct Case {
+    std::string name;
+    std::string head;    // sent first
+    std::string repeat;  // then repeated up to 100 MB
+    std::string tail;    // then sent
+    int status;
+    std::string err;
+  };
+  const std::string kReading = "Error reading /dev/stdin\n";
+  const std::vector<Case> cases = {
+      // The header alone asks for more than the machine's memory.
+      {"header beyond memory, zeros follow", "100000 100000\n", "0 ", "", 1, kReading},
+      {"/dev/zero", "", std::string(1, '\0'), "", 1, kReading},
+      // One double of 100 million digits: the scanner keeps a few hundred.
+      {"gigantic integer token", "1 1\n1", "1", "\n", 1, kReading},  // overflows
+      {"gigantic fraction token", "1 1\n0.", "0", "5\n", 0, "Inputs are valid\n"},  // 0
+      {"gigantic exact token", "1 1\n2.", "0", "\n", 0, "Inputs are valid\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunOptions options;
+    options.feed_stdin = [&c](int fd) {
+      std::string block;
+      while (block.size() < (1u << 16)) block += c.repeat;
+      if (::write(fd, c.head.data(), c.head.size()) < 0) return;
+      feed_repeated(fd, block, 100u << 20);
+      if (!c.tail.empty() && ::write(fd, c.tail.data(), c.tail.size()) < 0) return;
+    };
+    const RunResult r = dir.run(kTalquin, {"a", "m", "/dev/stdin"}, options);
+    EXPECT_EQ(r.status, c.status) << r;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_LT(r.max_rss_kb, 512 * 1024) << "memory bounded";
+    std::cout << c.name << ": peak " << r.max_rss_kb / 1024 << " MB\n";
+  }
+}
+
+}  // namespace
