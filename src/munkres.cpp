@@ -204,6 +204,10 @@ int Munkres::step4() {
       if (best < 0 || least_[i] < least_[best]) best = i;
     }
     if (best < 0) return NO_CANDIDATE;
+    if (cutoff_ >= 0.0) {
+      adjusted_total_ += least_[best];
+      if (adjusted_total_ > cutoff_) return ABOVE_OPTIMUM;
+    }
     zero_row = best;
     zero_col = least_column_[best];
     adjust(least_[best]);

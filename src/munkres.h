@@ -61,6 +61,9 @@ class Munkres {
   // step4's answer when no uncovered cell may be primed: every uncovered
   // cell is excluded. Only an enumeration re-solve can get there.
   static constexpr int NO_CANDIDATE = -1;
+  // step4's answer in an enumeration re-solve whose adjustments have grown
+  // too large for the repair to come back at the optimal cost.
+  static constexpr int ABOVE_OPTIMUM = -2;
 
   // step3_progress: where step 3 writes its "progress = " lines, or nullptr
   // for silence. The switch is a setting of the object rather than a build
@@ -151,6 +154,13 @@ class Munkres {
   // primed (excluded_row_, -1 otherwise), flagged per column.
   int excluded_row_ = -1;
   std::vector<char> excluded_;
+  // During an enumeration re-solve without exact sums: the sum of
+  // adjustments beyond which no repair can price equal to the optimum
+  // (-1 when not in use), and the sum so far. See munkres_vornish.cpp.
+  double cutoff_ = -1.0;
+  double adjusted_total_ = 0.0;
+  double repair_cutoff(Matrix<double>& start, Matrix<double>& original,
+                       const std::vector<int>& stars, int real_rows);
   // Rows and columns whose cells a re-solve changed, to restore only those.
   std::vector<char> row_touched_;
   std::vector<char> column_touched_;

@@ -31,6 +31,7 @@
 // from a perfect assignment on zeros again. The added rows stay in memory
 // only; they never reach a file and their cost 0 does not enter any sum.
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "munkres.h"
@@ -111,6 +112,7 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
   }
   row_touched_.assign(rows, 0);
   column_touched_.assign(columns, 0);
+  cutoff_ = repair_cutoff(*saved, original, stars, real_rows);
   for (int k = 0; k < n; k++) {
     const int r = start_row + k;
     enumerate_row_by_repairs(r, opt_pairs[base + k], opt_pairs, base, k, n, *saved, original,
@@ -118,8 +120,64 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
     const double percent = (static_cast<double>(k) + 1.0) * 100.0 / static_cast<double>(n);
     progress << "progress = " << percent << "%" << std::endl;
   }
+  cutoff_ = -1.0;
   row_covered.clear();
   col_covered.clear();
+}
+
+// How far the adjustments of one re-solve may go before its repair can no
+// longer have the optimal cost, in the doubles' own arithmetic.
+//
+// Let M be the start matrix (modified, or its square embedding), O the
+// original costs (0 on the added rows), n the rows of M, u = 2^-53 the unit
+// roundoff, and A the repair a re-solve ends with. Exactly (over the reals):
+//  1. If O - M = a_i + b_j + e_ij with |e_ij| <= E, then for any two full
+//     assignments the a and b cancel, so, the alignment having sum 0 in M,
+//         O(A) - O(alignment) >= M(A) - 2nE.
+//  2. Adjustments d_1..d_K (K <= n within one phase: each step 4 primes a
+//     row that held no prime) lower every full assignment's sum by exactly
+//     D = d_1 + ... + d_K in exact arithmetic. A ends on exact zeros of the
+//     working doubles (stars and primes sit on cells that are exactly 0, and
+//     (0 + d) - d is 0), and each of the at most 2K operations on a cell of
+//     A rounds by at most u * (max M + D). So
+//         M(A) >= D - 2nKu (max M + D).
+//  3. Summing n original costs in row order errs by at most
+//     g = n u / (1 - n u) times n max|O|, for each of the two sums.
+// So if D (1 - 2n^2 u) > 2n^2 u max M + 2nE + 2 g n max|O|, the two row-order
+// sums differ and the re-solve ends the row whatever it does next: it can
+// stop at once. The bound below takes E from a fit of a and b, with the
+// fit's own rounding, and doubles everything for safety.
+double Munkres::repair_cutoff(Matrix<double>& start, Matrix<double>& original,
+                              const std::vector<int>& stars, int real_rows) {
+  constexpr double u = 1.0 / 9007199254740992.0;
+  const int n = start.m_rows;
+  const int m = start.m_columns;
+  auto o = [&](int i, int j) { return i < real_rows ? original.m_matrix[i][j] : 0.0; };
+  std::vector<double> b(m), a(n);
+  for (int j = 0; j < m; j++) b[j] = o(0, j) - start.m_matrix[0][j];
+  double largest_m = 0.0, largest_o = 0.0, largest_ab = 0.0;
+  for (int i = 0; i < n; i++) a[i] = i == 0 ? 0.0 : (o(i, stars[i]) - start.m_matrix[i][stars[i]]) - b[stars[i]];
+  for (double x : a) largest_ab = std::fmax(largest_ab, std::fabs(x));
+  for (double x : b) largest_ab = std::fmax(largest_ab, std::fabs(x));
+  double e = 0.0;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < m; j++) {
+      const double mij = start.m_matrix[i][j];
+      const double oij = o(i, j);
+      largest_m = std::fmax(largest_m, std::fabs(mij));
+      largest_o = std::fmax(largest_o, std::fabs(oij));
+      e = std::fmax(e, std::fabs(((oij - mij) - a[i]) - b[j]));
+    }
+  }
+  if (!std::isfinite(e) || !std::isfinite(largest_m) || !std::isfinite(largest_o)) return -1.0;
+  // Rounding of the fit itself: four operations on magnitudes up to these.
+  e += 8.0 * u * (largest_o + largest_m + 2.0 * largest_ab);
+  const double nn = static_cast<double>(n);
+  const double g = nn * u / (1.0 - nn * u);
+  const double shrink = 1.0 - 2.0 * nn * nn * u;
+  if (!(shrink > 0.5)) return -1.0;
+  const double bound = (2.0 * nn * nn * u * largest_m + 2.0 * nn * e + 2.0 * g * nn * largest_o) / shrink;
+  return 2.0 * bound;
 }
 
 // Re-solves for row r until one does not reach the optimal cost. Each
@@ -143,6 +201,7 @@ void Munkres::enumerate_row_by_repairs(int r, std::set<int>& found,
       excluded_[c] = 1;
     }
     excluded_row_ = r;
+    adjusted_total_ = 0.0;
     row_touched_[r] = 1;
     touched_rows_.push_back(r);
 
@@ -156,7 +215,9 @@ void Munkres::enumerate_row_by_repairs(int r, std::set<int>& found,
       } else if (next == 5) {
         next = step5();
       } else {
-        repaired = false;  // nothing left to prime: no repair exists
+        // Nothing left to prime (no repair exists), or the adjustments
+        // already rule out the optimal cost.
+        repaired = false;
         break;
       }
     }

@@ -1,0 +1,34 @@
+// make_matrix <rows> <columns> <kind> <seed> <path>: a cost matrix file.
+// kinds: int100 (integers 0-99), int100000 (integers 0-99999), real
+// (uniform in [0,1), written with 17 significant digits, so read back
+// exactly).
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: make_matrix <rows> <columns> <int100|int100000|real> <seed> <path>\n");
+    return 1;
+  }
+  const int rows = std::atoi(argv[1]);
+  const int columns = std::atoi(argv[2]);
+  const std::string kind = argv[3];
+  std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
+  FILE* out = std::fopen(argv[5], "w");
+  if (out == nullptr) return 1;
+  std::fprintf(out, "%d %d\n", rows, columns);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      if (kind == "real") {
+        std::fprintf(out, "%.17g ", unit(random));
+      } else {
+        std::fprintf(out, "%llu ", static_cast<unsigned long long>(random() % (kind == "int100" ? 100 : 100000)));
+      }
+    }
+    std::fputc('\n', out);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}

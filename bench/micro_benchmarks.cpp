@@ -1,0 +1,136 @@
+// In-process timings of the four pieces: reading and writing matrix text
+// (against the standard streams doing the same), solving, enumerating.
+#include <benchmark/benchmark.h>
+
+#include <iomanip>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "align.h"
+#include "fixed_format.h"
+#include "munkres.h"
+
+namespace {
+
+enum Kind { kIntegers = 0, kReals = 1 };
+
+Matrix<double> generate(int n, int kind, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Matrix<double> m;
+  m.resize(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      m.m_matrix[i][j] = kind == kIntegers ? static_cast<double>(random() % 100000) : unit(random);
+  return m;
+}
+
+std::string matrix_text(int n, int kind) {
+  Matrix<double> m = generate(n, kind, 1);
+  std::ostringstream text;
+  text << n << ' ' << n << '\n' << std::setprecision(17);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) text << m.m_matrix[i][j] << ' ';
+    text << '\n';
+  }
+  return text.str();
+}
+
+void BM_ReadMatrix(benchmark::State& state) {
+  const std::string text = matrix_text(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    NumberScanner in{std::string_view(text)};
+    Matrix<double> m;
+    benchmark::DoNotOptimize(parse_paired_cost_matrix(in, m));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ReadMatrixWithStream(benchmark::State& state) {
+  const std::string text = matrix_text(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::istringstream in(text);
+    int rows = 0, columns = 0;
+    in >> rows >> columns;
+    Matrix<double> m;
+    m.resize(rows, columns);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) in >> m.m_matrix[i][j];
+    benchmark::DoNotOptimize(m.m_matrix);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_FormatMatrix(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Matrix<double> m = generate(n, static_cast<int>(state.range(1)), 2);
+  std::string line;
+  char digits[400];
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (int i = 0; i < n; i++) {
+      line.clear();
+      for (int j = 0; j < n; j++) {
+        line.append(digits, format_fixed11(digits, m.m_matrix[i][j]));
+        line.push_back(' ');
+      }
+      total += line.size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+void BM_FormatMatrixWithStream(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Matrix<double> m = generate(n, static_cast<int>(state.range(1)), 2);
+  for (auto _ : state) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(11);
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < n; j++) out << m.m_matrix[i][j] << ' ';
+      out << '\n';
+    }
+    benchmark::DoNotOptimize(out.str().size());
+  }
+}
+
+void BM_Solve(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Matrix<double> costs = generate(n, static_cast<int>(state.range(1)), 3);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Matrix<double> m(costs);
+    std::vector<int> alignment;
+    Munkres munkres;
+    state.ResumeTiming();
+    munkres.solve(alignment, m);
+    benchmark::DoNotOptimize(alignment.data());
+  }
+}
+
+void BM_Enumerate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Matrix<double> original = generate(n, static_cast<int>(state.range(1)), 4);
+  Matrix<double> modified(original);
+  std::vector<int> alignment;
+  Munkres solver;
+  solver.solve(alignment, modified);
+  for (auto _ : state) {
+    Munkres munkres;
+    std::vector<std::set<int>> pairs;
+    std::ostringstream progress;
+    munkres.vornish(pairs, alignment, modified, original, 0, n - 1, progress);
+    benchmark::DoNotOptimize(pairs.data());
+  }
+}
+
+// Arguments: matrix size, then 0 for integer costs, 1 for real ones.
+BENCHMARK(BM_ReadMatrix)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMatrixWithStream)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatMatrix)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatMatrixWithStream)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Solve)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({500, kReals})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({200, kReals})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,40 @@
+// solve_timer solve <matrix>: seconds spent in the solve alone.
+// solve_timer enumerate <alignment> <modified> <original>: seconds spent
+// enumerating every row.
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "align.h"
+#include "munkres.h"
+
+int main(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  if (argc == 3 && std::strcmp(argv[1], "solve") == 0) {
+    Matrix<double> matrix;
+    if (!read_paired_cost_matrix(matrix, argv[2])) return 1;
+    Munkres munkres;
+    std::vector<int> alignment;
+    const auto start = Clock::now();
+    munkres.solve(alignment, matrix);
+    std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
+    return 0;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "enumerate") == 0) {
+    std::vector<int> alignment;
+    Matrix<double> modified, original;
+    if (!read_alignment_vector(alignment, argv[2]) || !read_paired_cost_matrix(modified, argv[3]) ||
+        !read_paired_cost_matrix(original, argv[4]))
+      return 1;
+    Munkres munkres;
+    std::vector<std::set<int>> pairs;
+    std::ostringstream progress;
+    const auto start = Clock::now();
+    munkres.vornish(pairs, alignment, modified, original, 0, original.m_rows - 1, progress);
+    std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
+    return 0;
+  }
+  std::cerr << "usage: solve_timer solve <matrix> | enumerate <alignment> <modified> <original>\n";
+  return 1;
+}
