@@ -96,8 +96,8 @@ class Munkres {
   // Diagnostic: writes "zero-count at <label> = <n>" on standard output,
   // n being the number of cells of cost equal to 0. solve hands its reduced
   // matrix back to the caller without keeping a copy (so talquin holds one
-  // matrix, not two), leaving cost empty; after vornish, cost holds the
-  // modified matrix again.
+  // matrix, not two), leaving cost empty; vornish leaves the modified matrix
+  // in cost only when it enumerated by re-solves.
   void countzeros(std::string label);
 
   Matrix<double> cost;

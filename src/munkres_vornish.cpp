@@ -79,10 +79,7 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
                       int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
   if (enumerate_exact(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
-    cost = modified;
-    rows = cost.m_rows;
-    columns = cost.m_columns;
-    return;
+    return;  // no working copy was needed
   }
   // The state every re-solve starts from: the modified matrix itself when
   // square, the square embedding otherwise.

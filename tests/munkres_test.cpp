@@ -61,11 +61,8 @@ TEST(Solve, WorkedThreeByThree) {
   EXPECT_EQ(alignment, (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(rows_of(m), (std::vector<std::vector<double>>{{1, 0, 1}, {0, 0, 4}, {0, 1, 0}}));
   EXPECT_EQ(progress.str(), "progress = 0%\nprogress = 100%\n");
-  // The enumeration leaves the reduced matrix in the solver: 5 zeros.
-  Matrix<double> original = to_matrix({{4, 1, 3}, {2, 0, 5}, {3, 2, 2}});
-  std::vector<std::set<int>> pairs;
-  std::ostringstream lines;
-  munkres.vornish(pairs, alignment, m, original, 0, 2, lines);
+  // The diagnostic counts the zeros of the matrix the solver holds.
+  munkres.cost = m;
   testing::internal::CaptureStdout();
   munkres.countzeros("end");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "zero-count at end = 5\n");
