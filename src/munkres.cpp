@@ -1,9 +1,12 @@
 #include "munkres.h"
 
 #include <iostream>
+#include <limits>
 #include <utility>
 
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Exchanges two matrices' storage without copying a cell.
 void swap_storage(Matrix<double>& a, Matrix<double>& b) {
@@ -26,6 +29,7 @@ void Munkres::start(int row_count, int column_count) {
   prime_in_row.assign(rows, -1);
   first_zero_.assign(rows, -1);
   least_.assign(rows, 0.0);
+  above_least_.assign(rows, 0.0);
   least_column_.assign(rows, -1);
   column_delta_.assign(columns, 0.0);
   excluded_.assign(columns, 0);
@@ -109,16 +113,25 @@ int Munkres::step12() {
 void Munkres::offer(int row, int column, double value) {
   if (!(value > 0.0)) {
     if (first_zero_[row] < 0 || column < first_zero_[row]) first_zero_[row] = column;
-  } else if (least_column_[row] < 0 || value < least_[row] ||
-             (value == least_[row] && column < least_column_[row])) {
+  } else if (least_column_[row] < 0) {
     least_[row] = value;
     least_column_[row] = column;
+    above_least_[row] = kInfinity;
+  } else if (value < least_[row]) {
+    above_least_[row] = least_[row];
+    least_[row] = value;
+    least_column_[row] = column;
+  } else if (value == least_[row]) {
+    if (column < least_column_[row]) least_column_[row] = column;
+  } else if (value < above_least_[row]) {
+    above_least_[row] = value;
   }
 }
 
 void Munkres::rebuild_row(int i) {
   first_zero_[i] = -1;
   least_column_[i] = -1;
+  above_least_[i] = kInfinity;
   const double* row = cost.m_matrix[i];
   const bool excluding = i == excluded_row_;
   for (int j : uncovered_columns_) {
@@ -171,8 +184,32 @@ void Munkres::adjust(double delta) {
         touched_rows_.push_back(i);
       }
     } else {
-      for (int j : uncovered_columns_) row[j] = row[j] - delta;
-      rebuild_row(i);
+      if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns)) {
+        for (int j = 0; j < columns; j++) row[j] = row[j] - subtract[j];
+      } else {
+        for (int j : uncovered_columns_) row[j] = row[j] - delta;
+      }
+      // Subtracting delta keeps the order of the row's values (rounding is
+      // monotone) but may merge neighbours. Cells holding the least become
+      // fl(least - delta); every other cell stays at or above
+      // fl(above - delta). While that is still larger, the least column is
+      // unchanged; otherwise a tie may have formed: look again. A least of
+      // exactly delta turns into zeros: delta is the smallest positive value
+      // of all uncovered cells, and x - delta is exact for x in [delta, 2 delta]
+      // so precisely the cells equal to delta become 0.
+      if (least_column_[i] >= 0) {
+        const double least = least_[i] - delta;
+        const double above = above_least_[i] - delta;
+        if (!(least > 0.0)) {
+          first_zero_[i] = least_column_[i];
+          least_column_[i] = -1;
+        } else if (above > least) {
+          least_[i] = least;
+          above_least_[i] = above;
+        } else {
+          rebuild_row(i);
+        }
+      }
     }
   }
   if (excluded_row_ >= 0) {

@@ -140,12 +140,14 @@ class Munkres {
   int first_covercount_ = -1;
 
   // Step 4's view of each uncovered row over the uncovered columns: the
-  // earliest column holding a non-positive value (-1 if none), and the
-  // least positive value with its earliest column (-1 if none).
+  // earliest column holding a non-positive value (-1 if none), the least
+  // positive value with its earliest column (-1 if none), and a lower bound
+  // on every value above the least (+inf if none is known).
   std::vector<int> uncovered_columns_;
   std::vector<int> first_zero_;
   std::vector<double> least_;
   std::vector<int> least_column_;
+  std::vector<double> above_least_;
   std::vector<double> column_delta_;
   std::vector<int> primed_rows_;
   std::vector<std::pair<int, int>> path_;
