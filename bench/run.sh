@@ -5,7 +5,8 @@
 #
 #   bench/run.sh [size ...]        default sizes: 1000 2000
 #
-# Columns: the solve alone (solve_timer), scipy's solve, their ratio; the
+# Columns: the solve alone (solve_timer), scipy's solve, their ratio (both
+# medians of three runs); the
 # whole talquin run (read, solve, write) and its ratio to scipy's solve;
 # vornish over all rows (whole run, and the enumeration alone) and its
 # ratios to talquin (whole runs, and enumeration to solve); peak memory of each program as a multiple of 8 n^2 bytes.
@@ -47,6 +48,13 @@ print(f"{time.perf_counter() - start:.3f}")
 EOF
 }
 
+# median of three runs of a command that prints seconds
+median3() {
+  local a b c
+  a=$("$@"); b=$("$@"); c=$("$@")
+  printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -g | sed -n 2p
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 times_matrix() { awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }'; }
 
@@ -56,12 +64,12 @@ for n in "${sizes[@]}"; do
   for kind in int100 int100000 real; do
     m=$work/$kind-$n.txt
     "$tools/make_matrix" "$n" "$n" "$kind" "$n" "$m"
-    solve=$("$tools/solve_timer" solve "$m")
+    solve=$(median3 "$tools/solve_timer" solve "$m")
     read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
     read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
-    enum=$("$tools/solve_timer" enumerate "$work/a" "$work/mod" "$m")
+    enum=$(median3 "$tools/solve_timer" enumerate "$work/a" "$work/mod" "$m")
     scipy=-
-    [ "$have_scipy" = 1 ] && scipy=$(scipy_solve "$m")
+    [ "$have_scipy" = 1 ] && scipy=$(median3 scipy_solve "$m")
     printf '%-10s %5d | %7.3f %7s %6s | %7.2f %6s | %7.2f %6s %7.3f %6s | %5s %5s\n' \
       "$kind" "$n" "$solve" "$scipy" "$(ratio "$solve" "$scipy")" \
       "$talquin_s" "$(ratio "$talquin_s" "$scipy")" \
