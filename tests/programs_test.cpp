@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_runner.h"
+
 #ifndef TALQUIN_PATH
 #error "TALQUIN_PATH must name the talquin executable"
 #endif
@@ -60,16 +62,6 @@ const std::string kExampleModified =
     "1.00000000000 0.00000000000 1.00000000000 \n"
     "0.00000000000 0.00000000000 4.00000000000 \n"
     "0.00000000000 1.00000000000 0.00000000000 \n";
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;  // the exit status; -1 when the process did not exit normally
-};
-
-std::ostream& operator<<(std::ostream& os, const RunResult& r) {
-  return os << "status " << r.status << "\n--- stdout ---\n" << r.out << "--- stderr ---\n" << r.err;
-}
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -128,69 +120,7 @@ class TempDir {
 };
 
 RunResult TempDir::run(const std::string& program, const std::vector<std::string>& args) const {
-  RunResult result;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const std::string cwd = path_.string();
-
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2 failed";
-    return result;
-  }
-  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    if (dup2(null_fd, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0 ||
-        chdir(cwd.c_str()) != 0)
-      _exit(127);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(null_fd);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (pid < 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
-
-  // Drain both pipes together, so that neither can fill up and block.
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  char buffer[4096];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        open_count--;
-      }
-    }
-  }
-  for (auto& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
-
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return result;
+  return run_program(program, args, path_.string());
 }
 
 std::string talquin_banner(const std::string& align, const std::string& mod,
