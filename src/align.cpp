@@ -197,24 +197,24 @@ bool read_alignment_vector(std::vector<int>& alignment, std::string path) {
 }
 
 void write_paired_cost_matrix(OutputFile& out, Matrix<double>& matrix) {
-  std::string line;
-  append_int(line, matrix.m_rows);
-  line.push_back(' ');
-  append_int(line, matrix.m_columns);
-  line.push_back('\n');
-  out.write(line);
+  std::string header;
+  append_int(header, matrix.m_rows);
+  header.push_back(' ');
+  append_int(header, matrix.m_columns);
+  header.push_back('\n');
+  out.write(header);
   // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
-  // prints them.
-  char digits[400];
+  // prints them; a value takes at most 321 characters and its blank.
+  std::vector<char> line(static_cast<std::size_t>(matrix.m_columns) * 330 + 1);
   for (int i = 0; i < matrix.m_rows; i++) {
-    line.clear();
     const double* row = matrix.m_matrix[i];
+    char* end = line.data();
     for (int j = 0; j < matrix.m_columns; j++) {
-      line.append(digits, format_fixed11(digits, row[j]));
-      line.push_back(' ');
+      end = format_fixed11(end, row[j]);
+      *end++ = ' ';
     }
-    line.push_back('\n');
-    out.write(line);
+    *end++ = '\n';
+    out.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
   }
 }
 

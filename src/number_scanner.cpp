@@ -111,16 +111,32 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   const char* limit = len_ - pos_ > kLookahead ? p + kLookahead : end;
   const char* q = p;
   if (q < limit && (*q == '+' || *q == '-')) q++;
+  {
+    // Plain integers first: digits, then anything that cannot continue a
+    // number. Below 10^15 they convert exactly.
+    const char* digits = q;
+    std::uint64_t whole = 0;
+    while (q < limit && is_digit(*q) && q - digits < 15) {
+      whole = whole * 10 + static_cast<unsigned>(*q - '0');
+      q++;
+    }
+    const bool ended = q < limit ? !(is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E')
+                                 : (limit == end && at_eof_);
+    if (q > digits && ended) {
+      value = *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+      pos_ = static_cast<std::size_t>(q - data_);
+      result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
+      return true;
+    }
+    q = digits;
+  }
   bool mantissa = false;
   bool point = false;
   bool exponent = false;
-  std::uint64_t whole = 0;  // the digits, while there are no more than 15
-  int digit_count = 0;
   while (q < limit) {
     const char c = *q;
     if (is_digit(c)) {
       mantissa = true;
-      if (!point && !exponent && ++digit_count <= 15) whole = whole * 10 + static_cast<unsigned>(c - '0');
     } else if (c == '.' && !point && !exponent) {
       point = true;
     } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
@@ -134,13 +150,6 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
     q++;
   }
   if (q == limit && !(limit == end && at_eof_)) return false;
-  if (mantissa && !point && !exponent && digit_count <= 15) {
-    // An integer below 10^15 converts exactly.
-    value = *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
-    pos_ = static_cast<std::size_t>(q - data_);
-    result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
-    return true;
-  }
   const char* first = p < q && *p == '+' ? p + 1 : p;
   const auto converted = std::from_chars(first, q, value);
   if (converted.ec != std::errc() || converted.ptr != q || first == q) return false;
