@@ -30,6 +30,18 @@
 // Each added row is given one unheld column as its star, so the repair starts
 // from a perfect assignment on zeros again. The added rows stay in memory
 // only; they never reach a file and their cost 0 does not enter any sum.
+//
+// Excluded cells are flagged for their row and never primed nor taken as
+// the least value, whatever the adjustments make of them, so a repair can
+// never hand a row back a column it already has, and every row's loop ends
+// (its set grows with each repair of optimal cost). A re-solve left with no
+// cell to prime ends the row.
+//
+// Two shortcuts give the same sets with less work: integer costs with exact
+// sums take every set at once from the zero graph (optimal_pairs_exact.cpp),
+// and a re-solve stops as soon as its adjustments rule out the optimal cost
+// (repair_cutoff below). Otherwise each re-solve restores only the rows and
+// columns it changed.
 #include <algorithm>
 #include <cmath>
 #include <iostream>
