@@ -31,8 +31,15 @@ std::vector<Kind> kinds() {
       {"negative integers", [](std::mt19937_64& r) { return double(int(r() % 21) - 10); }},
       {"a million and more", [](std::mt19937_64& r) { return 1e6 + double(r() % 4) * 5e5; }},
       {"huge integers", [](std::mt19937_64& r) { return double(r() % 1000) * 1e12; }},
-      // Sums of adjustments pass 2^50 here: the exact path hands over midway.
+      // Sums of adjustments may pass 2^50 here: the exact path hands over
+      // midway.
       {"integers near 2^50", [](std::mt19937_64& r) { return double(r() % 4) * 281474976710656.0; }},
+      // Reduced costs up to 2^51: adjustments pass 2^50 and the exact path
+      // hands over to the cell-by-cell steps midway.
+      {"integers of +-2^50", [](std::mt19937_64& r) {
+         const double values[] = {-1125899906842624.0, 0.0, 1.0, 2.0, 1125899906842624.0};
+         return values[r() % 5];
+       }},
       {"signed zeros", [](std::mt19937_64& r) { return r() % 3 ? (r() % 2 ? -0.0 : 0.0) : double(r() % 3); }},
       {"one decimal", [](std::mt19937_64& r) { return double(r() % 40) / 10.0; }},
       {"dyadic", [](std::mt19937_64& r) { return double(r() % 64) / 16.0; }},
