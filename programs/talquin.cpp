@@ -2,7 +2,6 @@
 // costs that prove it optimal.
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "align.h"
@@ -62,13 +61,4 @@ static int run(int argc, char** argv) {
   return talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file);
 }
 
-int main(int argc, char** argv) {
-  if (!prepare_standard_streams()) return 1;
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // Output files still being written were removed on the way out.
-    std::cerr << "Out of memory" << std::endl;
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return run_program(run, argc, argv); }

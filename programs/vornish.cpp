@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "align.h"
@@ -77,13 +76,4 @@ static int run(int argc, char** argv) {
                  ori_paired_cost_matrix_file, start_row, end_row);
 }
 
-int main(int argc, char** argv) {
-  if (!prepare_standard_streams()) return 1;
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // Output files still being written were removed on the way out.
-    std::cerr << "Out of memory" << std::endl;
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return run_program(run, argc, argv); }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <utility>
 
 #include "fixed_format.h"
@@ -155,6 +156,16 @@ bool prepare_standard_streams() {
     std::cerr << "Error writing standard output" << std::endl;
   }
   return output_open;
+}
+
+int run_program(int (*program)(int, char**), int argc, char** argv) {
+  if (!prepare_standard_streams()) return 1;
+  try {
+    return program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "Out of memory" << std::endl;
+    return 1;
+  }
 }
 
 bool standard_output_ok() {

@@ -78,6 +78,11 @@ bool prepare_standard_streams();
 // Flushes standard output; false, with "Error writing standard output" on
 // standard error, when anything written there was lost.
 bool standard_output_ok();
+// What both mains do around their work: prepare the standard streams, run
+// program(argc, argv), and turn exhausted memory into "Out of memory" and
+// exit status 1 (output files still being written are removed on the way
+// out). Returns the exit status.
+int run_program(int (*program)(int, char**), int argc, char** argv);
 
 // The drivers of the two programs. Each prints what its program prints after
 // the banner and returns the exit status: 0 on success, 1 on any failure.
