@@ -11,6 +11,8 @@
 #include "fixed_format.h"
 #include "munkres.h"
 
+using namespace coopt;
+
 namespace {
 
 enum Kind { kIntegers = 0, kReals = 1 };

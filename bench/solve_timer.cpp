@@ -9,11 +9,13 @@
 #include "align.h"
 #include "munkres.h"
 
+using namespace coopt;
+
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   if (argc == 3 && std::strcmp(argv[1], "solve") == 0) {
     Matrix<double> matrix;
-    if (!read_paired_cost_matrix(matrix, argv[2])) return 1;
+    if (read_paired_cost_matrix(matrix, argv[2]) != ReadStatus::OK) return 1;
     Munkres munkres;
     std::vector<int> alignment;
     const auto start = Clock::now();
@@ -24,8 +26,9 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "enumerate") == 0) {
     std::vector<int> alignment;
     Matrix<double> modified, original;
-    if (!read_alignment_vector(alignment, argv[2]) || !read_paired_cost_matrix(modified, argv[3]) ||
-        !read_paired_cost_matrix(original, argv[4]))
+    if (read_alignment_vector(alignment, argv[2]) != ReadStatus::OK ||
+        read_paired_cost_matrix(modified, argv[3]) != ReadStatus::OK ||
+        read_paired_cost_matrix(original, argv[4]) != ReadStatus::OK)
       return 1;
     Munkres munkres;
     std::vector<std::set<int>> pairs;

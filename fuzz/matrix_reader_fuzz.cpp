@@ -8,6 +8,8 @@
 #include "align.h"
 #include "stream_check.h"
 
+using namespace coopt;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   NumberScanner in(text);

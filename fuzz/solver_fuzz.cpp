@@ -24,6 +24,8 @@
 
 #include "munkres.h"
 
+using namespace coopt;
+
 namespace {
 
 class Bytes {

@@ -13,6 +13,8 @@
 
 #include "number_scanner.h"
 
+using coopt::NumberScanner;
+
 template <class T>
 void check_scanner_against_stream(std::string_view text) {
   const std::string copy(text);

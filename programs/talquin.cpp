@@ -5,13 +5,14 @@
 #include <string>
 
 #include "align.h"
+#include "process.h"
 
 namespace {
-const char* const kUsage =
+const char* const USAGE =
     "Usage: talquin <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file>";
 
-const char* const kHelp =
+const char* const HELP =
     "\n"
     "Finds one assignment of every row of a cost matrix to its own column whose\n"
     "total cost is lowest, and writes it with the reduced costs that prove it\n"
@@ -33,19 +34,18 @@ const char* const kHelp =
     "  --version  print the version and exit (only argument)\n"
     "\n"
     "Exit status: 0 on success, 1 on any failure. See talquin(1).\n";
-}  // namespace
 
-static int run(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage << std::endl << kHelp << std::flush;
-    return standard_output_ok() ? 0 : 1;
+    std::cout << USAGE << std::endl << HELP << std::flush;
+    return coopt::standard_output_ok() ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "talquin " << ALIGN_VERSION << std::endl;
-    return standard_output_ok() ? 0 : 1;
+    std::cout << "talquin " << COOPT_VERSION << std::endl;
+    return coopt::standard_output_ok() ? 0 : 1;
   }
   if (argc != 4) {
-    std::cout << kUsage << std::endl;
+    std::cout << USAGE << std::endl;
     return 1;
   }
   const std::string one_opt_align_file = argv[1];
@@ -58,7 +58,9 @@ static int run(int argc, char** argv) {
   std::cout << "Input original paired cost matrix will be read at: "
             << ori_paired_cost_matrix_file << std::endl
             << std::endl;
-  return talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file);
+  return coopt::talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file);
 }
 
-int main(int argc, char** argv) { return run_program(run, argc, argv); }
+}  // namespace
+
+int main(int argc, char** argv) { return coopt::run_program(run, argc, argv); }

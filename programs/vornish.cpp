@@ -6,13 +6,14 @@
 #include <string>
 
 #include "align.h"
+#include "process.h"
 
 namespace {
-const char* const kUsage =
+const char* const USAGE =
     "Usage: vornish <opt_pairs_file> <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file> <start_row> <end_row>";
 
-const char* const kHelp =
+const char* const HELP =
     "\n"
     "Lists, for each row from start_row to end_row, every column that the row\n"
     "receives in some optimal assignment, from the files that talquin wrote.\n"
@@ -40,19 +41,18 @@ const char* const kHelp =
 // are accepted, the number ends at the first non-digit, a text that is no
 // number gives 0.
 int row_number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
-}  // namespace
 
-static int run(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage << std::endl << kHelp << std::flush;
-    return standard_output_ok() ? 0 : 1;
+    std::cout << USAGE << std::endl << HELP << std::flush;
+    return coopt::standard_output_ok() ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "vornish " << ALIGN_VERSION << std::endl;
-    return standard_output_ok() ? 0 : 1;
+    std::cout << "vornish " << COOPT_VERSION << std::endl;
+    return coopt::standard_output_ok() ? 0 : 1;
   }
   if (argc != 7) {
-    std::cout << kUsage << std::endl;
+    std::cout << USAGE << std::endl;
     return 1;
   }
   const std::string one_opt_align_file = argv[2];
@@ -72,8 +72,10 @@ static int run(int argc, char** argv) {
             << ori_paired_cost_matrix_file << std::endl;
   std::cout << "Input start row index: " << start_row << std::endl;
   std::cout << "Input end row index: " << end_row << std::endl << std::endl;
-  return vornish(opt_pairs_file, one_opt_align_file, mod_paired_cost_matrix_file,
+  return coopt::vornish(opt_pairs_file, one_opt_align_file, mod_paired_cost_matrix_file,
                  ori_paired_cost_matrix_file, start_row, end_row);
 }
 
-int main(int argc, char** argv) { return run_program(run, argc, argv); }
+}  // namespace
+
+int main(int argc, char** argv) { return coopt::run_program(run, argc, argv); }

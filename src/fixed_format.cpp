@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <cstring>
 
+namespace coopt {
+
 namespace {
 
-constexpr std::uint64_t kFiveTo11 = 48828125;  // 5^11
-constexpr int kDecimals = 11;
+constexpr std::uint64_t FIVE_TO_11 = 48828125;  // 5^11
+constexpr int DECIMALS = 11;
 
-constexpr std::uint64_t kTenTo11 = 100000000000;
+constexpr std::uint64_t TEN_TO_11 = 100000000000;
 
 // n units of 10^-11 as "<units>.<11 decimals>".
 char* put_scaled(char* out, unsigned __int128 n) {
-  const unsigned __int128 whole = n / kTenTo11;
-  std::uint64_t decimals = static_cast<std::uint64_t>(n % kTenTo11);
+  const unsigned __int128 whole = n / TEN_TO_11;
+  std::uint64_t decimals = static_cast<std::uint64_t>(n % TEN_TO_11);
   if (whole >> 64 == 0) {
     out = std::to_chars(out, out + 24, static_cast<std::uint64_t>(whole)).ptr;
   } else {
@@ -25,11 +27,11 @@ char* put_scaled(char* out, unsigned __int128 n) {
     while (count > 0) *out++ = digits[--count];
   }
   *out++ = '.';
-  for (int k = kDecimals - 1; k >= 0; k--) {
+  for (int k = DECIMALS - 1; k >= 0; k--) {
     out[k] = static_cast<char>('0' + decimals % 10);
     decimals /= 10;
   }
-  return out + kDecimals;
+  return out + DECIMALS;
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ char* put_scaled(char* out, unsigned __int128 n) {
 // take the library's exact conversion.
 char* format_fixed11(char* out, double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 18446744073709551616.0) {
-    return std::to_chars(out, out + 400, value, std::chars_format::fixed, kDecimals).ptr;
+    return std::to_chars(out, out + 400, value, std::chars_format::fixed, DECIMALS).ptr;
   }
   if (std::signbit(value)) *out++ = '-';
   const double magnitude = std::fabs(value);
@@ -55,8 +57,8 @@ char* format_fixed11(char* out, double value) {
   const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
   const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
   exponent -= 53;  // |value| = mantissa * 2^exponent
-  unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kFiveTo11;
-  const int shift = -(exponent + kDecimals);
+  unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * FIVE_TO_11;
+  const int shift = -(exponent + DECIMALS);
   if (shift <= 0) {
     scaled <<= -shift;  // an integer below 2^64 times 10^11: below 2^101
   } else if (shift >= 100) {
@@ -70,3 +72,5 @@ char* format_fixed11(char* out, double value) {
   }
   return put_scaled(out, scaled);
 }
+
+}  // namespace coopt

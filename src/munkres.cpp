@@ -4,9 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "repair_state.h"
+
+namespace coopt {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double INFINITE_COST = std::numeric_limits<double>::infinity();
 
 // Exchanges two matrices' storage without copying a cell.
 void swap_storage(Matrix<double>& a, Matrix<double>& b) {
@@ -19,58 +22,74 @@ void swap_storage(Matrix<double>& a, Matrix<double>& b) {
 
 Munkres::Munkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
 
+Munkres::~Munkres() = default;
+
 void Munkres::start(int row_count, int column_count) {
-  rows = row_count;
-  columns = column_count;
-  row_covered.assign(rows, 0);
-  col_covered.assign(columns, 0);
-  star_in_row.assign(rows, -1);
-  star_in_col.assign(columns, -1);
-  prime_in_row.assign(rows, -1);
-  first_zero_.assign(rows, -1);
-  least_.assign(rows, 0.0);
-  above_least_.assign(rows, 0.0);
-  least_column_.assign(rows, -1);
-  column_delta_.assign(columns, 0.0);
-  excluded_.assign(columns, 0);
-  excluded_row_ = -1;
+  rows_ = row_count;
+  columns_ = column_count;
+  row_covered_.assign(rows_, 0);
+  col_covered_.assign(columns_, 0);
+  star_in_row_.assign(rows_, -1);
+  star_in_col_.assign(columns_, -1);
+  prime_in_row_.assign(rows_, -1);
+  first_zero_.assign(rows_, -1);
+  least_.assign(rows_, 0.0);
+  above_least_.assign(rows_, 0.0);
+  least_column_.assign(rows_, -1);
+  column_delta_.assign(columns_, 0.0);
   uncovered_columns_.clear();
   primed_rows_.clear();
 }
 
-void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
-  swap_storage(cost, matrix);
-  start(cost.m_rows, cost.m_columns);
-  int next = solve_exact();
-  if (next != 0) {
-    if (next < 0) next = step12();
-    while (next != 0) {
-      if (next == 3) {
+Munkres::Next Munkres::run_steps(Next next) {
+  for (;;) {
+    switch (next) {
+      case Next::step3:
         next = step3();
-      } else if (next == 4) {
+        break;
+      case Next::step4:
         next = step4();
-      } else {
+        break;
+      case Next::step5:
         next = step5();
-      }
+        break;
+      default:
+        return next;  // done, or a re-solve that cannot go on
     }
   }
-  alignment.assign(star_in_row.begin(), star_in_row.end());
-  swap_storage(cost, matrix);
-  row_covered.clear();
-  col_covered.clear();
 }
 
-int Munkres::step12() {
+void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
+  swap_storage(cost_, matrix);
+  start(cost_.m_rows, cost_.m_columns);
+  switch (solve_integer()) {
+    case IntegerSolve::solved:
+      break;
+    case IntegerSolve::not_eligible:
+      run_steps(step12());
+      break;
+    case IntegerSolve::continue_at_step4:
+      run_steps(Next::step4);
+      break;
+  }
+  alignment.assign(star_in_row_.begin(), star_in_row_.end());
+  swap_storage(cost_, matrix);
+  reduced_ = &matrix;
+  row_covered_.clear();
+  col_covered_.clear();
+}
+
+Munkres::Next Munkres::step12() {
   // Row pass: every row is reduced by its true minimum, negative or positive,
   // so no entry is negative afterwards. A row whose minimum is 0 is unchanged.
-  for (int i = 0; i < rows; i++) {
-    double* row = cost.m_matrix[i];
+  for (int i = 0; i < rows_; i++) {
+    double* row = cost_.m_matrix[i];
     double minimum = row[0];
-    for (int j = 1; j < columns; j++) {
+    for (int j = 1; j < columns_; j++) {
       if (row[j] < minimum) minimum = row[j];
     }
     if (minimum != 0.0) {
-      for (int j = 0; j < columns; j++) row[j] = row[j] - minimum;
+      for (int j = 0; j < columns_; j++) row[j] = row[j] - minimum;
     }
   }
   // Column pass, square matrices only: with fewer rows than columns a column
@@ -78,36 +97,40 @@ int Munkres::step12() {
   // column 0), because unused columns must keep a dual value of 0. After the
   // row pass nothing is negative, so the least entry of a column is the one
   // a scan stopping at the first 0 would find.
-  if (rows == columns) {
-    std::vector<double> minimum(cost.m_matrix[0], cost.m_matrix[0] + columns);
-    for (int i = 1; i < rows; i++) {
-      const double* row = cost.m_matrix[i];
-      for (int j = 0; j < columns; j++) {
+  if (rows_ == columns_) {
+    std::vector<double> minimum(cost_.m_matrix[0], cost_.m_matrix[0] + columns_);
+    for (int i = 1; i < rows_; i++) {
+      const double* row = cost_.m_matrix[i];
+      for (int j = 0; j < columns_; j++) {
         if (row[j] < minimum[j]) minimum[j] = row[j];
       }
     }
-    for (int j = 0; j < columns; j++) {
+    for (int j = 0; j < columns_; j++) {
       if (!(minimum[j] > 0.0)) minimum[j] = 0.0;
     }
-    for (int i = 0; i < rows; i++) {
-      double* row = cost.m_matrix[i];
-      for (int j = 0; j < columns; j++) {
+    for (int i = 0; i < rows_; i++) {
+      double* row = cost_.m_matrix[i];
+      for (int j = 0; j < columns_; j++) {
         if (minimum[j] > 0.0) row[j] = row[j] - minimum[j];
       }
     }
   }
   // Initial stars: earlier rows win shared columns, leftmost free zero first.
-  for (int i = 0; i < rows; i++) {
-    const double* row = cost.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
-      if (star_in_col[j] < 0 && row[j] == 0.0) {
-        star_in_row[i] = j;
-        star_in_col[j] = i;
+  for (int i = 0; i < rows_; i++) {
+    const double* row = cost_.m_matrix[i];
+    for (int j = 0; j < columns_; j++) {
+      if (star_in_col_[j] < 0 && row[j] == 0.0) {
+        star_in_row_[i] = j;
+        star_in_col_[j] = i;
         break;
       }
     }
   }
-  return 3;
+  return Next::step3;
+}
+
+bool Munkres::excluded(int row, int column) const {
+  return repair_ != nullptr && row == repair_->excluded_row && repair_->excluded[column];
 }
 
 void Munkres::offer(int row, int column, double value) {
@@ -116,7 +139,7 @@ void Munkres::offer(int row, int column, double value) {
   } else if (least_column_[row] < 0) {
     least_[row] = value;
     least_column_[row] = column;
-    above_least_[row] = kInfinity;
+    above_least_[row] = INFINITE_COST;
   } else if (value < least_[row]) {
     above_least_[row] = least_[row];
     least_[row] = value;
@@ -131,39 +154,49 @@ void Munkres::offer(int row, int column, double value) {
 void Munkres::rebuild_row(int i) {
   first_zero_[i] = -1;
   least_column_[i] = -1;
-  above_least_[i] = kInfinity;
-  const double* row = cost.m_matrix[i];
-  const bool excluding = i == excluded_row_;
+  above_least_[i] = INFINITE_COST;
+  const double* row = cost_.m_matrix[i];
   for (int j : uncovered_columns_) {
-    if (excluding && excluded_[j]) continue;
+    if (excluded(i, j)) continue;
     offer(i, j, row[j]);
   }
 }
 
-int Munkres::step3() {
+// Step 4's view from scratch, for covers set by someone else than step 3.
+void Munkres::rebuild_uncovered() {
+  uncovered_columns_.clear();
+  for (int j = 0; j < columns_; j++) {
+    if (!col_covered_[j]) uncovered_columns_.push_back(j);
+  }
+  for (int i = 0; i < rows_; i++) {
+    if (!row_covered_[i]) rebuild_row(i);
+  }
+}
+
+Munkres::Next Munkres::step3() {
   int count = 0;
   uncovered_columns_.clear();
-  for (int i = 0; i < rows; i++) row_covered[i] = 0;
-  for (int j = 0; j < columns; j++) {
-    col_covered[j] = star_in_col[j] >= 0;
-    if (col_covered[j]) {
+  for (int i = 0; i < rows_; i++) row_covered_[i] = 0;
+  for (int j = 0; j < columns_; j++) {
+    col_covered_[j] = star_in_col_[j] >= 0;
+    if (col_covered_[j]) {
       count++;
     } else {
       uncovered_columns_.push_back(j);
     }
   }
   report_progress(count);
-  if (count >= rows) return 0;
-  for (int i = 0; i < rows; i++) rebuild_row(i);
-  return 4;
+  if (count >= rows_) return Next::done;
+  for (int i = 0; i < rows_; i++) rebuild_row(i);
+  return Next::step4;
 }
 
 void Munkres::report_progress(int count) {
   if (step3_progress_ == nullptr) return;
   if (first_covercount_ < 0) first_covercount_ = count;
-  if (first_covercount_ < rows) {
+  if (first_covercount_ < rows_) {
     const double percent = static_cast<double>(count - first_covercount_) * 100.0 /
-                           static_cast<double>(rows - first_covercount_);
+                           static_cast<double>(rows_ - first_covercount_);
     *step3_progress_ << "progress = " << percent << "%" << std::endl;
   }
 }
@@ -173,19 +206,16 @@ void Munkres::report_progress(int count) {
 // literal adjustment. (x + d) - 0.0 and x - 0.0 are x + d and x exactly, so
 // a covered row can be done in one branch-free pass.
 void Munkres::adjust(double delta) {
-  for (int j = 0; j < columns; j++) column_delta_[j] = col_covered[j] ? 0.0 : delta;
+  for (int j = 0; j < columns_; j++) column_delta_[j] = col_covered_[j] ? 0.0 : delta;
   const double* subtract = column_delta_.data();
-  for (int i = 0; i < rows; i++) {
-    double* row = cost.m_matrix[i];
-    if (row_covered[i]) {
-      for (int j = 0; j < columns; j++) row[j] = (row[j] + delta) - subtract[j];
-      if (excluded_row_ >= 0 && !row_touched_[i]) {
-        row_touched_[i] = 1;
-        touched_rows_.push_back(i);
-      }
+  for (int i = 0; i < rows_; i++) {
+    double* row = cost_.m_matrix[i];
+    if (row_covered_[i]) {
+      for (int j = 0; j < columns_; j++) row[j] = (row[j] + delta) - subtract[j];
+      if (repair_ != nullptr) repair_->touch_row(i);
     } else {
-      if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns)) {
-        for (int j = 0; j < columns; j++) row[j] = row[j] - subtract[j];
+      if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns_)) {
+        for (int j = 0; j < columns_; j++) row[j] = row[j] - subtract[j];
       } else {
         for (int j : uncovered_columns_) row[j] = row[j] - delta;
       }
@@ -212,67 +242,62 @@ void Munkres::adjust(double delta) {
       }
     }
   }
-  if (excluded_row_ >= 0) {
-    for (int j : uncovered_columns_) {
-      if (!column_touched_[j]) {
-        column_touched_[j] = 1;
-        touched_columns_.push_back(j);
-      }
-    }
+  if (repair_ != nullptr) {
+    for (int j : uncovered_columns_) repair_->touch_column(j);
   }
 }
 
-int Munkres::step4() {
+Munkres::Next Munkres::step4() {
   int found = -1;
-  for (int i = 0; i < rows; i++) {
-    if (!row_covered[i] && first_zero_[i] >= 0) {
+  for (int i = 0; i < rows_; i++) {
+    if (!row_covered_[i] && first_zero_[i] >= 0) {
       found = i;
       break;
     }
   }
   if (found >= 0) {
-    zero_row = found;
-    zero_col = first_zero_[found];
+    zero_row_ = found;
+    zero_col_ = first_zero_[found];
   } else {
     // The least positive uncovered cell, earliest in row-major order.
     int best = -1;
-    for (int i = 0; i < rows; i++) {
-      if (row_covered[i] || least_column_[i] < 0) continue;
+    for (int i = 0; i < rows_; i++) {
+      if (row_covered_[i] || least_column_[i] < 0) continue;
       if (best < 0 || least_[i] < least_[best]) best = i;
     }
-    if (best < 0) return NO_CANDIDATE;
-    if (cutoff_ >= 0.0) {
-      adjusted_total_ += least_[best];
-      if (adjusted_total_ > cutoff_) return ABOVE_OPTIMUM;
+    if (best < 0) return Next::no_candidate;
+    if (repair_ != nullptr && repair_->cutoff >= 0.0) {
+      repair_->adjusted_total += least_[best];
+      if (repair_->adjusted_total > repair_->cutoff) return Next::above_optimum;
     }
-    zero_row = best;
-    zero_col = least_column_[best];
+    zero_row_ = best;
+    zero_col_ = least_column_[best];
     adjust(least_[best]);
   }
-  prime_in_row[zero_row] = zero_col;
-  primed_rows_.push_back(zero_row);
-  const int star = star_in_row[zero_row];
-  if (star < 0) return 5;
-  row_covered[zero_row] = 1;
-  col_covered[star] = 0;
+  prime_in_row_[zero_row_] = zero_col_;
+  primed_rows_.push_back(zero_row_);
+  const int star = star_in_row_[zero_row_];
+  if (star < 0) return Next::step5;
+  row_covered_[zero_row_] = 1;
+  col_covered_[star] = 0;
   uncovered_columns_.push_back(star);
-  for (int i = 0; i < rows; i++) {
-    if (row_covered[i] || (i == excluded_row_ && excluded_[star])) continue;
-    offer(i, star, cost.m_matrix[i][star]);
+  for (int i = 0; i < rows_; i++) {
+    if (row_covered_[i] || excluded(i, star)) continue;
+    offer(i, star, cost_.m_matrix[i][star]);
   }
-  return 4;
+  return Next::step4;
 }
 
-int Munkres::step5() {
+Munkres::Next Munkres::step5() {
   // prime, star, prime, ..., prime: each star's column is that of the prime
   // before it, each star's row holds the prime after it.
   path_.clear();
-  path_.emplace_back(zero_row, zero_col);
-  int column = zero_col;
+  path_.emplace_back(zero_row_, zero_col_);
+  int column = zero_col_;
   for (;;) {
-    const int star_row = star_in_col[column];
+    const int star_row = star_in_col_[column];
     if (star_row < 0) break;
-    const int prime_column = prime_in_row[star_row];
+    const int prime_column = prime_in_row_[star_row];
     if (prime_column < 0) break;  // cannot happen with marks made by the steps
     path_.emplace_back(star_row, column);
     path_.emplace_back(star_row, prime_column);
@@ -280,20 +305,23 @@ int Munkres::step5() {
   }
   for (std::size_t k = 0; k < path_.size(); k += 2) {
     const auto [r, c] = path_[k];
-    star_in_row[r] = c;
-    star_in_col[c] = r;
+    star_in_row_[r] = c;
+    star_in_col_[c] = r;
   }
-  for (int r : primed_rows_) prime_in_row[r] = -1;
+  for (int r : primed_rows_) prime_in_row_[r] = -1;
   primed_rows_.clear();
-  return 3;
+  return Next::step3;
 }
 
 void Munkres::countzeros(std::string label) {
+  const Matrix<double>& counted = *reduced_;
   int count = 0;
-  for (int i = 0; i < cost.m_rows; i++) {
-    for (int j = 0; j < cost.m_columns; j++) {
-      if (cost(i, j) == 0.0) count++;
+  for (int i = 0; i < counted.m_rows; i++) {
+    for (int j = 0; j < counted.m_columns; j++) {
+      if (counted.m_matrix[i][j] == 0.0) count++;
     }
   }
   std::cout << "zero-count at " << label << " = " << count << std::endl;
 }
+
+}  // namespace coopt

@@ -1,7 +1,14 @@
 // Munkres (Hungarian) method on a dense cost matrix with rows <= columns,
 // and enumeration of every optimal pair of a row range.
 //
-// The method runs as numbered steps, each returning the step to run next:
+//   coopt::Munkres munkres(&std::cout);          // progress lines, or nullptr
+//   std::vector<int> alignment;
+//   munkres.solve(alignment, matrix);            // matrix now holds the reduced costs
+//   coopt::Munkres enumerator;
+//   std::vector<std::set<int>> pairs;
+//   enumerator.vornish(pairs, alignment, matrix, original, 0, rows - 1, std::cout);
+//
+// The method runs as numbered steps, each naming the step to run next:
 //   step 1-2  reduce the costs, star a first set of independent zeros  -> 3
 //   step 3    cover every column holding a star; done when all rows are -> 0 | 4
 //   step 4    prime the first uncovered zero in row-major order, first
@@ -38,10 +45,10 @@
 //     same order, so every bit agrees;
 //   - when every cost is an integer small enough for all sums to stay exact
 //     in doubles, the adjustments are kept as row and column offsets instead
-//     of being applied cell by cell (see munkres_exact.cpp), which gives the
-//     same values because no operation rounds.
-#ifndef MUNKRES_H
-#define MUNKRES_H
+//     of being applied cell by cell (munkres_integer_solve.cpp), which gives
+//     the same values because no operation rounds.
+#ifndef COOPT_MUNKRES_H
+#define COOPT_MUNKRES_H
 
 #include <iosfwd>
 #include <set>
@@ -51,29 +58,25 @@
 
 #include "matrix.h"
 
+namespace coopt {
+
+struct RepairState;
+
 class Munkres {
  public:
-  static constexpr int MARK_NONE = 0;
-  static constexpr int MARK_STAR = 1;
-  static constexpr int MARK_PRIME = 2;
   // Written into the cells that the enumeration excludes from their row.
   static constexpr double FORBIDDEN_COST = 1000000.0;
-  // step4's answer when no uncovered cell may be primed: every uncovered
-  // cell is excluded. Only an enumeration re-solve can get there.
-  static constexpr int NO_CANDIDATE = -1;
-  // step4's answer in an enumeration re-solve whose adjustments have grown
-  // too large for the repair to come back at the optimal cost.
-  static constexpr int ABOVE_OPTIMUM = -2;
 
   // step3_progress: where step 3 writes its "progress = " lines, or nullptr
-  // for silence. The switch is a setting of the object rather than a build
-  // flag so that both programs and the tests share one compiled solver:
-  // talquin passes standard output, vornish passes nothing.
+  // for silence. talquin passes standard output, vornish passes nothing.
   explicit Munkres(std::ostream* step3_progress = nullptr);
+  Munkres(const Munkres&) = delete;
+  Munkres& operator=(const Munkres&) = delete;
+  ~Munkres();
 
-  // Solves matrix (rows >= 1, columns >= rows). On return alignment has one
-  // distinct column per row and matrix holds the reduced costs, with a 0 on
-  // every aligned cell and no negative entry (for finite costs). Works in
+  // Solves matrix (rows >= 1, columns >= rows, finite costs). On return
+  // alignment has one distinct column per row and matrix holds the reduced
+  // costs, with a 0 on every aligned cell and no negative entry. Works in
   // the caller's storage: no copy of the matrix is made.
   void solve(std::vector<int>& alignment, Matrix<double>& matrix);
 
@@ -81,63 +84,79 @@ class Munkres {
   // opt_pairs one set per row: every column the row receives in an
   // assignment whose original cost, summed in row order, equals that of
   // alignment exactly. Expects alignment and modified as solve left them
-  // for original (checked by the caller) and the range inside the rows.
-  // Writes one "progress = " line per row to progress. Leaves its inputs
-  // unchanged.
-  void vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
-               Matrix<double>& modified, Matrix<double>& original, int start_row, int end_row,
-               std::ostream& progress);
+  // for original (the program checks them first) and the range inside the
+  // rows. Writes one "progress = " line per row to progress.
+  void vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
+               const Matrix<double>& modified, const Matrix<double>& original, int start_row,
+               int end_row, std::ostream& progress);
 
-  int step12();
-  int step3();
-  int step4();
-  int step5();
-
-  // Diagnostic: writes "zero-count at <label> = <n>" on standard output,
-  // n being the number of cells of cost equal to 0. solve hands its reduced
-  // matrix back to the caller without keeping a copy (so talquin holds one
-  // matrix, not two), leaving cost empty; vornish leaves the modified matrix
-  // in cost only when it enumerated by re-solves.
+  // Diagnostic: writes "zero-count at <label> = <n>" on standard output, n
+  // being the number of cells equal to 0 in the reduced matrix of the last
+  // call: the caller's matrix after solve (which must still be alive), the
+  // matrix the enumeration worked on after vornish.
   void countzeros(std::string label);
 
-  Matrix<double> cost;
-  std::vector<char> row_covered;
-  std::vector<char> col_covered;
-  int zero_row = 0;
-  int zero_col = 0;
-  int rows = 0;
-  int columns = 0;
-  // The marks: column of each row's star, row of each column's star, column
-  // of each row's prime; -1 for none.
-  std::vector<int> star_in_row;
-  std::vector<int> star_in_col;
-  std::vector<int> prime_in_row;
-
  private:
+  friend struct MunkresTestAccess;  // tests drive the steps one by one
+
+  // What a step asks for next; the numbers are the steps'.
+  enum class Next {
+    done = 0,
+    step3 = 3,
+    step4 = 4,
+    step5 = 5,
+    // Only in an enumeration re-solve: no uncovered cell may be primed
+    // (every one is excluded), or the adjustments have grown too large for
+    // the repair to come back at the optimal cost.
+    no_candidate = -1,
+    above_optimum = -2,
+  };
+  // How the integer solve ended.
+  enum class IntegerSolve {
+    not_eligible,  // costs not all small integers; nothing was touched
+    solved,
+    // Sums grew past the exact range midway: cost_ holds the exact current
+    // values and the covers, marks and row views are set for step 4.
+    continue_at_step4,
+  };
+
   void start(int rows, int columns);
+  Next run_steps(Next next);
+  Next step12();
+  Next step3();
+  Next step4();
+  Next step5();
+  IntegerSolve solve_integer();
   void offer(int row, int column, double value);
   void rebuild_row(int row);
+  void rebuild_uncovered();
   void adjust(double delta);
-  void enumerate_row_by_repairs(int r, std::set<int>& found, std::vector<std::set<int>>& opt_pairs,
-                                std::size_t base, int k, int n, Matrix<double>& saved,
-                                Matrix<double>& original, double optimal_cost, int real_rows);
-  // The whole solve in exact integer arithmetic when the costs allow it.
-  // Returns 0 when solved, -1 when the costs are not eligible (nothing was
-  // touched), or 4 when the sums grew too large midway: cost then holds the
-  // exact current values and the steps go on from step 4.
-  int solve_exact();
-  // vornish's sets in one pass over the zero graph, when the costs are
-  // integers with exact sums and modified certifies original exactly;
-  // false (nothing appended or printed) otherwise.
-  bool enumerate_exact(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
-                       Matrix<double>& modified, Matrix<double>& original, int start_row,
-                       int end_row, std::ostream& progress);
   void report_progress(int count);
+  void enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pairs, std::size_t base,
+                                int k, int n, const Matrix<double>& saved,
+                                const Matrix<double>& original, double optimal_cost,
+                                int real_rows);
+  bool excluded(int row, int column) const;
 
   std::ostream* step3_progress_;
   // Covered columns counted by this object's first step 3; -1 until then.
   // Each program makes one solver object, so this is the run's first count.
   int first_covercount_ = -1;
+
+  Matrix<double> cost_;
+  // What countzeros counts: cost_, or the matrix solve handed back.
+  const Matrix<double>* reduced_ = &cost_;
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<char> row_covered_;
+  std::vector<char> col_covered_;
+  int zero_row_ = 0;
+  int zero_col_ = 0;
+  // The marks: column of each row's star, row of each column's star, column
+  // of each row's prime; -1 for none.
+  std::vector<int> star_in_row_;
+  std::vector<int> star_in_col_;
+  std::vector<int> prime_in_row_;
 
   // Step 4's view of each uncovered row over the uncovered columns: the
   // earliest column holding a non-positive value (-1 if none), the least
@@ -152,22 +171,10 @@ class Munkres {
   std::vector<int> primed_rows_;
   std::vector<std::pair<int, int>> path_;
 
-  // During an enumeration re-solve: the row whose known columns may never be
-  // primed (excluded_row_, -1 otherwise), flagged per column.
-  int excluded_row_ = -1;
-  std::vector<char> excluded_;
-  // During an enumeration re-solve without exact sums: the sum of
-  // adjustments beyond which no repair can price equal to the optimum
-  // (-1 when not in use), and the sum so far. See munkres_vornish.cpp.
-  double cutoff_ = -1.0;
-  double adjusted_total_ = 0.0;
-  double repair_cutoff(Matrix<double>& start, Matrix<double>& original,
-                       const std::vector<int>& stars, int real_rows);
-  // Rows and columns whose cells a re-solve changed, to restore only those.
-  std::vector<char> row_touched_;
-  std::vector<char> column_touched_;
-  std::vector<int> touched_rows_;
-  std::vector<int> touched_columns_;
+  // Set only while an enumeration re-solve runs (munkres_vornish.cpp).
+  RepairState* repair_ = nullptr;
 };
+
+}  // namespace coopt
 
 #endif

@@ -40,25 +40,29 @@
 // Two shortcuts give the same sets with less work: integer costs with exact
 // sums take every set at once from the zero graph (optimal_pairs_exact.cpp),
 // and a re-solve stops as soon as its adjustments rule out the optimal cost
-// (repair_cutoff below). Otherwise each re-solve restores only the rows and
+// (repair_cutoff.cpp). Otherwise each re-solve restores only the rows and
 // columns it changed.
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include "munkres.h"
+#include "repair_cutoff.h"
+#include "repair_state.h"
+#include "zero_graph_pairs.h"
 
+namespace coopt {
 namespace {
 
 // Builds the square working problem of a wide one: the modified rows, then
 // (columns - rows) rows of w; returns the star column of every working row.
-std::vector<int> embed_square(Matrix<double>& square, std::vector<int>& alignment,
-                              Matrix<double>& modified, Matrix<double>& original) {
+std::vector<int> embed_square(Matrix<double>& square, const std::vector<int>& alignment,
+                              const Matrix<double>& modified, const Matrix<double>& original) {
   const int real_rows = modified.m_rows;
   const int columns = modified.m_columns;
   square.resize(columns, columns);
   for (int i = 0; i < real_rows; i++)
-    for (int j = 0; j < columns; j++) square(i, j) = modified(i, j);
+    for (int j = 0; j < columns; j++) square(i, j) = modified.m_matrix[i][j];
 
   std::vector<int> holder(columns, -1);
   for (int i = 0; i < real_rows; i++) holder[alignment[i]] = i;
@@ -69,8 +73,8 @@ std::vector<int> embed_square(Matrix<double>& square, std::vector<int>& alignmen
   for (int j = 0; j < columns; j++) {
     const int i = holder[j];
     if (i < 0) continue;
-    const double u = original(i, first_free) - modified(i, first_free);
-    const double value = u - (original(i, j) - modified(i, j));
+    const double u = original.m_matrix[i][first_free] - modified.m_matrix[i][first_free];
+    const double value = u - (original.m_matrix[i][j] - modified.m_matrix[i][j]);
     // Rounding can leave a tiny negative where the exact value is 0.
     w[j] = value > 0.0 ? value : 0.0;
   }
@@ -86,17 +90,18 @@ std::vector<int> embed_square(Matrix<double>& square, std::vector<int>& alignmen
 
 }  // namespace
 
-void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
-                      Matrix<double>& modified, Matrix<double>& original, int start_row,
-                      int end_row, std::ostream& progress) {
+void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
+                      const Matrix<double>& modified, const Matrix<double>& original,
+                      int start_row, int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
-  if (enumerate_exact(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
+  reduced_ = &modified;
+  if (zero_graph_pairs(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
     return;  // no working copy was needed
   }
   // The state every re-solve starts from: the modified matrix itself when
   // square, the square embedding otherwise.
   Matrix<double> embedded;
-  Matrix<double>* saved = &modified;
+  const Matrix<double>* saved = &modified;
   std::vector<int> stars;
   if (modified.m_rows == modified.m_columns) {
     stars = alignment;
@@ -104,11 +109,12 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
     stars = embed_square(embedded, alignment, modified, original);
     saved = &embedded;
   }
-  cost = *saved;
-  start(cost.m_rows, cost.m_columns);
-  for (int i = 0; i < rows; i++) {
-    star_in_row[i] = stars[i];
-    star_in_col[stars[i]] = i;
+  cost_ = *saved;
+  reduced_ = &cost_;
+  start(cost_.m_rows, cost_.m_columns);
+  for (int i = 0; i < rows_; i++) {
+    star_in_row_[i] = stars[i];
+    star_in_col_[stars[i]] = i;
   }
   double optimal_cost = 0.0;
   for (int i = 0; i < real_rows; i++) optimal_cost += original.m_matrix[i][alignment[i]];
@@ -119,144 +125,75 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& a
     opt_pairs.emplace_back();
     opt_pairs[base + k].insert(alignment[start_row + k]);
   }
-  row_touched_.assign(rows, 0);
-  column_touched_.assign(columns, 0);
-  cutoff_ = repair_cutoff(*saved, original, stars, real_rows);
+  RepairState repair(rows_, columns_);
+  repair.cutoff = repair_cutoff(*saved, original, stars, real_rows);
   for (int k = 0; k < n; k++) {
-    const int r = start_row + k;
-    enumerate_row_by_repairs(r, opt_pairs[base + k], opt_pairs, base, k, n, *saved, original,
+    repair_ = &repair;
+    enumerate_row_by_repairs(start_row + k, opt_pairs, base, k, n, *saved, original,
                              optimal_cost, real_rows);
+    repair_ = nullptr;
     const double percent = (static_cast<double>(k) + 1.0) * 100.0 / static_cast<double>(n);
     progress << "progress = " << percent << "%" << std::endl;
   }
-  cutoff_ = -1.0;
-  row_covered.clear();
-  col_covered.clear();
-}
-
-// How far the adjustments of one re-solve may go before its repair can no
-// longer have the optimal cost, in the doubles' own arithmetic.
-//
-// Let M be the start matrix (modified, or its square embedding), O the
-// original costs (0 on the added rows), n the rows of M, u = 2^-53 the unit
-// roundoff, and A the repair a re-solve ends with. Exactly (over the reals):
-//  1. If O - M = a_i + b_j + e_ij with |e_ij| <= E, then for any two full
-//     assignments the a and b cancel, so, the alignment having sum 0 in M,
-//         O(A) - O(alignment) >= M(A) - 2nE.
-//  2. Adjustments d_1..d_K (K <= n within one phase: each step 4 primes a
-//     row that held no prime) lower every full assignment's sum by exactly
-//     D = d_1 + ... + d_K in exact arithmetic. A ends on exact zeros of the
-//     working doubles (stars and primes sit on cells that are exactly 0, and
-//     (0 + d) - d is 0), and each of the at most 2K operations on a cell of
-//     A rounds by at most u * (max M + D). So
-//         M(A) >= D - 2nKu (max M + D).
-//  3. Summing n original costs in row order errs by at most
-//     g = n u / (1 - n u) times n max|O|, for each of the two sums.
-// So if D (1 - 2n^2 u) > 2n^2 u max M + 2nE + 2 g n max|O|, the two row-order
-// sums differ and the re-solve ends the row whatever it does next: it can
-// stop at once. The bound below takes E from a fit of a and b, with the
-// fit's own rounding, and doubles everything for safety.
-double Munkres::repair_cutoff(Matrix<double>& start, Matrix<double>& original,
-                              const std::vector<int>& stars, int real_rows) {
-  constexpr double u = 1.0 / 9007199254740992.0;
-  const int n = start.m_rows;
-  const int m = start.m_columns;
-  auto o = [&](int i, int j) { return i < real_rows ? original.m_matrix[i][j] : 0.0; };
-  std::vector<double> b(m), a(n);
-  for (int j = 0; j < m; j++) b[j] = o(0, j) - start.m_matrix[0][j];
-  double largest_m = 0.0, largest_o = 0.0, largest_ab = 0.0;
-  for (int i = 0; i < n; i++) a[i] = i == 0 ? 0.0 : (o(i, stars[i]) - start.m_matrix[i][stars[i]]) - b[stars[i]];
-  for (double x : a) largest_ab = std::fmax(largest_ab, std::fabs(x));
-  for (double x : b) largest_ab = std::fmax(largest_ab, std::fabs(x));
-  double e = 0.0;
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < m; j++) {
-      const double mij = start.m_matrix[i][j];
-      const double oij = o(i, j);
-      largest_m = std::fmax(largest_m, std::fabs(mij));
-      largest_o = std::fmax(largest_o, std::fabs(oij));
-      e = std::fmax(e, std::fabs(((oij - mij) - a[i]) - b[j]));
-    }
-  }
-  if (!std::isfinite(e) || !std::isfinite(largest_m) || !std::isfinite(largest_o)) return -1.0;
-  // Rounding of the fit itself: four operations on magnitudes up to these.
-  e += 8.0 * u * (largest_o + largest_m + 2.0 * largest_ab);
-  const double nn = static_cast<double>(n);
-  const double g = nn * u / (1.0 - nn * u);
-  const double shrink = 1.0 - 2.0 * nn * nn * u;
-  if (!(shrink > 0.5)) return -1.0;
-  const double bound = (2.0 * nn * nn * u * largest_m + 2.0 * nn * e + 2.0 * g * nn * largest_o) / shrink;
-  return 2.0 * bound;
+  row_covered_.clear();
+  col_covered_.clear();
 }
 
 // Re-solves for row r until one does not reach the optimal cost. Each
 // re-solve starts from the saved state and changes only the rows it covered
 // (and row r), the columns it uncovered and the marks; only those are put
 // back afterwards.
-void Munkres::enumerate_row_by_repairs(int r, std::set<int>& found,
-                                       std::vector<std::set<int>>& opt_pairs, std::size_t base,
-                                       int k, int n, Matrix<double>& saved,
-                                       Matrix<double>& original, double optimal_cost,
+void Munkres::enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pairs,
+                                       std::size_t base, int k, int n,
+                                       const Matrix<double>& saved,
+                                       const Matrix<double>& original, double optimal_cost,
                                        int real_rows) {
-  const std::vector<int> saved_star_in_row = star_in_row;
-  const std::vector<int> saved_star_in_col = star_in_col;
+  RepairState& repair = *repair_;
+  std::set<int>& found = opt_pairs[base + k];
+  const std::vector<int> saved_star_in_row = star_in_row_;
+  const std::vector<int> saved_star_in_col = star_in_col_;
   const int start_row = r - k;
   for (;;) {
-    const int own = star_in_row[r];
-    star_in_row[r] = -1;
-    star_in_col[own] = -1;
+    const int own = star_in_row_[r];
+    star_in_row_[r] = -1;
+    star_in_col_[own] = -1;
     for (int c : found) {
-      cost.m_matrix[r][c] = FORBIDDEN_COST;
-      excluded_[c] = 1;
+      cost_.m_matrix[r][c] = FORBIDDEN_COST;
+      repair.excluded[c] = 1;
     }
-    excluded_row_ = r;
-    adjusted_total_ = 0.0;
-    row_touched_[r] = 1;
-    touched_rows_.push_back(r);
+    repair.excluded_row = r;
+    repair.adjusted_total = 0.0;
+    repair.touch_row(r);
 
-    bool repaired = true;
-    int next = 3;
-    while (next != 0) {
-      if (next == 3) {
-        next = step3();
-      } else if (next == 4) {
-        next = step4();
-      } else if (next == 5) {
-        next = step5();
-      } else {
-        // Nothing left to prime (no repair exists), or the adjustments
-        // already rule out the optimal cost.
-        repaired = false;
-        break;
-      }
-    }
-    excluded_row_ = -1;
-    for (int c : found) excluded_[c] = 0;
+    // A re-solve that ends otherwise than done found nothing left to prime
+    // (no repair exists), or its adjustments already rule out the optimum.
+    const bool repaired = run_steps(Next::step3) == Next::done;
+    repair.excluded_row = -1;
+    for (int c : found) repair.excluded[c] = 0;
 
     bool equal = false;
     if (repaired) {
       double new_cost = 0.0;
-      for (int i = 0; i < real_rows; i++) new_cost += original.m_matrix[i][star_in_row[i]];
+      for (int i = 0; i < real_rows; i++) new_cost += original.m_matrix[i][star_in_row_[i]];
       equal = new_cost == optimal_cost;
     }
     if (equal) {
-      for (int m = k; m < n; m++) opt_pairs[base + m].insert(star_in_row[start_row + m]);
+      for (int m = k; m < n; m++) opt_pairs[base + m].insert(star_in_row_[start_row + m]);
     }
 
-    for (int i : touched_rows_) {
-      std::copy(saved.m_matrix[i], saved.m_matrix[i] + columns, cost.m_matrix[i]);
+    for (int i : repair.touched_rows) {
+      std::copy(saved.m_matrix[i], saved.m_matrix[i] + columns_, cost_.m_matrix[i]);
     }
-    for (int j : touched_columns_) {
-      for (int i = 0; i < rows; i++) cost.m_matrix[i][j] = saved.m_matrix[i][j];
-      column_touched_[j] = 0;
+    for (int j : repair.touched_columns) {
+      for (int i = 0; i < rows_; i++) cost_.m_matrix[i][j] = saved.m_matrix[i][j];
     }
-    for (int i : touched_rows_) row_touched_[i] = 0;
-    touched_rows_.clear();
-    touched_columns_.clear();
-    star_in_row = saved_star_in_row;
-    star_in_col = saved_star_in_col;
-    for (int i : primed_rows_) prime_in_row[i] = -1;
+    repair.forget_touched();
+    star_in_row_ = saved_star_in_row;
+    star_in_col_ = saved_star_in_col;
+    for (int i : primed_rows_) prime_in_row_[i] = -1;
     primed_rows_.clear();
     if (!equal) return;
   }
 }
+
+}  // namespace coopt

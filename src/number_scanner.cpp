@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace coopt {
+
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t CHUNK = 1 << 20;
 
 bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -22,7 +24,7 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-NumberScanner::NumberScanner(int fd) : fd_(fd), buffer_(kChunk) {
+NumberScanner::NumberScanner(int fd) : fd_(fd), buffer_(CHUNK) {
   data_ = buffer_.data();
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -105,10 +107,10 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // case (a number that may run past the buffer, a failed or out-of-range
 // conversion) to the character-by-character path below.
 bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
-  constexpr std::size_t kLookahead = 128;
+  constexpr std::size_t LOOKAHEAD = 128;
   const char* p = data_ + pos_;
   const char* end = data_ + len_;
-  const char* limit = len_ - pos_ > kLookahead ? p + kLookahead : end;
+  const char* limit = len_ - pos_ > LOOKAHEAD ? p + LOOKAHEAD : end;
   const char* q = p;
   if (q < limit && (*q == '+' || *q == '-')) q++;
   {
@@ -162,7 +164,7 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
 // decimal exponent, so that no token, however long, grows memory.
 //   - Leading zeros are dropped; zeros after the point and before the first
 //     significant digit only move the exponent.
-//   - At most kKeptDigits significant digits are kept. A binary64 halfway
+//   - At most KEPT_DIGITS significant digits are kept. A binary64 halfway
 //     point has at most 767 significant digits, so a value truncated to 800
 //     digits and followed by one non-zero "sticky" digit when anything
 //     non-zero was dropped rounds exactly as the full text does.
@@ -172,8 +174,8 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
 // The outcome (what is consumed, the value, the failures) is that of the
 // stream reading the whole text.
 NumberScanner::Read NumberScanner::read_double(double& value) {
-  constexpr std::size_t kKeptDigits = 800;
-  constexpr std::int64_t kExponentCap = 1000000000;
+  constexpr std::size_t KEPT_DIGITS = 800;
+  constexpr std::int64_t EXPONENT_CAP = 1000000000;
   if (!skip_space()) return Read::failed;
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
@@ -195,7 +197,7 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
       mantissa = true;
       if (c == '0' && digits_.size() == sign) {
         if (point) shift--;
-      } else if (digits_.size() - sign < kKeptDigits) {
+      } else if (digits_.size() - sign < KEPT_DIGITS) {
         digits_.push_back(static_cast<char>(c));
         if (point) shift--;
       } else {
@@ -216,7 +218,7 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
       bool exponent_digit = false;
       while (is_digit(c)) {
         exponent_digit = true;
-        if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
+        if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (c - '0');
         advance();
         c = peek();
       }
@@ -242,7 +244,7 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     shift--;
   }
   std::int64_t total = shift + exponent;
-  total = std::clamp<std::int64_t>(total, -kExponentCap, kExponentCap);
+  total = std::clamp<std::int64_t>(total, -EXPONENT_CAP, EXPONENT_CAP);
   digits_.push_back('e');
   char exponent_text[24];
   const auto exponent_end =
@@ -264,3 +266,5 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
   value = parsed;
   return at_end ? Read::ok_at_end : Read::ok;
 }
+
+}  // namespace coopt

@@ -14,14 +14,16 @@
 //   - a read that stops at the end of the input succeeds but reports it,
 //     like the stream's eofbit.
 // Values are correctly rounded, as the stream's strtod conversion is.
-#ifndef NUMBER_SCANNER_H
-#define NUMBER_SCANNER_H
+#ifndef COOPT_NUMBER_SCANNER_H
+#define COOPT_NUMBER_SCANNER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace coopt {
 
 class NumberScanner {
  public:
@@ -62,5 +64,7 @@ class NumberScanner {
   std::int64_t file_left_ = -1;  // regular file: bytes not yet read into the buffer
   std::string digits_;           // significant digits of the double being read (bounded)
 };
+
+}  // namespace coopt
 
 #endif

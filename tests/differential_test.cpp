@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace coopt;
+
 struct Kind {
   std::string name;
   std::function<double(std::mt19937_64&)> cost;
@@ -70,7 +72,7 @@ Matrix<double> through_file(Matrix<double>& m) {
   close(fd);
   EXPECT_TRUE(write_paired_cost_matrix(std::string(name), m));
   Matrix<double> back;
-  EXPECT_TRUE(read_paired_cost_matrix(back, name));
+  EXPECT_EQ(read_paired_cost_matrix(back, name), ReadStatus::OK);
   unlink(name);
   return back;
 }

@@ -37,7 +37,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -48,61 +48,6 @@ const std::string kVornish = VORNISH_PATH;
 
 const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
 const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "faults_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_ / "ro", fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-    file << content;
-    ASSERT_TRUE(file.good()) << "cannot write " << name;
-  }
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  // Names of the entries directly in the directory.
-  std::vector<std::string> names() const {
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(path_))
-      result.push_back(entry.path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
-  }
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> result;
-    for (const auto& name : names())
-      if (name.find(".tmp.") != std::string::npos) result.push_back(name);
-    return result;
-  }
-
-  RunResult run(const std::string& program, const std::vector<std::string>& args,
-                const RunOptions& options = {}) const;
-
- private:
-  fs::path path_;
-};
-
-RunResult TempDir::run(const std::string& program, const std::vector<std::string>& args,
-                       const RunOptions& options) const {
-  return run_program(program, args, path_.string(), options);
-}
 
 // Writes text over and over into fd until count bytes went or the reader left.
 void feed_repeated(int fd, const std::string& text, std::size_t count) {

@@ -18,33 +18,11 @@
 
 #include "align.h"
 #include "fixed_format.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/files-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-    return file(name);
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    FILE* list = popen(("ls -A '" + path_ + "'").c_str(), "r");
-    char line[4096];
-    while (fgets(line, sizeof line, list)) names.emplace_back(line);
-    pclose(list);
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using namespace coopt;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,13 +38,11 @@ std::string matrix_message(const std::string& text) {
   Matrix<double> matrix;
   NumberScanner in{std::string_view(text)};
   const ReadStatus from_text = parse_paired_cost_matrix(in, matrix);
-  testing::internal::CaptureStderr();
-  const bool ok = read_paired_cost_matrix(matrix, path);
-  std::string message = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ok, from_text == ReadStatus::OK) << text;
-  if (!message.empty()) {
-    EXPECT_EQ(message.back(), '\n');
-    message.pop_back();
+  const ReadStatus from_file = read_paired_cost_matrix(matrix, path);
+  EXPECT_EQ(from_file, from_text) << text;
+  std::string message;
+  if (from_file != ReadStatus::OK) {
+    message = matrix_read_message(from_file, path);
     const auto at = message.find(path);
     if (at != std::string::npos) message.replace(at, path.size(), "<path>");
   }
@@ -147,9 +123,8 @@ TEST(MatrixReader, MissingFileOrDirectory) {
   TempDir dir;
   Matrix<double> m;
   for (const std::string& path : {dir.file("absent.txt"), dir.file("")}) {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(read_paired_cost_matrix(m, path));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading " + path + "\n");
+    EXPECT_EQ(read_paired_cost_matrix(m, path), ReadStatus::ERROR_READING);
+    EXPECT_EQ(matrix_read_message(ReadStatus::ERROR_READING, path), "Error reading " + path);
   }
 }
 
@@ -157,12 +132,11 @@ std::string alignment_message(const std::string& text, std::vector<int>* read = 
   TempDir dir;
   const std::string path = dir.write("a.txt", text);
   std::vector<int> alignment = {9, 9, 9, 9, 9};
-  testing::internal::CaptureStderr();
-  const bool ok = read_alignment_vector(alignment, path);
-  std::string message = testing::internal::GetCapturedStderr();
-  if (ok && read) *read = alignment;
-  if (!message.empty()) {
-    message.pop_back();
+  const ReadStatus status = read_alignment_vector(alignment, path);
+  if (status == ReadStatus::OK && read) *read = alignment;
+  std::string message;
+  if (status != ReadStatus::OK) {
+    message = alignment_read_message(status, path);
     const auto at = message.find(path);
     if (at != std::string::npos) message.replace(at, path.size(), "<path>");
   }
@@ -263,14 +237,14 @@ TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {
   TempDir dir;
   ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
   Matrix<double> back;
-  ASSERT_TRUE(read_paired_cost_matrix(back, dir.file("m.txt")));
+  ASSERT_EQ(read_paired_cost_matrix(back, dir.file("m.txt")), ReadStatus::OK);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 4; j++) EXPECT_NEAR(back(i, j), m(i, j), 5e-12);
 
   std::vector<int> alignment = {3, 1, 0};
   ASSERT_TRUE(write_alignment_vector(dir.file("a.txt"), alignment));
   std::vector<int> read;
-  ASSERT_TRUE(read_alignment_vector(read, dir.file("a.txt")));
+  ASSERT_EQ(read_alignment_vector(read, dir.file("a.txt")), ReadStatus::OK);
   EXPECT_EQ(read, alignment);
 }
 
@@ -288,7 +262,7 @@ TEST(Writers, FailureLeavesNothingBehindAndKeepsTheOldFile) {
   EXPECT_EQ(slurp(dir.file("old.txt")), "precious");  // untouched until commit
   out.discard();
   EXPECT_EQ(slurp(dir.file("old.txt")), "precious");
-  EXPECT_EQ(dir.entries().size(), 2u);  // old.txt and is_a_dir, no temporary file
+  EXPECT_EQ(dir.names().size(), 2u);  // old.txt and is_a_dir, no temporary file
 }
 
 TEST(Writers, NewFilesGetTheUsualPermissions) {

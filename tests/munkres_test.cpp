@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "brute_force.h"
+#include "support/brute_force.h"
 
 namespace {
+
+using namespace coopt;
 
 using Costs = std::vector<std::vector<std::int64_t>>;
 
@@ -61,8 +63,7 @@ TEST(Solve, WorkedThreeByThree) {
   EXPECT_EQ(alignment, (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(rows_of(m), (std::vector<std::vector<double>>{{1, 0, 1}, {0, 0, 4}, {0, 1, 0}}));
   EXPECT_EQ(progress.str(), "progress = 0%\nprogress = 100%\n");
-  // The diagnostic counts the zeros of the matrix the solver holds.
-  munkres.cost = m;
+  // The diagnostic counts the zeros of the reduced matrix the solve gave.
   testing::internal::CaptureStdout();
   munkres.countzeros("end");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "zero-count at end = 5\n");

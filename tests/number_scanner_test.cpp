@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace coopt;
+
 using Read = NumberScanner::Read;
 
 // One step of the reference: what the stream says about the next number.

@@ -28,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "support/temp_dir.h"
 
 #ifndef TALQUIN_PATH
 #error "TALQUIN_PATH must name the talquin executable"
@@ -62,66 +62,6 @@ const std::string kExampleModified =
     "1.00000000000 0.00000000000 1.00000000000 \n"
     "0.00000000000 0.00000000000 4.00000000000 \n"
     "0.00000000000 1.00000000000 0.00000000000 \n";
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "programs_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "mkdtemp failed: " << std::strerror(errno);
-    }
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-    file << content;
-    ASSERT_TRUE(file.good()) << "cannot write " << name;
-  }
-
-  void mkdir(const std::string& name) const { fs::create_directories(path_ / name); }
-
-  // The file's bytes, or nothing when it does not exist.
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-
-  bool exists(const std::string& name) const { return fs::exists(path_ / name); }
-
-  // Every entry below the directory, as relative paths, with the bytes of
-  // the regular files: two equal snapshots mean nothing was created,
-  // removed or changed.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      const std::string name = fs::relative(entry.path(), path_).string();
-      entries[name] = entry.is_regular_file() ? read(name).value_or("") : "<dir>";
-    }
-    return entries;
-  }
-
-  // Runs program with args, this directory being its working directory.
-  RunResult run(const std::string& program, const std::vector<std::string>& args) const;
-
- private:
-  fs::path path_;
-};
-
-RunResult TempDir::run(const std::string& program, const std::vector<std::string>& args) const {
-  return run_program(program, args, path_.string());
-}
 
 std::string talquin_banner(const std::string& align, const std::string& mod,
                            const std::string& ori) {
@@ -228,7 +168,7 @@ TEST(Programs, HelpAndVersion) {
 
     const RunResult version = dir.run(c.program, {"--version"});
     EXPECT_EQ(version.status, 0) << version;
-    EXPECT_EQ(version.out, name + " " + ALIGN_VERSION + "\n");
+    EXPECT_EQ(version.out, name + " " + COOPT_VERSION + "\n");
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(dir.snapshot().empty()) << "a file was created";
   }

@@ -40,12 +40,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "exact_limits.h"
 #include "munkres.h"
 
+namespace coopt {
 namespace {
 
-constexpr double kExactLimit = 1125899906842624.0;  // 2^50
-constexpr double kNone = std::numeric_limits<double>::infinity();
+constexpr double NO_LEVEL = std::numeric_limits<double>::infinity();
 
 // Whether column[i] - shift <= threshold[i] for some i in [i0, i1): the
 // same subtraction and comparison as the scalar loop, two rows at a time.
@@ -73,8 +74,7 @@ bool integers_within_limit(const Matrix<double>& m) {
   for (int i = 0; i < m.m_rows; i++) {
     const double* row = m.m_matrix[i];
     for (int j = 0; j < m.m_columns; j++) {
-      const double x = row[j];
-      if (!(std::fabs(x) <= kExactLimit) || x != std::trunc(x)) return false;
+      if (!is_small_integer(row[j])) return false;
     }
   }
   return true;
@@ -82,58 +82,58 @@ bool integers_within_limit(const Matrix<double>& m) {
 
 }  // namespace
 
-int Munkres::solve_exact() {
-  if (!integers_within_limit(cost)) return -1;
+Munkres::IntegerSolve Munkres::solve_integer() {
+  if (!integers_within_limit(cost_)) return IntegerSolve::not_eligible;
   step12();
-  double** base = cost.m_matrix;
+  double** base = cost_.m_matrix;
 
   // Columns are offered to every row at once: keep them contiguous.
-  std::vector<double> by_column(static_cast<std::size_t>(columns) * rows);
-  constexpr int kBlock = 64;
-  for (int i0 = 0; i0 < rows; i0 += kBlock) {
-    for (int j0 = 0; j0 < columns; j0 += kBlock) {
-      for (int i = i0; i < std::min(rows, i0 + kBlock); i++) {
-        for (int j = j0; j < std::min(columns, j0 + kBlock); j++) {
-          by_column[static_cast<std::size_t>(j) * rows + i] = base[i][j];
+  std::vector<double> by_column(static_cast<std::size_t>(columns_) * rows_);
+  constexpr int BLOCK = 64;
+  for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
+    for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
+      for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
+        for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
+          by_column[static_cast<std::size_t>(j) * rows_ + i] = base[i][j];
         }
       }
     }
   }
 
-  std::vector<double> row_added(rows, 0.0);
-  std::vector<double> column_added(columns, 0.0);  // columns outside N only
-  std::vector<char> in_n(columns);
-  for (int j = 0; j < columns; j++) in_n[j] = star_in_col[j] < 0;
+  std::vector<double> row_added(rows_, 0.0);
+  std::vector<double> column_added(columns_, 0.0);  // columns_ outside N only
+  std::vector<char> in_n(columns_);
+  for (int j = 0; j < columns_; j++) in_n[j] = star_in_col_[j] < 0;
   double total = 0.0;
 
-  std::vector<int> least_in_n(rows, -1);
+  std::vector<int> least_in_n(rows_, -1);
   auto find_least_in_n = [&](int i) {
     const double* row = base[i];
     int best = -1;
-    for (int j = 0; j < columns; j++) {
+    for (int j = 0; j < columns_; j++) {
       if (in_n[j] && (best < 0 || row[j] < row[best])) best = j;
     }
     least_in_n[i] = best;
   };
-  for (int i = 0; i < rows; i++) find_least_in_n(i);
+  for (int i = 0; i < rows_; i++) find_least_in_n(i);
 
   int stars = 0;
-  for (int i = 0; i < rows; i++) stars += star_in_row[i] >= 0;
+  for (int i = 0; i < rows_; i++) stars += star_in_row_[i] >= 0;
 
-  std::vector<double> level(rows);
-  std::vector<int> level_column(rows);
-  std::vector<double> offset(columns);  // column_added - total, while uncovered
+  std::vector<double> level(rows_);
+  std::vector<int> level_column(rows_);
+  std::vector<double> offset(columns_);  // column_added - total, while uncovered
   std::vector<int> phase_columns;
   // The uncovered rows, in no particular order, and where each one sits.
-  std::vector<int> live(rows);
-  std::vector<int> live_at(rows);
+  std::vector<int> live(rows_);
+  std::vector<int> live_at(rows_);
   int live_count = 0;
   // Uncovered rows whose level equals the total (they hold a zero), smallest
   // first; covered rows are dropped when they reach the top.
   std::priority_queue<int, std::vector<int>, std::greater<int>> zero_rows;
-  std::vector<char> queued(rows);
-  std::vector<double> offer_add(rows);
-  std::vector<double> threshold(rows);
+  std::vector<char> queued(rows_);
+  std::vector<double> offer_add(rows_);
+  std::vector<double> threshold(rows_);
   auto queue_zero_row = [&](int i) {
     if (!queued[i]) {
       queued[i] = 1;
@@ -144,27 +144,27 @@ int Munkres::solve_exact() {
   for (;;) {
     // Step 3.
     report_progress(stars);
-    if (stars >= rows) break;
-    for (int i = 0; i < rows; i++) row_covered[i] = 0;
-    for (int j = 0; j < columns; j++) col_covered[j] = star_in_col[j] >= 0;
+    if (stars >= rows_) break;
+    for (int i = 0; i < rows_; i++) row_covered_[i] = 0;
+    for (int j = 0; j < columns_; j++) col_covered_[j] = star_in_col_[j] >= 0;
     phase_columns.clear();
     zero_rows = {};
-    live_count = rows;
-    for (int i = 0; i < rows; i++) {
+    live_count = rows_;
+    for (int i = 0; i < rows_; i++) {
       live[i] = i;
       live_at[i] = i;
       queued[i] = 0;
       offer_add[i] = row_added[i];
       const int j = least_in_n[i];
-      level[i] = j >= 0 ? base[i][j] + row_added[i] : kNone;
+      level[i] = j >= 0 ? base[i][j] + row_added[i] : NO_LEVEL;
       level_column[i] = j;
-      threshold[i] = j >= 0 ? base[i][j] : kNone;
+      threshold[i] = j >= 0 ? base[i][j] : NO_LEVEL;
       if (level[i] == total) queue_zero_row(i);
     }
 
     // Step 4 until a prime lands in a row without a star.
     for (;;) {
-      while (!zero_rows.empty() && row_covered[zero_rows.top()]) zero_rows.pop();
+      while (!zero_rows.empty() && row_covered_[zero_rows.top()]) zero_rows.pop();
       int row = zero_rows.empty() ? -1 : zero_rows.top();
       if (row < 0) {
         // The least level, earliest row on ties; its equals become zeros.
@@ -175,29 +175,23 @@ int Munkres::solve_exact() {
           if (best < 0 || level[i] < level[best] || (level[i] == level[best] && i < best)) best = i;
         }
         const double delta = level[best] - total;
-        if (total + delta > kExactLimit) {
+        if (total + delta > EXACT_LIMIT) {
           // Beyond this the doubles may round: hand the current values,
           // exact so far, to the cell-by-cell steps.
           for (int j : phase_columns) column_added[j] = offset[j] + total;
-          for (int i = 0; i < rows; i++) {
+          for (int i = 0; i < rows_; i++) {
             double* cells = base[i];
-            for (int j = 0; j < columns; j++) {
+            for (int j = 0; j < columns_; j++) {
               const double c = in_n[j] ? total : column_added[j];
               if (row_added[i] != 0.0 || c != 0.0) cells[j] = (cells[j] + row_added[i]) - c;
             }
           }
-          uncovered_columns_.clear();
-          for (int j = 0; j < columns; j++) {
-            if (!col_covered[j]) uncovered_columns_.push_back(j);
-          }
-          for (int i = 0; i < rows; i++) {
-            if (!row_covered[i]) rebuild_row(i);
-          }
-          return 4;
+          rebuild_uncovered();
+          return IntegerSolve::continue_at_step4;
         }
         total += delta;
-        for (int i = 0; i < rows; i++) {
-          if (row_covered[i]) row_added[i] += delta;
+        for (int i = 0; i < rows_; i++) {
+          if (row_covered_[i]) row_added[i] += delta;
         }
         for (int k = 0; k < live_count; k++) {
           const int i = live[k];
@@ -205,28 +199,28 @@ int Munkres::solve_exact() {
         }
         row = best;
       }
-      zero_row = row;
-      zero_col = level_column[row];
-      prime_in_row[row] = zero_col;
+      zero_row_ = row;
+      zero_col_ = level_column[row];
+      prime_in_row_[row] = zero_col_;
       primed_rows_.push_back(row);
-      const int star = star_in_row[row];
+      const int star = star_in_row_[row];
       if (star < 0) break;
-      row_covered[row] = 1;
+      row_covered_[row] = 1;
       const int moved = live[--live_count];
       live[live_at[row]] = moved;
       live_at[moved] = live_at[row];
-      col_covered[star] = 0;
+      col_covered_[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
       // Offer the column to every row. A row can only gain where
       // column - shift <= level - offer_add (its threshold); a covered row's
       // threshold is -inf. Blocks of rows are first tested branch-free.
-      threshold[row] = -kNone;
-      const double* column = &by_column[static_cast<std::size_t>(star) * rows];
+      threshold[row] = -NO_LEVEL;
+      const double* column = &by_column[static_cast<std::size_t>(star) * rows_];
       const double shift = offset[star];
-      constexpr int kRowsPerBlock = 64;
-      for (int i0 = 0; i0 < rows; i0 += kRowsPerBlock) {
-        const int i1 = std::min(rows, i0 + kRowsPerBlock);
+      constexpr int ROWS_PER_BLOCK = 64;
+      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
+        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
         if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
         for (int i = i0; i < i1; i++) {
           const double value = column[i] - shift;
@@ -248,18 +242,20 @@ int Munkres::solve_exact() {
     const int fresh = path_.back().second;  // the one column that had no star
     in_n[fresh] = 0;
     column_added[fresh] = total;
-    for (int i = 0; i < rows; i++) {
+    for (int i = 0; i < rows_; i++) {
       if (least_in_n[i] == fresh) find_least_in_n(i);
     }
   }
 
-  for (int i = 0; i < rows; i++) {
+  for (int i = 0; i < rows_; i++) {
     double* cells = base[i];
     const double r = row_added[i];
-    for (int j = 0; j < columns; j++) {
+    for (int j = 0; j < columns_; j++) {
       const double c = in_n[j] ? total : column_added[j];
       if (r != 0.0 || c != 0.0) cells[j] = (cells[j] + r) - c;
     }
   }
-  return 0;
+  return IntegerSolve::solved;
 }
+
+}  // namespace coopt

@@ -24,18 +24,16 @@
 // gives the same sets, and so the same file, as the re-solves. Anything
 // else (decimals, huge values, a modified matrix that is only nearly
 // consistent) goes through the re-solves.
+#include "zero_graph_pairs.h"
+
 #include <cmath>
 #include <ostream>
 #include <vector>
 
-#include "munkres.h"
+#include "exact_limits.h"
 
+namespace coopt {
 namespace {
-
-constexpr double kExactLimit = 1125899906842624.0;  // 2^50
-constexpr double kSumLimit = 9007199254740992.0;   // 2^53
-
-bool is_small_integer(double x) { return std::fabs(x) <= kExactLimit && x == std::trunc(x); }
 
 // Tarjan's algorithm without recursion; successors(node, k) gives the k-th
 // candidate arc target (or -2 when exhausted, -1 to skip the candidate).
@@ -87,9 +85,9 @@ std::vector<int> strongly_connected_components(int nodes, Successor successor) {
 
 }  // namespace
 
-bool Munkres::enumerate_exact(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
-                              Matrix<double>& modified, Matrix<double>& original, int start_row,
-                              int end_row, std::ostream& progress) {
+bool zero_graph_pairs(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
+                      const Matrix<double>& modified, const Matrix<double>& original,
+                      int start_row, int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
   const int all_columns = modified.m_columns;
 
@@ -102,7 +100,7 @@ bool Munkres::enumerate_exact(std::vector<std::set<int>>& opt_pairs, std::vector
       largest = std::fmax(largest, std::fabs(c));
     }
   }
-  if (largest * real_rows >= kSumLimit) return false;
+  if (largest * real_rows >= SUM_LIMIT) return false;
 
   // original - modified = u_i + v_j exactly, with u_0 = 0.
   std::vector<double> v(all_columns);
@@ -159,3 +157,5 @@ bool Munkres::enumerate_exact(std::vector<std::set<int>>& opt_pairs, std::vector
   }
   return true;
 }
+
+}  // namespace coopt

@@ -38,7 +38,7 @@ struct RunResult {
   long max_rss_kb = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, const RunResult& r) {
+inline std::ostream& operator<<(std::ostream& os, const RunResult& r) {
   return os << "status " << r.status << " signal " << r.signal << "\n--- stdout ---\n"
             << r.out.substr(0, 2000) << "--- stderr ---\n" << r.err;
 }

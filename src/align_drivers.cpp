@@ -1,0 +1,129 @@
+// The drivers of talquin and vornish: the program edge, where statuses
+// become messages on standard error and exit statuses.
+#include <cmath>
+#include <ctime>
+#include <iostream>
+
+#include "align.h"
+#include "input_checks.h"
+#include "munkres.h"
+#include "process.h"
+
+namespace coopt {
+namespace {
+
+bool all_finite(const Matrix<double>& matrix) {
+  for (int i = 0; i < matrix.m_rows; i++)
+    for (int j = 0; j < matrix.m_columns; j++)
+      if (!std::isfinite(matrix.m_matrix[i][j])) return false;
+  return true;
+}
+
+// Prints the line and returns the failure exit status.
+int fail(const std::string& message) {
+  std::cerr << message << std::endl;
+  return 1;
+}
+
+int report_write_error(const std::string& path) { return fail("Error writing " + path); }
+
+void print_time(double seconds) {
+  std::cout << std::endl;
+  std::cout << "Time = " << seconds << " seconds." << std::endl;
+}
+
+// Reads a cost matrix and checks its range; "" or the message to print.
+std::string read_costs(Matrix<double>& matrix, const std::string& path) {
+  const ReadStatus status = read_paired_cost_matrix(matrix, path);
+  if (status != ReadStatus::OK) return matrix_read_message(status, path);
+  if (!costs_within_range(matrix)) return cost_range_message(path);
+  return "";
+}
+
+}  // namespace
+
+int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
+            std::string ori_paired_cost_matrix_file) {
+  Matrix<double> matrix;
+  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
+  if (!unreadable.empty()) return fail(unreadable);
+  std::cerr << "Inputs are valid" << std::endl;
+
+  // Both outputs are created before the solve, so that a path that cannot
+  // be written fails at once; they are moved into place only when both are
+  // complete, the alignment first, as it is written first.
+  OutputFile alignment_out(one_opt_align_file);
+  OutputFile matrix_out(mod_paired_cost_matrix_file);
+  if (!alignment_out.open()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.open()) return report_write_error(mod_paired_cost_matrix_file);
+  // Nobody would see the progress or the outcome: say so before the solve.
+  if (!standard_output_ok()) return 1;
+
+  Munkres munkres(&std::cout);
+  std::vector<int> alignment;
+  const time_t start = time(nullptr);
+  munkres.solve(alignment, matrix);
+  const time_t end = time(nullptr);
+  print_time(difftime(end, start));
+  if (!standard_output_ok()) return 1;
+  // Cannot happen for costs within LARGEST_COST; a reduced matrix with an
+  // inf or NaN would prove nothing, and vornish could not read it back.
+  if (!all_finite(matrix)) {
+    return fail(ori_paired_cost_matrix_file +
+                " gives reduced costs that are not finite; nothing was written");
+  }
+
+  write_alignment_vector(alignment_out, alignment);
+  write_paired_cost_matrix(matrix_out, matrix);
+  if (!alignment_out.finish()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.finish()) return report_write_error(mod_paired_cost_matrix_file);
+  if (!alignment_out.commit()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.commit()) return report_write_error(mod_paired_cost_matrix_file);
+  return 0;
+}
+
+int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
+            std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
+            int start_row, int end_row) {
+  const EnumerationFiles files{one_opt_align_file, mod_paired_cost_matrix_file,
+                               ori_paired_cost_matrix_file};
+  Matrix<double> original;
+  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file);
+  if (!unreadable.empty()) return fail(unreadable);
+  Matrix<double> modified;
+  const ReadStatus modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+  if (modified_status != ReadStatus::OK) {
+    return fail(matrix_read_message(modified_status, mod_paired_cost_matrix_file));
+  }
+  const std::string different = matrices_misfit(original, modified, files);
+  if (!different.empty()) return fail(different);
+  std::vector<int> alignment;
+  const ReadStatus alignment_status = read_alignment_vector(alignment, one_opt_align_file);
+  if (alignment_status != ReadStatus::OK) {
+    return fail(alignment_read_message(alignment_status, one_opt_align_file));
+  }
+  const std::string misfit =
+      enumeration_inputs_misfit(modified, alignment, start_row, end_row, files);
+  if (!misfit.empty()) return fail(misfit);
+  std::cerr << "Inputs are valid" << std::endl;
+
+  // Created before the enumeration, which may run for hours: a path that
+  // cannot be written fails now.
+  OutputFile out(opt_pairs_file);
+  if (!out.open()) return report_write_error(opt_pairs_file);
+  if (!standard_output_ok()) return 1;
+
+  Munkres munkres;
+  std::vector<std::set<int>> opt_pairs;
+  const time_t start = time(nullptr);
+  munkres.vornish(opt_pairs, alignment, modified, original, start_row, end_row, std::cout);
+  const time_t end = time(nullptr);
+  print_time(difftime(end, start));
+  if (!standard_output_ok()) return 1;
+
+  write_opt_pairs(out, opt_pairs, start_row, end_row);
+  if (!out.commit()) return report_write_error(opt_pairs_file);
+  return 0;
+}
+
+}  // namespace coopt

@@ -1,0 +1,224 @@
+#include "align.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "fixed_format.h"
+
+namespace coopt {
+
+namespace {
+
+using Read = NumberScanner::Read;
+
+// Values that a pipe may announce are read into growing storage, so that a
+// header can never make us allocate more than the input really holds.
+constexpr std::int64_t UNKNOWN_SIZE_RESERVE = 1 << 16;
+
+bool too_many_for_input(std::int64_t count, const NumberScanner& in) {
+  // A number takes at least one character, and every later one at least
+  // two: it is set off by white space, or starts with a sign or a point
+  // (a digit would have continued the number before it).
+  const std::int64_t bound = in.bytes_left_bound();
+  return bound >= 0 && count > 0 && 2 * count - 1 > bound;
+}
+
+// A matrix of count doubles that could not be held in this machine's memory
+// is refused by the reader at once, rather than ending the process half-way
+// through (or waking the kernel's out-of-memory killer) while the input
+// streams in.
+bool too_large_for_memory(std::int64_t count) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return false;
+  const double memory = static_cast<double>(pages) * static_cast<double>(page_size);
+  return static_cast<double>(count) * sizeof(double) > memory;
+}
+
+// Runs reader on the file at path; ERROR_READING when it cannot be opened.
+template <class Reader>
+ReadStatus with_file(const std::string& path, Reader reader) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadStatus::ERROR_READING;
+  NumberScanner in(fd);
+  ReadStatus status = reader(in);
+  if (status == ReadStatus::OK && in.io_error()) status = ReadStatus::ERROR_READING;
+  ::close(fd);
+  return status;
+}
+
+void append_int(std::string& text, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
+}
+
+}  // namespace
+
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
+  int rows = 0;
+  int columns = 0;
+  // The row count must be followed by more input; the column count is only
+  // judged after the row count has been.
+  if (in.read_int(rows) != Read::ok) return ReadStatus::ERROR_READING;
+  const Read columns_read = in.read_int(columns);
+  if (rows <= 0) return ReadStatus::NOT_POSITIVE;
+  if (columns_read == Read::failed) return ReadStatus::ERROR_READING;
+  if (rows > columns) return ReadStatus::MORE_ROWS_THAN_COLUMNS;
+  if (columns_read == Read::ok_at_end) return ReadStatus::ERROR_READING;
+
+  const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
+  if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
+  if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
+
+  Read last = Read::ok;
+  if (in.bytes_left_bound() >= 0) {
+    matrix.resize(rows, columns);
+    for (int i = 0; i < rows; i++) {
+      double* row = matrix.m_matrix[i];
+      for (int j = 0; j < columns; j++) {
+        if (last != Read::ok) return ReadStatus::ERROR_READING;
+        last = in.read_double(row[j]);
+      }
+    }
+  } else {
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(std::min(count, UNKNOWN_SIZE_RESERVE)));
+    for (std::int64_t k = 0; k < count; k++) {
+      if (last != Read::ok) return ReadStatus::ERROR_READING;
+      double value = 0.0;
+      last = in.read_double(value);
+      values.push_back(value);
+    }
+    if (last == Read::failed) return ReadStatus::ERROR_READING;
+    matrix.resize(rows, columns);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) matrix.m_matrix[i][j] = values[static_cast<std::size_t>(i) * columns + j];
+  }
+  if (last == Read::failed) return ReadStatus::ERROR_READING;
+  return ReadStatus::OK;
+}
+
+ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment) {
+  int count = 0;
+  Read last = in.read_int(count);
+  if (last == Read::failed) return ReadStatus::ERROR_READING;
+  if (count <= 0) return ReadStatus::NOT_POSITIVE;
+  if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
+  std::vector<int> values;
+  values.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, UNKNOWN_SIZE_RESERVE)));
+  for (int i = 0; i < count; i++) {
+    if (last != Read::ok) return ReadStatus::ERROR_READING;
+    int value = 0;
+    last = in.read_int(value);
+    values.push_back(value);
+  }
+  if (last == Read::failed) return ReadStatus::ERROR_READING;
+  alignment = std::move(values);
+  return ReadStatus::OK;
+}
+
+std::string matrix_read_message(ReadStatus status, const std::string& path) {
+  switch (status) {
+    case ReadStatus::NOT_POSITIVE:
+      return path + " must have positive number of rows and columns";
+    case ReadStatus::MORE_ROWS_THAN_COLUMNS:
+      return path + " has more rows than columns";
+    default:
+      return "Error reading " + path;
+  }
+}
+
+std::string alignment_read_message(ReadStatus status, const std::string& path) {
+  if (status == ReadStatus::NOT_POSITIVE) return path + " must have positive number of rows";
+  return "Error reading " + path;
+}
+
+ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path) {
+  return with_file(path,
+                   [&matrix](NumberScanner& in) { return parse_paired_cost_matrix(in, matrix); });
+}
+
+ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string& path) {
+  return with_file(
+      path, [&alignment](NumberScanner& in) { return parse_alignment_vector(in, alignment); });
+}
+
+void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
+  std::string header;
+  append_int(header, matrix.m_rows);
+  header.push_back(' ');
+  append_int(header, matrix.m_columns);
+  header.push_back('\n');
+  out.write(header);
+  // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
+  // prints them; a value takes at most 321 characters and its blank.
+  std::vector<char> line(static_cast<std::size_t>(matrix.m_columns) * 330 + 1);
+  for (int i = 0; i < matrix.m_rows; i++) {
+    const double* row = matrix.m_matrix[i];
+    char* end = line.data();
+    for (int j = 0; j < matrix.m_columns; j++) {
+      end = format_fixed11(end, row[j]);
+      *end++ = ' ';
+    }
+    *end++ = '\n';
+    out.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+  }
+}
+
+void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) {
+  std::string text;
+  append_int(text, static_cast<int>(alignment.size()));
+  text.push_back('\n');
+  for (int column : alignment) {
+    append_int(text, column);
+    text.push_back('\n');
+  }
+  text.push_back('\n');
+  out.write(text);
+}
+
+void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row) {
+  std::string text;
+  append_int(text, start_row);
+  text.push_back(' ');
+  append_int(text, end_row);
+  text.push_back('\n');
+  for (const auto& columns : opt_pairs) {
+    for (int column : columns) {
+      append_int(text, column);
+      text.push_back(' ');
+    }
+    text.push_back('\n');
+  }
+  out.write(text);
+}
+
+bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& matrix) {
+  OutputFile out(path);
+  if (!out.open()) return false;
+  write_paired_cost_matrix(out, matrix);
+  return out.commit();
+}
+
+bool write_alignment_vector(const std::string& path, const std::vector<int>& alignment) {
+  OutputFile out(path);
+  if (!out.open()) return false;
+  write_alignment_vector(out, alignment);
+  return out.commit();
+}
+
+bool write_opt_pairs(const std::string& path, const std::vector<std::set<int>>& opt_pairs,
+                     int start_row, int end_row) {
+  OutputFile out(path);
+  if (!out.open()) return false;
+  write_opt_pairs(out, opt_pairs, start_row, end_row);
+  return out.commit();
+}
+
+}  // namespace coopt

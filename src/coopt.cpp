@@ -1,0 +1,41 @@
+// The public face's solve and optimal_pairs: the solver, without files.
+#include "coopt.h"
+
+#include <ostream>
+#include <streambuf>
+
+#include "munkres.h"
+
+namespace coopt {
+namespace {
+
+// A stream that drops what it is given, for enumerations without progress.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+}  // namespace
+
+Solution solve(const Matrix<double>& costs, std::ostream* progress) {
+  Solution solution;
+  solution.reduced = costs;
+  Munkres munkres(progress);
+  munkres.solve(solution.alignment, solution.reduced);
+  return solution;
+}
+
+std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
+                                         const std::vector<int>& alignment,
+                                         const Matrix<double>& reduced, int start_row,
+                                         int end_row, std::ostream* progress) {
+  NullBuffer null_buffer;
+  std::ostream silent(&null_buffer);
+  std::vector<std::set<int>> pairs;
+  Munkres munkres;
+  munkres.vornish(pairs, alignment, reduced, original, start_row, end_row,
+                  progress != nullptr ? *progress : silent);
+  return pairs;
+}
+
+}  // namespace coopt

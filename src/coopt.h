@@ -1,0 +1,97 @@
+// coopt: one optimal assignment of a dense cost matrix, the reduced costs
+// that prove it optimal, and every column that each row receives in some
+// optimal assignment.
+//
+//   coopt::Matrix<double> costs;
+//   if (coopt::read_paired_cost_matrix(costs, "costs.txt") != coopt::ReadStatus::OK) ...
+//   coopt::Solution s = coopt::solve(costs);         // costs is left as it was
+//   // s.alignment[i]: the column of row i; s.reduced: the reduced costs
+//   auto pairs = coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, costs.m_rows - 1);
+//   // pairs[k]: every optimal column of row k, in ascending order
+//   coopt::write_alignment_vector("alignment.txt", s.alignment);
+//
+// The contract:
+//   - A cost matrix has at least one row, at least as many columns as rows,
+//     and finite costs within +-LARGEST_COST (costs_within_range). solve and
+//     optimal_pairs expect such a matrix; the readers refuse other shapes,
+//     and the programs refuse larger costs.
+//   - solve runs the Munkres method step by step (see munkres.h). The
+//     alignment gives every row a distinct column; the reduced matrix has no
+//     negative entry and a 0 on every aligned cell. Results are exactly the
+//     talquin program's, byte for byte once written.
+//   - optimal_pairs lists, for rows start_row..end_row (none when
+//     end_row < start_row), every column the row receives in an assignment
+//     of the same cost as alignment; alignment and reduced must be what
+//     solve gave for original. The sets are exactly the vornish program's.
+//   - Nothing here prints or ends the process: readers return a ReadStatus
+//     (turn it into the programs' message with *_read_message), writers
+//     return false when the file could not be put in place whole. A written
+//     file appears complete or not at all.
+#ifndef COOPT_COOPT_H
+#define COOPT_COOPT_H
+
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "matrix.h"
+
+namespace coopt {
+
+using ::Matrix;
+
+// The largest magnitude a cost may have. The solver subtracts row minima and
+// adds and subtracts differences of costs many times over; with costs near
+// the largest double (about 1.8e308) those sums overflow to infinity and the
+// reduced costs turn into inf or NaN, which prove nothing. Costs up to 1e300
+// leave a margin of more than a million times the widest difference, which
+// no matrix that fits in memory can use up.
+constexpr double LARGEST_COST = 1e300;
+// True when every entry is finite and within +-LARGEST_COST.
+bool costs_within_range(const Matrix<double>& matrix);
+
+struct Solution {
+  std::vector<int> alignment;  // the column of each row
+  Matrix<double> reduced;      // the reduced costs, same shape as the costs
+};
+
+// progress, when given, receives talquin's "progress = " lines.
+Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr);
+
+// progress, when given, receives vornish's "progress = " line per row.
+std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
+                                         const std::vector<int>& alignment,
+                                         const Matrix<double>& reduced, int start_row,
+                                         int end_row, std::ostream* progress = nullptr);
+
+// Why a file was refused; the values are those of the programs' messages.
+enum class ReadStatus {
+  OK = -1,
+  ERROR_READING = 0,           // "Error reading <path>"
+  NOT_POSITIVE = 1,            // "<path> must have positive number of rows[ and columns]"
+  MORE_ROWS_THAN_COLUMNS = 2,  // "<path> has more rows than columns"
+};
+
+// Paired cost matrix file: "rows columns", then rows x columns numbers in
+// row order, any white space between them; written as the header line, then
+// one line per row, each value in fixed notation with 11 decimals followed
+// by one blank.
+ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path);
+bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& matrix);
+// Alignment vector file: the count n, then n column indices; written one
+// number per line with an empty line after the last.
+ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string& path);
+bool write_alignment_vector(const std::string& path, const std::vector<int>& alignment);
+// Optimal pairs file: "start_row end_row", then one line per row of the
+// range listing its columns in ascending order, each followed by a blank.
+bool write_opt_pairs(const std::string& path, const std::vector<std::set<int>>& opt_pairs,
+                     int start_row, int end_row);
+
+// The programs' one-line messages for a status other than OK.
+std::string matrix_read_message(ReadStatus status, const std::string& path);
+std::string alignment_read_message(ReadStatus status, const std::string& path);
+
+}  // namespace coopt
+
+#endif

@@ -1,0 +1,39 @@
+// The checks that inputs must pass before the solver sees them, beyond what
+// each file's format ensures. Each returns the one-line message to print,
+// or an empty string when the input passes; nothing here prints.
+#ifndef COOPT_INPUT_CHECKS_H
+#define COOPT_INPUT_CHECKS_H
+
+#include <string>
+#include <vector>
+
+#include "coopt.h"
+
+namespace coopt {
+
+// A cost beyond +-LARGEST_COST (costs_within_range in coopt.h).
+std::string cost_range_message(const std::string& path);
+
+// The files vornish reads, for its messages.
+struct EnumerationFiles {
+  std::string alignment;
+  std::string modified;
+  std::string original;
+};
+
+// Whether the two matrices have the same dimensions.
+std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>& modified,
+                            const EnumerationFiles& files);
+
+// Whether the alignment, read after both matrices, fits them for an
+// enumeration of rows start_row..end_row: one entry per row, distinct
+// columns within the matrix, a modified matrix without negative entries and
+// with a 0 on every aligned cell, and a non-empty range inside the rows. The
+// checks run in that order; the first failure is returned.
+std::string enumeration_inputs_misfit(const Matrix<double>& modified,
+                                      const std::vector<int>& alignment, int start_row,
+                                      int end_row, const EnumerationFiles& files);
+
+}  // namespace coopt
+
+#endif
