@@ -1,6 +1,7 @@
-// The public face's solve and optimal_pairs: the solver, without files.
+// The public face's solver half: the cost range, solve and optimal_pairs.
 #include "coopt.h"
 
+#include <cmath>
 #include <ostream>
 #include <streambuf>
 
@@ -16,6 +17,15 @@ class NullBuffer : public std::streambuf {
 };
 
 }  // namespace
+
+bool costs_within_range(const Matrix<double>& matrix) {
+  for (int i = 0; i < matrix.m_rows; i++) {
+    const double* row = matrix.m_matrix[i];
+    for (int j = 0; j < matrix.m_columns; j++)
+      if (!(std::fabs(row[j]) <= LARGEST_COST)) return false;
+  }
+  return true;
+}
 
 Solution solve(const Matrix<double>& costs, std::ostream* progress) {
   Solution solution;

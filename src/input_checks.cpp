@@ -1,17 +1,6 @@
 #include "input_checks.h"
 
-#include <cmath>
-
 namespace coopt {
-
-bool costs_within_range(const Matrix<double>& matrix) {
-  for (int i = 0; i < matrix.m_rows; i++) {
-    const double* row = matrix.m_matrix[i];
-    for (int j = 0; j < matrix.m_columns; j++)
-      if (!(std::fabs(row[j]) <= LARGEST_COST)) return false;
-  }
-  return true;
-}
 
 std::string cost_range_message(const std::string& path) {
   return path + " holds a cost beyond +-1e300, too large to solve safely";
