@@ -37,10 +37,11 @@ const char* const HELP =
     "\n"
     "Exit status: 0 on success, 1 on any failure. See vornish(1).\n";
 
-// As strtol reads it in base 10, taken as an int: leading blanks and a sign
-// are accepted, the number ends at the first non-digit, a text that is no
-// number gives 0.
-int row_number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
+// As strtol reads it in base 10: leading blanks and a sign are accepted, the
+// number ends at the first non-digit, a text that is no number gives 0, and
+// one beyond the long range gives the nearest long. The value is kept whole:
+// the driver refuses rows outside the int range instead of letting them wrap.
+long long row_number(const char* text) { return std::strtol(text, nullptr, 10); }
 
 int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -58,8 +59,8 @@ int run(int argc, char** argv) {
   const std::string one_opt_align_file = argv[2];
   const std::string mod_paired_cost_matrix_file = argv[3];
   const std::string ori_paired_cost_matrix_file = argv[4];
-  const int start_row = row_number(argv[5]);
-  const int end_row = row_number(argv[6]);
+  const long long start_row = row_number(argv[5]);
+  const long long end_row = row_number(argv[6]);
   const std::string opt_pairs_file =
       std::string(argv[1]) + "_" + std::to_string(start_row) + "_" + std::to_string(end_row);
 

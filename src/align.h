@@ -37,10 +37,12 @@ void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pair
 // the banner and returns the exit status: 0 on success, 1 on any failure.
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
             std::string ori_paired_cost_matrix_file);
-// opt_pairs_file is the full output path, range suffix included.
+// opt_pairs_file is the full output path, range suffix included. Rows
+// outside the int range are refused with the range message; an empty range
+// (end_row < start_row) of any width gives the header-only file.
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            int start_row, int end_row);
+            long long start_row, long long end_row);
 
 }  // namespace coopt
 

@@ -84,7 +84,7 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
 
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            int start_row, int end_row) {
+            long long start_row, long long end_row) {
   const EnumerationFiles files{one_opt_align_file, mod_paired_cost_matrix_file,
                                ori_paired_cost_matrix_file};
   Matrix<double> original;
@@ -113,15 +113,18 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (!out.open()) return report_write_error(opt_pairs_file);
   if (!standard_output_ok()) return 1;
 
+  // Both rows fit an int now: the checks refused every other value.
+  const int first = static_cast<int>(start_row);
+  const int last = static_cast<int>(end_row);
   Munkres munkres;
   std::vector<std::set<int>> opt_pairs;
   const time_t start = time(nullptr);
-  munkres.vornish(opt_pairs, alignment, modified, original, start_row, end_row, std::cout);
+  munkres.vornish(opt_pairs, alignment, modified, original, first, last, std::cout);
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;
 
-  write_opt_pairs(out, opt_pairs, start_row, end_row);
+  write_opt_pairs(out, opt_pairs, first, last);
   if (!out.commit()) return report_write_error(opt_pairs_file);
   return 0;
 }

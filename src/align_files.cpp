@@ -57,6 +57,18 @@ void append_int(std::string& text, long long value) {
   text.append(digits, end);
 }
 
+// The files hold numbers set off by white space: "2.5" is no row count, and
+// "1..2" or "1-2" are no two numbers, although a stream would read them so.
+Read read_whole_int(NumberScanner& in, int& value) {
+  const Read read = in.read_int(value);
+  return read == Read::ok && !in.at_separator() ? Read::failed : read;
+}
+
+Read read_whole_double(NumberScanner& in, double& value) {
+  const Read read = in.read_double(value);
+  return read == Read::ok && !in.at_separator() ? Read::failed : read;
+}
+
 }  // namespace
 
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
@@ -64,8 +76,8 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
   int columns = 0;
   // The row count must be followed by more input; the column count is only
   // judged after the row count has been.
-  if (in.read_int(rows) != Read::ok) return ReadStatus::ERROR_READING;
-  const Read columns_read = in.read_int(columns);
+  if (read_whole_int(in, rows) != Read::ok) return ReadStatus::ERROR_READING;
+  const Read columns_read = read_whole_int(in, columns);
   if (rows <= 0) return ReadStatus::NOT_POSITIVE;
   if (columns_read == Read::failed) return ReadStatus::ERROR_READING;
   if (rows > columns) return ReadStatus::MORE_ROWS_THAN_COLUMNS;
@@ -82,7 +94,7 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
       double* row = matrix.m_matrix[i];
       for (int j = 0; j < columns; j++) {
         if (last != Read::ok) return ReadStatus::ERROR_READING;
-        last = in.read_double(row[j]);
+        last = read_whole_double(in, row[j]);
       }
     }
   } else {
@@ -91,7 +103,7 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
     for (std::int64_t k = 0; k < count; k++) {
       if (last != Read::ok) return ReadStatus::ERROR_READING;
       double value = 0.0;
-      last = in.read_double(value);
+      last = read_whole_double(in, value);
       values.push_back(value);
     }
     if (last == Read::failed) return ReadStatus::ERROR_READING;
@@ -100,12 +112,14 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
       for (int j = 0; j < columns; j++) matrix.m_matrix[i][j] = values[static_cast<std::size_t>(i) * columns + j];
   }
   if (last == Read::failed) return ReadStatus::ERROR_READING;
+  // More values than the header announced: the header is wrong.
+  if (!in.only_space_left()) return ReadStatus::ERROR_READING;
   return ReadStatus::OK;
 }
 
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment) {
   int count = 0;
-  Read last = in.read_int(count);
+  Read last = read_whole_int(in, count);
   if (last == Read::failed) return ReadStatus::ERROR_READING;
   if (count <= 0) return ReadStatus::NOT_POSITIVE;
   if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
@@ -114,10 +128,11 @@ ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment
   for (int i = 0; i < count; i++) {
     if (last != Read::ok) return ReadStatus::ERROR_READING;
     int value = 0;
-    last = in.read_int(value);
+    last = read_whole_int(in, value);
     values.push_back(value);
   }
   if (last == Read::failed) return ReadStatus::ERROR_READING;
+  if (!in.only_space_left()) return ReadStatus::ERROR_READING;
   alignment = std::move(values);
   return ReadStatus::OK;
 }

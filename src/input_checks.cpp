@@ -1,5 +1,7 @@
 #include "input_checks.h"
 
+#include <climits>
+
 namespace coopt {
 
 std::string cost_range_message(const std::string& path) {
@@ -15,8 +17,8 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 }
 
 std::string enumeration_inputs_misfit(const Matrix<double>& modified,
-                                      const std::vector<int>& alignment, int start_row,
-                                      int end_row, const EnumerationFiles& files) {
+                                      const std::vector<int>& alignment, long long start_row,
+                                      long long end_row, const EnumerationFiles& files) {
   const int rows = modified.m_rows;
   const int columns = modified.m_columns;
   if (static_cast<int>(alignment.size()) != rows) {
@@ -38,7 +40,9 @@ std::string enumeration_inputs_misfit(const Matrix<double>& modified,
              ": it has a negative entry or a non-zero aligned cell";
     }
   }
-  if (end_row >= start_row && (start_row < 0 || end_row > rows - 1)) {
+  const bool int_rows = start_row >= INT_MIN && start_row <= INT_MAX && end_row >= INT_MIN &&
+                        end_row <= INT_MAX;
+  if (!int_rows || (end_row >= start_row && (start_row < 0 || end_row > rows - 1))) {
     return std::to_string(start_row) + " and " + std::to_string(end_row) +
            " do not lie within the rows 0 to " + std::to_string(rows - 1) + " of " +
            files.original;

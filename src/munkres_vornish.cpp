@@ -120,7 +120,8 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<i
   for (int i = 0; i < real_rows; i++) optimal_cost += original.m_matrix[i][alignment[i]];
 
   const std::size_t base = opt_pairs.size();
-  const int n = end_row - start_row + 1;
+  // An empty range may be wider than an int can count: its width is 0.
+  const int n = end_row < start_row ? 0 : end_row - start_row + 1;
   for (int k = 0; k < n; k++) {
     opt_pairs.emplace_back();
     opt_pairs[base + k].insert(alignment[start_row + k]);

@@ -73,6 +73,11 @@ bool NumberScanner::skip_space() {
   }
 }
 
+bool NumberScanner::at_separator() {
+  const int c = peek();
+  return c < 0 || is_space(c);
+}
+
 NumberScanner::Read NumberScanner::read_int(int& value) {
   if (!skip_space()) return Read::failed;
   int c = peek();

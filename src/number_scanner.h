@@ -41,6 +41,12 @@ class NumberScanner {
   Read read_int(int& value);
   Read read_double(double& value);
 
+  // Whether the number just read is set off from what follows: the next
+  // character is white space, or there is none.
+  bool at_separator();
+  // Skips white space; true when nothing else is left.
+  bool only_space_left() { return !skip_space(); }
+
   // True when reading the file failed: everything scanned since is suspect.
   bool io_error() const { return io_error_; }
   // Bytes that may still follow: exact for text, the file size left for a

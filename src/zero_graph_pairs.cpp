@@ -142,7 +142,8 @@ bool zero_graph_pairs(std::vector<std::set<int>>& opt_pairs, const std::vector<i
   const std::vector<int> component =
       strongly_connected_components(wide ? all_columns + 1 : all_columns, successor);
 
-  const int n = end_row - start_row + 1;
+  // An empty range may be wider than an int can count: its width is 0.
+  const int n = end_row < start_row ? 0 : end_row - start_row + 1;
   for (int k = 0; k < n; k++) {
     const int r = start_row + k;
     std::set<int>& found = opt_pairs.emplace_back();

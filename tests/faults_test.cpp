@@ -350,11 +350,12 @@ TEST(Faults, BigFileWithOneMalformedTokenAtTheVeryEnd) {
     text += '\n';
   }
   text.resize(text.size() - 3);  // drop the last "1 \n"
-  text += "1x\n";                // the last value ends in a stray letter: still 1
+  text += "1x\n";                // the last value ends in a stray letter
   dir.write("o", text);
   dir.write("a", "old");
   RunResult r = dir.run(kTalquin, {"a", "m", "o"});
-  EXPECT_EQ(r.status, 0) << r;  // "1x" reads as 1, like the stream, the x is never read
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_EQ(r.err, "Error reading o\n");
 
   text.resize(text.size() - 3);
   text += "x1\n";  // the last value is not a number

@@ -83,6 +83,16 @@ TEST(MatrixReader, RefusesBadFilesWithTheirMessage) {
       {"1 2\n1 1.5e\n", unreadable},
       {"99999999999 2\n", unreadable},
       {"x", unreadable},
+      // Counts are plain integers, values are set off by white space, and
+      // nothing but white space follows the announced values.
+      {"2 2.5 1 2 3\n", unreadable},
+      {"2.0 2 1 2 3 4\n", unreadable},
+      {"1 2\n1..2\n", unreadable},
+      {"1 2\n1-2\n", unreadable},
+      {"1 2\n1 2x\n", unreadable},
+      {"3 4\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n", unreadable},
+      {"1 2\n1 2\n3\n", unreadable},
+      {"1 2\n1 2 trailing text\n", unreadable},
   };
   for (const auto& c : cases) EXPECT_EQ(matrix_message(c.text), c.message) << "text: " << c.text;
 }
@@ -93,7 +103,7 @@ TEST(MatrixReader, ReadsEveryLayoutOfTheSameValues) {
       "2 3 0 1.5 -2 3.25 12.5 0.1",
       "2\n3\n0\n1.5\n-2\n3.25\n12.5\n0.1",
       "2 3\r\n0 1.5 -2\r\n3.25 12.5 0.1\r\n",
-      "2 3\n0 1.5 -2\n3.25 12.5 0.1 7 trailing text\n",
+      "2 3\n0 1.5 -2\n3.25 12.5 0.1\n\n \t\r\n",
       "+2 3\n0.0 +1.5 -2e0\n325e-2 1.25E1 .1",
   };
   for (const auto& text : layouts) {
@@ -160,6 +170,12 @@ TEST(AlignmentReader, RefusesBadFilesWithTheirMessage) {
       {"3", unreadable},
       {"3\n1\n2\n99999999999\n", unreadable},
       {"1000000\n1 2 3\n", unreadable},
+      // Exactly the announced entries, each set off by white space.
+      {"3\n2 0 1 4 5 junk", unreadable},
+      {"2\n1\n0\n5\n", unreadable},
+      {"2\n1.5\n0\n", unreadable},
+      {"2.0\n1\n0\n", unreadable},
+      {"2\n1-0\n", unreadable},
   };
   for (const auto& c : cases) EXPECT_EQ(alignment_message(c.text), c.message) << "text: " << c.text;
 }
@@ -168,7 +184,7 @@ TEST(AlignmentReader, ReadsExactlyTheAnnouncedEntries) {
   const std::vector<std::pair<std::string, std::vector<int>>> cases = {
       {"3\n2\n0\n1\n\n", {2, 0, 1}},
       {"3 2 0 1", {2, 0, 1}},
-      {"3\n2 0 1 4 5 junk", {2, 0, 1}},
+      {"3\n2 0 1\n\n\t \n", {2, 0, 1}},
       {"2\n-4\n99\n", {-4, 99}},  // entries are not range-tested here
       {"2\n1\n1\n", {1, 1}},
   };
@@ -311,11 +327,12 @@ TEST(FixedFormat, MatchesPrintfOnDoublesOfEveryMagnitude) {
 // tightly are still read.
 TEST(MatrixReader, TightestPackingIsReadOneValueMoreIsNot) {
   const std::vector<ReaderCase> cases = {
-      {"2 2\n1-2-3-4", ""},
-      {"2 2 .5.5.5.5", ""},
-      {"1 3 7+8-9", ""},
-      {"2 3\n1-2-3-4-5", "Error reading <path>"},
-      {"3 3 1-2-3-4", "Error reading <path>"},
+      {"2 2\n1 2 3 4", ""},
+      {"2 2 .5 .5 .5 .5", ""},
+      {"1 3 7 +8 -9", ""},
+      {"2 2\n1-2-3-4", "Error reading <path>"},
+      {"2 3\n1 2 3 4 5", "Error reading <path>"},
+      {"3 3 1 2 3 4", "Error reading <path>"},
   };
   for (const auto& c : cases) EXPECT_EQ(matrix_message(c.text), c.message) << "text: " << c.text;
 }

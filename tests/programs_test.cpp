@@ -202,7 +202,7 @@ TEST(Talquin, OneByOneMatrixPrintsNoProgressLine) {
   EXPECT_EQ(dir.read("m"), "1 1\n0.00000000000 \n");
 }
 
-TEST(Talquin, AcceptsAnyWhiteSpaceLayoutAndIgnoresTrailingText) {
+TEST(Talquin, AcceptsAnyWhiteSpaceLayout) {
   struct Case {
     std::string name;
     std::string input;
@@ -211,7 +211,7 @@ TEST(Talquin, AcceptsAnyWhiteSpaceLayoutAndIgnoresTrailingText) {
       {"one line", "3 3 4 1 3 2 0 5 3 2 2"},
       {"one value per line", "3\n3\n4\n1\n3\n2\n0\n5\n3\n2\n2\n"},
       {"carriage returns and tabs", "3\t3\r\n4\t1 3\r\n2 0 5\r\n3 2 2\r\n"},
-      {"trailing values and text", kExample + "7 8 9 not a number\n"},
+      {"trailing white space", kExample + "\n \t\r\n\n"},
       {"decimal and exponent forms", "3 3\n4.0 1e0 +3\n2 0.0 5E0\n30e-1 2 2.000\n"},
   };
   for (const auto& c : cases) {
@@ -588,7 +588,7 @@ TEST(Vornish, ExistingOutputIsReplacedOnSuccessAndKeptOnFailure) {
 TEST(Vornish, LeavesItsInputsUnchanged) {
   TempDir dir;
   // Unusual but valid layouts, which a rewrite would not reproduce.
-  const std::string original = "3 3 4 1 3\r\n2 0 5 3 2 2 trailing text";
+  const std::string original = "3 3 4 1 3\r\n2 0 5 3 2 2 \t\n\n";
   const std::string modified = "3 3\n1 0 1\n0 0 4\n0 1 0";
   const std::string alignment = "3 1 0 2";
   dir.write("o", original);
