@@ -167,14 +167,13 @@ void remove_stale_temporaries(const std::string& target) {
   if (listing == nullptr) return;
   const int directory_fd = dirfd(listing);
   const std::string prefix = name + ".tmp.";
-  const pid_t self = getpid();
   const uid_t user = geteuid();
   while (const dirent* entry = readdir(listing)) {
     const std::string_view entry_name = entry->d_name;
     if (!entry_name.starts_with(prefix)) continue;
     const pid_t pid = temp_suffix_pid(entry_name.substr(prefix.size()));
-    if (pid == 0 || pid == self) continue;
-    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    // Also keeps this process's own files: kill() finds it alive.
+    if (pid == 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat seen;
     if (fstatat(directory_fd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(seen.st_mode) || seen.st_uid != user || seen.st_nlink != 1) continue;

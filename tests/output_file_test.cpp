@@ -225,13 +225,18 @@ TEST(OutputFile, FileThatAPlainOpenCouldNotWriteIsRefused) {
     mode_t mode;
     bool owned_by_nobody;
     bool writable;
+    mode_t mode_after;
+    std::string text = "new\n";
   };
   const std::vector<Case> cases = {
-      {0444, true, false},
-      {0400, true, false},
-      {0644, false, false},  // someone else's file, readable only
-      {0644, true, true},
-      {0666, false, true},   // someone else's, but open to all: ours after
+      {0444, true, false, 0444},
+      {0400, true, false, 0400},
+      {0644, false, false, 0644},  // someone else's file, readable only
+      {0644, true, true, 0644},
+      {0666, false, true, 0666},   // someone else's, but open to all: ours after
+      // Ours after, so the set-ID bits granted to the old owner and group
+      // must not come along. Empty: a write would clear them by itself.
+      {06777, false, true, 0777, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(octal(c.mode) + (c.owned_by_nobody ? " own file" : " other's file"));
@@ -249,14 +254,14 @@ TEST(OutputFile, FileThatAPlainOpenCouldNotWriteIsRefused) {
     }
     ASSERT_EQ(chmod(out_path.c_str(), c.mode), 0);
     const std::string problem = as_unprivileged([&]() -> std::string {
-      const std::string outcome = replace(out_path, "new\n");
+      const std::string outcome = replace(out_path, c.text);
       if (c.writable && !outcome.empty()) return "refused a writable file: " + outcome;
       if (!c.writable && outcome != "open") return "replaced a file it could not open";
       return "";
     });
     EXPECT_EQ(problem, "");
-    EXPECT_EQ(dir.read("out"), c.writable ? "new\n" : "old\n");
-    EXPECT_EQ(octal(lstat_of(out_path).st_mode & 07777), octal(c.mode));
+    EXPECT_EQ(dir.read("out"), c.writable ? c.text : "old\n");
+    EXPECT_EQ(octal(lstat_of(out_path).st_mode & 07777), octal(c.mode_after));
     EXPECT_TRUE(dir.temporaries().empty());
   }
 }
@@ -469,6 +474,34 @@ TEST(OutputFile, StaleTemporariesAreLookedForBesideTheLinkTarget) {
   ASSERT_EQ(replace(dir.file("l"), "new\n"), "");
   EXPECT_EQ(dir.read("sub/f"), "new\n");
   EXPECT_FALSE(fs::exists(dir.file("sub/" + stale)));
+}
+
+// Whether some open file description holds a lock on path.
+bool locked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return busy;
+}
+
+TEST(OutputFile, WriterHoldsALockOnItsTemporaryUntilTheRename) {
+  // The lock is what tells a writer the pid cannot show (another pid
+  // namespace, another host) from a dead one.
+  TempDir dir;
+  OutputFile out(dir.file("out"));
+  ASSERT_TRUE(out.open());
+  const auto temporaries = dir.temporaries();
+  ASSERT_EQ(temporaries.size(), 1u);
+  const std::string temporary = dir.file(temporaries[0]);
+  EXPECT_TRUE(locked(temporary)) << "while open";
+  out.write("text\n");
+  ASSERT_TRUE(out.finish());
+  EXPECT_TRUE(locked(temporary)) << "finished, not yet renamed";
+  // A link kept on the side shows the file after the rename.
+  ASSERT_EQ(link(temporary.c_str(), dir.file("kept").c_str()), 0);
+  ASSERT_TRUE(out.commit());
+  EXPECT_FALSE(locked(dir.file("kept"))) << "after the rename";
 }
 
 TEST(OutputFile, LiveWritersKeepEachOthersTemporaries) {
