@@ -1,6 +1,8 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,130 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The kernel's own bound on the links followed in one path lookup.
+constexpr int kMaxLinks = 40;
+
+// "d/e/f" -> "d/e/" and "f"; "f" -> "" and "f"; "/f" -> "/" and "f".
+std::pair<std::string, std::string> split_directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+const char* directory_or_dot(const std::string& directory) {
+  return directory.empty() ? "." : directory.c_str();
+}
+
+enum class Resolved { exists, missing, failed };
+
+// Follows path through its chain of symbolic links, as open() does for the
+// last component. target gets the path of the file at the end of the chain
+// and st its lstat when it exists. A relative link is read from the
+// directory holding the link: prefixing that directory's path as written
+// (not normalised) lets the kernel resolve "..", and links among the
+// directories, exactly as it would through the link itself.
+Resolved resolve_links(const std::string& path, std::string& target, struct stat& st) {
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; links++) {
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Resolved::failed;
+      target = std::move(current);
+      return Resolved::missing;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target = std::move(current);
+      return Resolved::exists;
+    }
+    char buffer[kPathMax];
+    const ssize_t size = readlink(current.c_str(), buffer, sizeof buffer);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return Resolved::failed;
+    std::string next(buffer, static_cast<std::size_t>(size));
+    if (next[0] != '/') next = split_directory(current).first + next;
+    current = std::move(next);
+  }
+  errno = ELOOP;
+  return Resolved::failed;
+}
+
+// Gives the freshly created file fd the owner, group and permission bits of
+// old. Ownership first: chown clears the set-ID bits. A process that may not
+// give a file away still keeps the group when it belongs to it. The set-ID
+// bits are kept only with the owner or group they refer to.
+bool take_attributes(int fd, const struct stat& old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM && errno != EINVAL) return false;
+      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM &&
+          errno != EINVAL)
+        return false;
+    }
+    if (fstat(fd, &now) != 0) return false;
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  return fchmod(fd, mode) == 0;
+}
+
+// The pid of a name "<pid>.<n>" in the canonical decimal form that open()
+// writes; 0 for anything else.
+pid_t temp_suffix_pid(std::string_view suffix) {
+  const std::size_t dot = suffix.find('.');
+  if (dot == std::string_view::npos) return 0;
+  const auto canonical_number = [](std::string_view digits) {
+    if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0')) return false;
+    for (char c : digits)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  const std::string_view pid_digits = suffix.substr(0, dot);
+  if (!canonical_number(pid_digits) || !canonical_number(suffix.substr(dot + 1))) return 0;
+  long long pid = 0;
+  for (char c : pid_digits) pid = pid * 10 + (c - '0');
+  const pid_t narrowed = static_cast<pid_t>(pid);
+  return narrowed == pid && narrowed > 0 ? narrowed : 0;
+}
+
+// Removes the temporary files of target that a killed run left behind. Each
+// condition alone may be fooled (a pid from another pid namespace or host,
+// a file someone else made with a look-alike name); together they only let
+// through a file of ours whose writer is gone. Best effort: any doubt or
+// error keeps the file.
+void remove_stale_temporaries(const std::string& target) {
+  const auto [directory, name] = split_directory(target);
+  DIR* listing = opendir(directory_or_dot(directory));
+  if (listing == nullptr) return;
+  const int directory_fd = dirfd(listing);
+  const std::string prefix = name + ".tmp.";
+  const uid_t user = geteuid();
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view entry_name = entry->d_name;
+    if (!entry_name.starts_with(prefix)) continue;
+    const pid_t pid = temp_suffix_pid(entry_name.substr(prefix.size()));
+    // Also keeps this process's own files: kill() finds it alive.
+    if (pid == 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat seen;
+    if (fstatat(directory_fd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(seen.st_mode) || seen.st_uid != user || seen.st_nlink != 1) continue;
+    const int fd =
+        openat(directory_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    struct stat again;
+    // A shared lock: it needs only read access (also where locks go through
+    // a network file system) and still fails while a writer holds its own.
+    if (fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino &&
+        flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+        fstatat(directory_fd, entry->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+        again.st_dev == seen.st_dev && again.st_ino == seen.st_ino)
+      unlinkat(directory_fd, entry->d_name, 0);
+    ::close(fd);
+  }
+  closedir(listing);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
@@ -75,38 +201,56 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open() {
-  struct stat st;
+  discard();
   if (path_.empty()) return false;
-  if (stat(path_.c_str(), &st) == 0) {
+  struct stat st;
+  std::string target;
+  const Resolved found = resolve_links(path_, target, st);
+  if (found == Resolved::failed) return false;
+  const bool replacing = found == Resolved::exists;
+  if (replacing) {
     if (S_ISDIR(st.st_mode)) return false;
     if (!S_ISREG(st.st_mode)) {
       // A device, pipe or socket is written in place: it cannot be replaced
       // by a rename (and must not be: renaming over /dev/full would swap the
       // device for a plain file).
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return false;
       fd_ = fd;
       direct_ = true;
       failed_ = false;
       finished_ = false;
-      buffer_.clear();
       return true;
     }
+    // The directory may allow a rename over a file that open() would not
+    // write into; the rename must not be a way around the file's own mode.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   }
   direct_ = false;
+  remove_stale_temporaries(target);
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; attempt++) {
-    std::string candidate = path_ + ".tmp." + std::to_string(getpid()) + "." +
+    std::string candidate = target + ".tmp." + std::to_string(getpid()) + "." +
                             std::to_string(counter++);
-    // 0666 under the umask: the file gets the permissions of any new file.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file: 0666 under the umask, as open() gives any new file. A
+    // replacement: private until it carries the old file's owner and mode.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          replacing ? 0600 : 0666);
     if (fd >= 0) {
       fd_ = fd;
       temp_path_ = std::move(candidate);
+      target_ = target;
       slot_ = register_temp(temp_path_);
       failed_ = false;
       finished_ = false;
-      buffer_.clear();
+      if (replacing && !take_attributes(fd_, st)) {
+        discard();
+        return false;
+      }
+      // Marks the file as having a live writer for remove_stale_temporaries
+      // elsewhere. The duplicate shares the lock and outlives the close in
+      // finish(), up to the rename. Without locks, the pid check remains.
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
       buffer_.reserve(kFlushAt + 4096);
       return true;
     }
@@ -151,8 +295,9 @@ bool OutputFile::commit() {
     finished_ = false;
     return true;
   }
-  const bool ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
+  const bool ok = std::rename(temp_path_.c_str(), target_.c_str()) == 0;
   if (!ok) unlink(temp_path_.c_str());
+  release_lock();
   unregister_temp(slot_);
   slot_ = -1;
   temp_path_.clear();
@@ -169,8 +314,36 @@ void OutputFile::discard() {
     unlink(temp_path_.c_str());
     temp_path_.clear();
   }
+  release_lock();
   unregister_temp(slot_);
   slot_ = -1;
   buffer_.clear();
   finished_ = false;
+}
+
+void OutputFile::release_lock() {
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::string target_a;
+  std::string target_b;
+  struct stat st_a;
+  struct stat st_b;
+  const Resolved found_a = resolve_links(a, target_a, st_a);
+  const Resolved found_b = resolve_links(b, target_b, st_b);
+  if (found_a == Resolved::failed || found_b == Resolved::failed || found_a != found_b) return false;
+  if (found_a == Resolved::exists) return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+  // Neither exists yet: both would be created under the same name in the
+  // same directory, however that directory is spelt.
+  const auto [directory_a, name_a] = split_directory(target_a);
+  const auto [directory_b, name_b] = split_directory(target_b);
+  if (name_a != name_b || name_a.empty()) return false;
+  if (stat(directory_or_dot(directory_a), &st_a) != 0 ||
+      stat(directory_or_dot(directory_b), &st_b) != 0)
+    return false;
+  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
 }

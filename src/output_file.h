@@ -6,14 +6,38 @@
 // Until commit() succeeds the target keeps whatever it held before. Any
 // failure removes the temporary file; so do SIGINT, SIGTERM and SIGHUP
 // while it exists (SIGKILL cannot be caught: then a temporary file named
-// "<target>.tmp.<pid>.<n>" may stay behind, but the target is never half
-// written).
+// "<target>.tmp.<pid>.<n>" stays behind until the next open() of the same
+// target removes it, see below; the target is never half written).
+//
+// The replacement behaves like a shell redirection into the target, except
+// that it is atomic:
+// - A symbolic link is followed, through a chain of links, to the file it
+//   names (which is created when the link dangles); the temporary file is
+//   made beside that file and renamed over it, so the link stays a link.
+//   A loop of links is a write error.
+// - A replaced file keeps its permission bits, and its owner and group where
+//   the process may set them (set-user-ID and set-group-ID only with them).
+//   They are set on the temporary file before any content reaches it, so
+//   the content is never readable by more users than the old file allowed.
+//   A new file gets what open() would give: 0666 less the umask.
+// - An existing file that open(O_WRONLY) could not open (a read-only file,
+//   unless the process is privileged) is refused, though its directory
+//   would allow a rename over it.
+// - A hard link is split: the other names keep the old content.
 //
 // A target that exists and is neither a regular file nor a directory (a
-// device such as /dev/null or /dev/full, a named pipe, a socket) is written
-// directly, without a temporary file: it cannot be replaced by a rename.
-// A write error there (/dev/full: no space) still makes finish() and
-// commit() fail.
+// device such as /dev/null or /dev/full, a named pipe, a socket), directly
+// or through links, is written in place, without a temporary file: it
+// cannot be replaced by a rename. A write error there (/dev/full: no space)
+// still makes finish() and commit() fail.
+//
+// Temporary files left by a killed run: open() removes those of its target,
+// "<target>.tmp.<pid>.<n>" beside it, when all of these hold: no process
+// has that pid (kill() says ESRCH), it is a regular file with one link owned
+// by the effective user, and no process holds the lock that every writer
+// keeps on its temporary file until the rename (this covers writers that
+// the pid cannot see: another pid namespace, another host sharing the
+// directory). Anything else is left alone.
 #ifndef OUTPUT_FILE_H
 #define OUTPUT_FILE_H
 
@@ -28,7 +52,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates the temporary file. False when the target cannot be written:
-  // its directory is missing or not writable, or the target is a directory.
+  // its directory is missing or not writable, the target is a directory,
+  // a file that open(O_WRONLY) would refuse, or a loop of links.
   bool open();
   void write(std::string_view text);
   // Completes the temporary file: flushed, synced and closed. False on any
@@ -43,15 +68,24 @@ class OutputFile {
 
  private:
   bool flush_buffer();
+  void release_lock();
 
   std::string path_;
+  std::string target_;  // path_ with its symbolic links followed
   std::string temp_path_;
   int fd_ = -1;
-  int slot_ = -1;  // entry in the list of files to remove on a signal
+  int lock_fd_ = -1;  // keeps the temporary file's lock from open to rename
+  int slot_ = -1;     // entry in the list of files to remove on a signal
   bool failed_ = false;
   bool finished_ = false;
   bool direct_ = false;  // writing straight into a device or pipe
   std::string buffer_;
 };
+
+// True when a and b name the same file once symbolic links are followed:
+// the same device and inode when both exist; when neither exists, the same
+// name in the same directory (by device and inode). False when only one
+// exists, or either cannot be resolved (a loop, a missing directory).
+bool same_file(const std::string& a, const std::string& b);
 
 #endif
