@@ -1,5 +1,7 @@
 // The drivers of talquin and vornish: the program edge, where statuses
 // become messages on standard error and exit statuses.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -40,6 +42,15 @@ std::string read_costs(Matrix<double>& matrix, const std::string& path) {
   return "";
 }
 
+// Whether two output paths would replace one file, so that the second
+// output would silently take the place of the first. A device (such as
+// /dev/null) is written in place and may take both.
+bool outputs_collide(const std::string& a, const std::string& b) {
+  if (!same_file(a, b)) return false;
+  struct stat st;
+  return stat(a.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
@@ -48,6 +59,10 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
+  if (outputs_collide(one_opt_align_file, mod_paired_cost_matrix_file)) {
+    return fail(one_opt_align_file + " and " + mod_paired_cost_matrix_file +
+                " name the same file: the alignment and the modified matrix need one each");
+  }
 
   // Both outputs are created before the solve, so that a path that cannot
   // be written fails at once; they are moved into place only when both are

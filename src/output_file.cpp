@@ -13,20 +13,22 @@
 #include <cstring>
 #include <utility>
 
+namespace coopt {
+
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t FLUSH_AT = 1 << 20;
 
 // Temporary files that a terminating signal must remove. Fixed storage: the
 // handler may only call async-signal-safe functions.
-constexpr int kSlots = 8;
-constexpr std::size_t kPathMax = 4096;
-char g_temp_paths[kSlots][kPathMax];
-volatile std::sig_atomic_t g_slot_used[kSlots];
+constexpr int SLOTS = 8;
+constexpr std::size_t PATH_MAX_LENGTH = 4096;
+char g_temp_paths[SLOTS][PATH_MAX_LENGTH];
+volatile std::sig_atomic_t g_slot_used[SLOTS];
 bool g_handlers_installed = false;
 
 extern "C" void remove_temp_files_and_reraise(int signal_number) {
-  for (int i = 0; i < kSlots; i++) {
+  for (int i = 0; i < SLOTS; i++) {
     if (g_slot_used[i]) unlink(g_temp_paths[i]);
   }
   std::signal(signal_number, SIG_DFL);
@@ -34,7 +36,7 @@ extern "C" void remove_temp_files_and_reraise(int signal_number) {
 }
 
 int register_temp(const std::string& path) {
-  if (path.size() >= kPathMax) return -1;
+  if (path.size() >= PATH_MAX_LENGTH) return -1;
   if (!g_handlers_installed) {
     g_handlers_installed = true;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
@@ -44,7 +46,7 @@ int register_temp(const std::string& path) {
       sigaction(s, &action, nullptr);
     }
   }
-  for (int i = 0; i < kSlots; i++) {
+  for (int i = 0; i < SLOTS; i++) {
     if (!g_slot_used[i]) {
       std::memcpy(g_temp_paths[i], path.c_str(), path.size() + 1);
       std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -71,7 +73,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 // The kernel's own bound on the links followed in one path lookup.
-constexpr int kMaxLinks = 40;
+constexpr int MAX_LINKS = 40;
 
 // "d/e/f" -> "d/e/" and "f"; "f" -> "" and "f"; "/f" -> "/" and "f".
 std::pair<std::string, std::string> split_directory(const std::string& path) {
@@ -94,7 +96,7 @@ enum class Resolved { exists, missing, failed };
 // directories, exactly as it would through the link itself.
 Resolved resolve_links(const std::string& path, std::string& target, struct stat& st) {
   std::string current = path;
-  for (int links = 0; links <= kMaxLinks; links++) {
+  for (int links = 0; links <= MAX_LINKS; links++) {
     if (lstat(current.c_str(), &st) != 0) {
       if (errno != ENOENT) return Resolved::failed;
       target = std::move(current);
@@ -104,7 +106,7 @@ Resolved resolve_links(const std::string& path, std::string& target, struct stat
       target = std::move(current);
       return Resolved::exists;
     }
-    char buffer[kPathMax];
+    char buffer[PATH_MAX_LENGTH];
     const ssize_t size = readlink(current.c_str(), buffer, sizeof buffer);
     if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return Resolved::failed;
     std::string next(buffer, static_cast<std::size_t>(size));
@@ -251,7 +253,7 @@ bool OutputFile::open() {
       // elsewhere. The duplicate shares the lock and outlives the close in
       // finish(), up to the rename. Without locks, the pid check remains.
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-      buffer_.reserve(kFlushAt + 4096);
+      buffer_.reserve(FLUSH_AT + 4096);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -271,7 +273,7 @@ void OutputFile::write(std::string_view text) {
     return;
   }
   buffer_.append(text);
-  if (buffer_.size() >= kFlushAt) flush_buffer();
+  if (buffer_.size() >= FLUSH_AT) flush_buffer();
 }
 
 bool OutputFile::finish() {
@@ -347,3 +349,5 @@ bool same_file(const std::string& a, const std::string& b) {
     return false;
   return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
 }
+
+}  // namespace coopt

@@ -38,11 +38,13 @@
 // keeps on its temporary file until the rename (this covers writers that
 // the pid cannot see: another pid namespace, another host sharing the
 // directory). Anything else is left alone.
-#ifndef OUTPUT_FILE_H
-#define OUTPUT_FILE_H
+#ifndef COOPT_OUTPUT_FILE_H
+#define COOPT_OUTPUT_FILE_H
 
 #include <string>
 #include <string_view>
+
+namespace coopt {
 
 class OutputFile {
  public:
@@ -87,5 +89,7 @@ class OutputFile {
 // name in the same directory (by device and inode). False when only one
 // exists, or either cannot be resolved (a loop, a missing directory).
 bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace coopt
 
 #endif

@@ -24,9 +24,11 @@
 #include <vector>
 
 #include "output_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
+using namespace coopt;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
@@ -34,43 +36,6 @@ constexpr gid_t kNogroup = 65534;
 
 bool privileged() { return geteuid() == 0; }
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/output-file-test-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path() const { return path_.string(); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc) << text;
-  }
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // Every entry below the directory whose name marks a temporary file.
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(path_))
-      if (entry.path().filename().string().find(".tmp.") != std::string::npos)
-        found.push_back(fs::relative(entry.path(), path_).string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  fs::path path_;
-};
 
 struct stat lstat_of(const std::string& path) {
   struct stat st {};
@@ -306,7 +271,7 @@ TEST(OutputFile, SymbolicLinksAreWrittenThrough) {
     chmod(dir.file("sub/g").c_str(), 0640);
     for (const auto& link : c.links) {
       std::string target = link.target;
-      if (target[0] == '@') target = dir.path() + target.substr(1);
+      if (target[0] == '@') target = dir.path().string() + target.substr(1);
       fs::create_symlink(target, dir.file(link.name));
     }
     const bool existed = fs::exists(dir.file(c.receiver));
@@ -319,7 +284,7 @@ TEST(OutputFile, SymbolicLinksAreWrittenThrough) {
     for (const auto& link : c.links) {
       EXPECT_TRUE(fs::is_symlink(dir.file(link.name))) << link.name;
       std::string target = link.target;
-      if (target[0] == '@') target = dir.path() + target.substr(1);
+      if (target[0] == '@') target = dir.path().string() + target.substr(1);
       EXPECT_EQ(fs::read_symlink(dir.file(link.name)).string(), target) << link.name;
     }
     // The files the links do not lead to are untouched.
@@ -547,7 +512,7 @@ TEST(SameFile, ByInodeOnceLinksAreFollowedOrByDirectoryAndName) {
   fs::create_symlink("new", dir.file("dangling"));
   fs::create_symlink("loop", dir.file("loop"));
   fs::create_hard_link(dir.file("f"), dir.file("hard"));
-  const std::string abs = dir.path();
+  const std::string abs = dir.path().string();
   struct Case {
     std::string a, b;
     bool same;

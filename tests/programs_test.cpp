@@ -320,9 +320,9 @@ TEST(Talquin, OutputPathsSharedWithEachOtherOrWithTheInput) {
     TempDir dir;
     dir.write("o", kExample);
     const RunResult r = dir.run(kTalquin, {"out", "out", "o"});
-    EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(dir.read("out"), kExampleModified);  // written second, it wins
-    EXPECT_EQ(dir.snapshot().size(), 2u);
+    EXPECT_EQ(r.status, 1) << r;  // the alignment would be lost: refused
+    EXPECT_FALSE(dir.exists("out"));
+    EXPECT_EQ(dir.snapshot().size(), 1u);
   }
 }
 

@@ -76,11 +76,15 @@ class TempDir {
     std::sort(result.begin(), result.end());
     return result;
   }
-  // The output files' temporaries ("<target>.tmp.<pid>.<n>") left here.
+  // The output files' temporaries ("<target>.tmp.<pid>.<n>") left anywhere
+  // below the directory, as relative paths, sorted.
   std::vector<std::string> temporaries() const {
     std::vector<std::string> result;
-    for (const auto& name : names())
-      if (name.find(".tmp.") != std::string::npos) result.push_back(name);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+      if (entry.path().filename().string().find(".tmp.") != std::string::npos)
+        result.push_back(std::filesystem::relative(entry.path(), path_).string());
+    }
+    std::sort(result.begin(), result.end());
     return result;
   }
 
