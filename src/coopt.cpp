@@ -27,10 +27,12 @@ bool costs_within_range(const Matrix<double>& matrix) {
   return true;
 }
 
-Solution solve(const Matrix<double>& costs, std::ostream* progress) {
+Solution solve(const Matrix<double>& costs, std::ostream* progress,
+               const std::atomic<bool>* stop) {
   Solution solution;
   solution.reduced = costs;
   Munkres munkres(progress);
+  munkres.set_stop_flag(stop);
   munkres.solve(solution.alignment, solution.reduced);
   return solution;
 }
@@ -38,11 +40,13 @@ Solution solve(const Matrix<double>& costs, std::ostream* progress) {
 std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::vector<int>& alignment,
                                          const Matrix<double>& reduced, int start_row,
-                                         int end_row, std::ostream* progress) {
+                                         int end_row, std::ostream* progress,
+                                         const std::atomic<bool>* stop) {
   NullBuffer null_buffer;
   std::ostream silent(&null_buffer);
   std::vector<std::set<int>> pairs;
   Munkres munkres;
+  munkres.set_stop_flag(stop);
   munkres.vornish(pairs, alignment, reduced, original, start_row, end_row,
                   progress != nullptr ? *progress : silent);
   return pairs;

@@ -30,12 +30,14 @@
 #ifndef COOPT_COOPT_H
 #define COOPT_COOPT_H
 
+#include <atomic>
 #include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "matrix.h"
+#include "stopped.h"
 
 namespace coopt {
 
@@ -56,14 +58,19 @@ struct Solution {
   Matrix<double> reduced;      // the reduced costs, same shape as the costs
 };
 
-// progress, when given, receives talquin's "progress = " lines.
-Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr);
+// progress, when given, receives talquin's "progress = " lines. stop, when
+// given, may be raised by another thread: the solve then ends within one
+// phase by throwing Stopped.
+Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr,
+               const std::atomic<bool>* stop = nullptr);
 
-// progress, when given, receives vornish's "progress = " line per row.
+// progress, when given, receives vornish's "progress = " line per row; stop
+// as for solve.
 std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::vector<int>& alignment,
                                          const Matrix<double>& reduced, int start_row,
-                                         int end_row, std::ostream* progress = nullptr);
+                                         int end_row, std::ostream* progress = nullptr,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Why a file was refused; the values are those of the programs' messages.
 enum class ReadStatus {

@@ -45,6 +45,7 @@ Munkres::Next Munkres::run_steps(Next next) {
   for (;;) {
     switch (next) {
       case Next::step3:
+        check_stop();
         next = step3();
         break;
       case Next::step4:
@@ -59,18 +60,27 @@ Munkres::Next Munkres::run_steps(Next next) {
   }
 }
 
+void Munkres::check_stop() const {
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw Stopped();
+}
+
 void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
   swap_storage(cost_, matrix);
   start(cost_.m_rows, cost_.m_columns);
-  switch (solve_integer()) {
-    case IntegerSolve::solved:
-      break;
-    case IntegerSolve::not_eligible:
-      run_steps(step12());
-      break;
-    case IntegerSolve::continue_at_step4:
-      run_steps(Next::step4);
-      break;
+  try {
+    switch (solve_integer()) {
+      case IntegerSolve::solved:
+        break;
+      case IntegerSolve::not_eligible:
+        run_steps(step12());
+        break;
+      case IntegerSolve::continue_at_step4:
+        run_steps(Next::step4);
+        break;
+    }
+  } catch (...) {
+    swap_storage(cost_, matrix);  // the caller keeps its storage
+    throw;
   }
   alignment.assign(star_in_row_.begin(), star_in_row_.end());
   swap_storage(cost_, matrix);

@@ -50,6 +50,7 @@
 #ifndef COOPT_MUNKRES_H
 #define COOPT_MUNKRES_H
 
+#include <atomic>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -57,6 +58,7 @@
 #include <vector>
 
 #include "matrix.h"
+#include "stopped.h"
 
 namespace coopt {
 
@@ -89,6 +91,11 @@ class Munkres {
   void vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
                const Matrix<double>& modified, const Matrix<double>& original, int start_row,
                int end_row, std::ostream& progress);
+
+  // A flag another thread may raise to end a long solve or enumeration:
+  // checked once per phase and once per re-solve, it makes them throw
+  // Stopped (the matrix given to solve then holds unspecified values).
+  void set_stop_flag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Diagnostic: writes "zero-count at <label> = <n>" on standard output, n
   // being the number of cells equal to 0 in the reduced matrix of the last
@@ -137,8 +144,10 @@ class Munkres {
                                 const Matrix<double>& original, double optimal_cost,
                                 int real_rows);
   bool excluded(int row, int column) const;
+  void check_stop() const;
 
   std::ostream* step3_progress_;
+  const std::atomic<bool>* stop_ = nullptr;
   // Covered columns counted by this object's first step 3; -1 until then.
   // Each program makes one solver object, so this is the run's first count.
   int first_covercount_ = -1;

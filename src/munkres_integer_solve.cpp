@@ -143,6 +143,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
 
   for (;;) {
     // Step 3.
+    check_stop();
     report_progress(stars);
     if (stars >= rows_) break;
     for (int i = 0; i < rows_; i++) row_covered_[i] = 0;

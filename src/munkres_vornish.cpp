@@ -95,6 +95,7 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<i
                       int start_row, int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
   reduced_ = &modified;
+  check_stop();
   if (zero_graph_pairs(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
     return;  // no working copy was needed
   }
@@ -155,6 +156,7 @@ void Munkres::enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pa
   const std::vector<int> saved_star_in_col = star_in_col_;
   const int start_row = r - k;
   for (;;) {
+    check_stop();
     const int own = star_in_row_[r];
     star_in_row_[r] = -1;
     star_in_col_[own] = -1;
