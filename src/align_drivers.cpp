@@ -118,7 +118,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
     return fail(alignment_read_message(alignment_status, one_opt_align_file));
   }
   const std::string misfit =
-      enumeration_inputs_misfit(modified, alignment, start_row, end_row, files);
+      enumeration_inputs_misfit(original, modified, alignment, start_row, end_row, files);
   if (!misfit.empty()) return fail(misfit);
   std::cerr << "Inputs are valid" << std::endl;
 

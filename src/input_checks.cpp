@@ -1,6 +1,7 @@
 #include "input_checks.h"
 
 #include <climits>
+#include <cmath>
 
 namespace coopt {
 
@@ -16,7 +17,51 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
   return "";
 }
 
-std::string enumeration_inputs_misfit(const Matrix<double>& modified,
+namespace {
+
+// Whether original - modified is, within rounding, a value per row plus a
+// value per column, as it is for reduced costs: the solve only ever adds to
+// rows and subtracts from columns. The tolerance covers the 11 decimals of
+// the file (5e-12 each way, and the double the text is read back into) and
+// the rounding of every addition and subtraction the solve made on a cell
+// (a few per adjustment, and fewer than rows adjustments per phase over at
+// most rows phases, each rounding by at most 2^-53 of magnitudes that stay
+// below the sum of the largest original and modified values). A modified
+// matrix of another problem misses by the size of the costs themselves.
+bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>& modified,
+                           const std::vector<int>& alignment) {
+  const int rows = original.m_rows;
+  const int columns = original.m_columns;
+  double largest = 0.0;
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      largest = std::fmax(largest, std::fabs(original.m_matrix[i][j]));
+      largest = std::fmax(largest, std::fabs(modified.m_matrix[i][j]));
+    }
+  }
+  const double n = static_cast<double>(rows);
+  const double per_cell = 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest, -53);
+  // v from row 0, u from each row's aligned cell: each fitted value carries
+  // the error of the cells it came from, so a residual may carry four.
+  std::vector<double> v(columns);
+  for (int j = 0; j < columns; j++) v[j] = original.m_matrix[0][j] - modified.m_matrix[0][j];
+  const double tolerance = 4.0 * per_cell + 16.0 * std::ldexp(largest, -53);
+  for (int i = 0; i < rows; i++) {
+    const double* o = original.m_matrix[i];
+    const double* m = modified.m_matrix[i];
+    const int a = alignment[i];
+    const double u = (o[a] - m[a]) - v[a];
+    for (int j = 0; j < columns; j++) {
+      if (!(std::fabs(((o[j] - m[j]) - u) - v[j]) <= tolerance)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string enumeration_inputs_misfit(const Matrix<double>& original,
+                                      const Matrix<double>& modified,
                                       const std::vector<int>& alignment, long long start_row,
                                       long long end_row, const EnumerationFiles& files) {
   const int rows = modified.m_rows;
@@ -39,6 +84,10 @@ std::string enumeration_inputs_misfit(const Matrix<double>& modified,
       return files.modified + " cannot belong to " + files.alignment +
              ": it has a negative entry or a non-zero aligned cell";
     }
+  }
+  if (!differences_fit_duals(original, modified, alignment)) {
+    return files.modified + " cannot belong to " + files.alignment + ": " + files.original +
+           " minus it is not a value per row plus a value per column";
   }
   const bool int_rows = start_row >= INT_MIN && start_row <= INT_MAX && end_row >= INT_MIN &&
                         end_row <= INT_MAX;

@@ -28,10 +28,13 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 // Whether the alignment, read after both matrices, fits them for an
 // enumeration of rows start_row..end_row: one entry per row, distinct
 // columns within the matrix, a modified matrix without negative entries and
-// with a 0 on every aligned cell, and rows within the int range making a
-// range that is empty or inside the rows. The checks run in that order; the
-// first failure is returned.
-std::string enumeration_inputs_misfit(const Matrix<double>& modified,
+// with a 0 on every aligned cell, original - modified equal to a value per
+// row plus a value per column within the rounding of the file and of the
+// solve, and rows within the int range making a range that is empty or
+// inside the rows. The checks run in that order; the first failure is
+// returned.
+std::string enumeration_inputs_misfit(const Matrix<double>& original,
+                                      const Matrix<double>& modified,
                                       const std::vector<int>& alignment, long long start_row,
                                       long long end_row, const EnumerationFiles& files);
 
