@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,8 +47,6 @@ namespace fs = std::filesystem;
 const std::string kTalquin = TALQUIN_PATH;
 const std::string kVornish = VORNISH_PATH;
 
-const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
-const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
 
 // Writes text over and over into fd until count bytes went or the reader left.
 void feed_repeated(int fd, const std::string& text, std::size_t count) {
@@ -82,23 +81,32 @@ const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new FaultsEnv
 // ---------------------------------------------------------------------------
 // Outputs that cannot be written.
 
-TEST(Faults, OutputsThatCannotBeWritten) {
+// A path that cannot be created fails before the solve (the banner alone
+// on standard output); a device that refuses the bytes fails when they are
+// written. Either way the message names the path, and the directory is left
+// exactly as it was: old outputs whole, no temporary file.
+TEST(Faults, TalquinOutputsThatCannotBeWritten) {
   struct Case {
     std::string name;
-    std::string align;   // talquin's argument 1
-    std::string mod;     // talquin's argument 2
-    std::string failing; // the path in the message; "" for success
+    std::string align;    // argument 1
+    std::string mod;      // argument 2
+    std::string failing;  // the path in the message; "" for success
+    bool before_solving = true;
     bool needs_non_root = false;
   };
   const std::vector<Case> cases = {
-      {"directory missing", "missing/a", "m", "missing/a"},
-      {"directory read-only", "ro/a", "m", "ro/a", true},
+      {"alignment in a missing directory", "missing/a", "m", "missing/a"},
+      {"matrix in a missing directory", "a", "missing/m", "missing/m"},
+      {"both in a missing directory", "missing/a", "missing/m", "missing/a"},
+      {"directory read-only", "ro/a", "m", "ro/a", true, true},
       // Even root cannot create files there.
       {"directory of a pseudo file system", "a", "/proc/talquin-test-m", "/proc/talquin-test-m"},
-      {"path is a directory", "a", "dir", "dir"},
-      {"disk full: alignment on /dev/full", "/dev/full", "m", "/dev/full"},
-      {"disk full: matrix on /dev/full", "a", "/dev/full", "/dev/full"},
-      {"a device that takes everything", "/dev/null", "/dev/null", ""},
+      {"alignment path is a directory", "dir", "m", "dir"},
+      {"matrix path is a directory", "a", "dir", "dir"},
+      {"matrix path is a directory, trailing slash", "a", "dir/", "dir/"},
+      {"disk full: alignment on /dev/full", "/dev/full", "m", "/dev/full", false},
+      {"disk full: matrix on /dev/full", "a", "/dev/full", "/dev/full", false},
+      {"a device that takes everything", "/dev/null", "/dev/null", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,22 +117,28 @@ TEST(Faults, OutputsThatCannotBeWritten) {
     }
     TempDir dir;
     dir.write("o", kExample);
-    fs::create_directory(dir.path() / "dir");
-    fs::create_directory(dir.path() / "ro");
+    dir.mkdir("dir");
+    dir.write("dir/keep", "inside");
+    dir.mkdir("ro");
     fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     dir.write("a", "old alignment");
     dir.write("m", "old matrix");
+    const auto before = dir.snapshot();
     const RunResult r = dir.run(kTalquin, {c.align, c.mod, "o"});
+    const std::string banner = talquin_banner(c.align, c.mod, "o");
+    if (c.before_solving) {
+      EXPECT_EQ(r.out, banner) << "no progress, no timing";
+    } else {
+      EXPECT_EQ(with_time_matched(r.out), banner + "progress = 0%\nprogress = 100%\n" + kTime);
+    }
     if (c.failing.empty()) {
       EXPECT_EQ(r.status, 0) << r;
       EXPECT_EQ(r.err, "Inputs are valid\n");
-      continue;
+    } else {
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
     }
-    EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
-    EXPECT_EQ(dir.read("a"), "old alignment");
-    EXPECT_EQ(dir.read("m"), "old matrix");
-    EXPECT_TRUE(dir.temporaries().empty());
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
   }
   // The devices are still devices: nothing was renamed over them.
   struct stat st {};
@@ -134,17 +148,42 @@ TEST(Faults, OutputsThatCannotBeWritten) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST(Faults, VornishOutputOnAFullDevice) {
-  TempDir dir;
-  dir.write("o", kExample);
-  ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
-  // vornish appends the range to its base path; a symbolic link with that
-  // name leads to the device.
-  fs::create_symlink("/dev/full", dir.path() / "p_0_2");
-  const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err, "Inputs are valid\nError writing p_0_2\n");
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "p_0_2"));
+TEST(Faults, VornishOutputThatCannotBeWritten) {
+  struct Case {
+    std::string name;
+    std::string base;  // argument 1; the pairs file is <base>_0_2
+    bool before_solving;
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", "missing/p", true},
+      {"output path is a directory", "dir", true},
+      // A symbolic link with the pairs file's name leads to the device.
+      {"output on a full device", "p", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", kExample);
+    dir.write("m", kExampleModified);
+    dir.write("a", kExampleAlignment);
+    dir.mkdir("dir_0_2");
+    dir.write("dir_0_2/keep", "inside");
+    fs::create_symlink("/dev/full", dir.path() / "p_0_2");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kVornish, {c.base, "a", "m", "o", "0", "2"});
+    const std::string pairs = c.base + "_0_2";
+    const std::string banner = vornish_banner(pairs, "a", "m", "o", 0, 2);
+    EXPECT_EQ(r.status, 1) << r;
+    if (c.before_solving) {
+      EXPECT_EQ(r.out, banner) << "no progress, no timing";
+    } else {
+      EXPECT_EQ(with_time_matched(r.out),
+                banner + "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n" + kTime);
+    }
+    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + pairs + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "p_0_2"));
+  }
 }
 
 // ---------------------------------------------------------------------------
