@@ -7,8 +7,9 @@
 //   - the process killed by SIGTERM or SIGKILL while writing a big output;
 //   - inputs that change between runs;
 //   - hostile numbers and sizes: costs near the largest double, subnormals,
-//     degenerate shapes, a malformed last token in a big file, headers that
-//     overflow or exceed memory, 10 GB of zeros, a gigantic digit token.
+//     degenerate shapes, a malformed last token past the read buffer,
+//     headers that overflow or exceed the input or the memory, 10 GB of
+//     NUL bytes, a gigantic digit token.
 // Conventions: exit status 1 and a one-line message on standard error for
 // every failure; a failed run leaves earlier outputs as they were.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +73,18 @@ std::string identity_costs(int n) {
 }
 
 bool running_as_root() { return geteuid() == 0; }
+
+// The side of a square matrix whose doubles exceed this machine's memory:
+// a header announcing it is refused at once, however much input follows,
+// whatever the machine.
+int side_beyond_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  EXPECT_GT(pages, 0);
+  EXPECT_GT(page_size, 0);
+  const double memory = static_cast<double>(pages) * static_cast<double>(page_size);
+  return static_cast<int>(std::sqrt(memory / sizeof(double))) + 2;
+}
 
 class FaultsEnvironment : public testing::Environment {
  public:
@@ -379,31 +393,49 @@ TEST(Faults, HostileNumbers) {
   }
 }
 
-TEST(Faults, BigFileWithOneMalformedTokenAtTheVeryEnd) {
-  TempDir dir;
-  const int n = 2000;
-  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
-  text.reserve(static_cast<std::size_t>(n) * n * 2 + 32);
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) text += (i + j) % 7 == 0 ? "3 " : "1 ";
-    text += '\n';
+// The reader takes a file in chunks of 1 MiB (number_scanner.cpp); a bad
+// token at the end of a file longer than that is met only after a refill.
+// One row of N values, N chosen so that the last token starts at a given
+// offset: astride the first chunk's end, or wholly in the second chunk.
+TEST(Faults, MalformedTokenAtTheEndOfAFileLongerThanTheReadBuffer) {
+  constexpr std::size_t kReadBuffer = 1 << 20;
+  struct Case {
+    std::string name;
+    std::size_t last_token_at;
+    std::string last_token;
+    bool read;  // false: refused
+  };
+  const std::vector<Case> cases = {
+      // "1x" reads as 1, like the stream: the x is never read.
+      {"stray letter after the last value, astride the chunks", kReadBuffer - 1, "1x", true},
+      {"stray letter after the last value, past the first chunk", kReadBuffer + 1, "1x", true},
+      {"last value not a number, astride the chunks", kReadBuffer - 1, "x1", false},
+      {"last value not a number, past the first chunk", kReadBuffer + 1, "x1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "1 N\n" (N of six digits), then "3 " and N - 2 times "1 ", then the
+    // last token: it starts at 9 + 2 (N - 1).
+    const std::size_t n = (c.last_token_at - 9) / 2 + 1;
+    std::string text = "1 " + std::to_string(n) + "\n3 ";
+    for (std::size_t k = 2; k < n; k++) text += "1 ";
+    ASSERT_EQ(text.size(), c.last_token_at) << "the construction is off";
+    text += c.last_token + "\n";
+    TempDir dir;
+    dir.write("o", text);
+    dir.write("a", "old");
+    const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+    if (c.read) {
+      EXPECT_EQ(r.status, 0) << r;
+      EXPECT_EQ(dir.read("a"), "1\n1\n\n");
+    } else {
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_EQ(r.err, "Error reading o\n");
+      EXPECT_EQ(dir.read("a"), "old");
+      EXPECT_FALSE(dir.exists("m"));
+    }
+    EXPECT_TRUE(dir.temporaries().empty());
   }
-  text.resize(text.size() - 3);  // drop the last "1 \n"
-  text += "1x\n";                // the last value ends in a stray letter: still 1
-  dir.write("o", text);
-  dir.write("a", "old");
-  RunResult r = dir.run(kTalquin, {"a", "m", "o"});
-  EXPECT_EQ(r.status, 0) << r;  // "1x" reads as 1, like the stream, the x is never read
-
-  text.resize(text.size() - 3);
-  text += "x1\n";  // the last value is not a number
-  dir.write("o", text);
-  dir.write("a", "old");
-  r = dir.run(kTalquin, {"a", "m", "o"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err, "Error reading o\n");
-  EXPECT_EQ(dir.read("a"), "old");
-  EXPECT_TRUE(dir.temporaries().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -416,11 +448,16 @@ TEST(Faults, HugeHeadersAndFilesAreRefusedWithBoundedMemory) {
     std::uintmax_t sparse_size; // the file is then extended with NUL bytes
   };
   const std::uintmax_t k10GB = 10ull << 30;
+  const int side = side_beyond_memory();
+  const std::string beyond_memory = std::to_string(side) + " " + std::to_string(side) + "\n0 ";
+  // Two bytes a value: the file could hold every value the header announces.
+  const std::uintmax_t holds_them_all =
+      2 * static_cast<std::uintmax_t>(side) * static_cast<std::uintmax_t>(side) + 64;
   const std::vector<Case> cases = {
       {"rows times columns overflows int", "65536 65536\n0 0 0 0\n", 0},
       {"largest header", "2147483647 2147483647\n1\n", 0},
       {"10 GB of NUL bytes", "", k10GB},
-      {"a header the 10 GB file could hold, not the memory", "70000 70000\n0 ", k10GB},
+      {"a header the file could hold, not the memory", beyond_memory, holds_them_all},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,11 +484,17 @@ TEST(Faults, EndlessStreamsThroughAPipe) {
     std::string tail;    // then sent
     int status;
     std::string err;
+    std::size_t repeat_bytes = 100u << 20;
   };
   const std::string kReading = "Error reading /dev/stdin\n";
+  const int side = side_beyond_memory();
   const std::vector<Case> cases = {
       // The header alone asks for more than the machine's memory.
-      {"header beyond memory, zeros follow", "100000 100000\n", "0 ", "", 1, kReading},
+      {"header beyond memory, zeros follow",
+       std::to_string(side) + " " + std::to_string(side) + "\n", "0 ", "", 1, kReading},
+      // 4 million values announced, half a million sent: storage grows with
+      // what arrives, and the end of the input refuses the file.
+      {"header beyond the input", "2000 2000\n", "0 ", "", 1, kReading, 1u << 20},
       {"/dev/zero", "", std::string(1, '\0'), "", 1, kReading},
       // One double of 100 million digits: the scanner keeps a few hundred.
       {"gigantic integer token", "1 1\n1", "1", "\n", 1, kReading},  // overflows
@@ -466,7 +509,7 @@ TEST(Faults, EndlessStreamsThroughAPipe) {
       std::string block;
       while (block.size() < (1u << 16)) block += c.repeat;
       if (::write(fd, c.head.data(), c.head.size()) < 0) return;
-      feed_repeated(fd, block, 100u << 20);
+      feed_repeated(fd, block, c.repeat_bytes);
       if (!c.tail.empty() && ::write(fd, c.tail.data(), c.tail.size()) < 0) return;
     };
     const RunResult r = dir.run(kTalquin, {"a", "m", "/dev/stdin"}, options);
