@@ -15,6 +15,7 @@
 #include "align.h"
 #include "model/literal_munkres.h"
 #include "munkres.h"
+#include "support/munkres_test_access.h"
 
 namespace {
 
@@ -118,6 +119,52 @@ TEST(Differential, ThousandsOfSmallProblems) {
                                std::to_string(rows) + "x" + std::to_string(columns));
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// The integer solve keeps adjustments as offsets while their sum stays
+// within 2^50 and hands the exact current values to the cell-by-cell steps
+// the moment an adjustment would take it past. These two 4 x 4 matrices
+// differ in one cell: both adjust by 3 (one row covered), then by 2^50 - 3
+// or 2^50 - 2 (two rows covered), so their sums are exactly 2^50 and
+// 2^50 + 1. The hand-over carries offsets of both rows and columns.
+TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
+  using Access = MunkresTestAccess;
+  const double t = 1125899906842624.0;  // 2^50
+  struct Case {
+    std::string name;
+    double cell_1_0;
+    Access::IntegerSolve route;
+  };
+  const std::vector<Case> cases = {
+      {"adjustments summing to 2^50", t - 2, Access::IntegerSolve::solved},
+      {"adjustments summing to 2^50 + 1", t - 1, Access::IntegerSolve::continue_at_step4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix<double> original;
+    original.resize(4, 4);
+    const double rows[4][4] = {{1, t - 1, t, -t},
+                               {c.cell_1_0, -t, 2, 0},
+                               {t, 2, 2, t - 1},
+                               {t - 1, -t, t - 1, 1}};
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++) original(i, j) = rows[i][j];
+
+    Munkres route;
+    Access::load(route, original);
+    ASSERT_EQ(Access::solve_integer(route), c.route);
+    if (c.route == Access::IntegerSolve::continue_at_step4) {
+      // What was handed over finishes like the literal steps.
+      ASSERT_EQ(Access::run_steps(route, Access::Next::step4), Access::Next::done);
+      Matrix<double> model_modified(original);
+      std::vector<int> model_alignment;
+      LiteralMunkres model;
+      model.solve(model_alignment, model_modified);
+      EXPECT_EQ(Access::star_in_row(route), model_alignment);
+      EXPECT_TRUE(same_bits(Access::cost(route), model_modified));
+    }
+    compare_on(original, c.name);
   }
 }
 

@@ -7,8 +7,9 @@
 //   - the process killed by SIGTERM or SIGKILL while writing a big output;
 //   - inputs that change between runs;
 //   - hostile numbers and sizes: costs near the largest double, subnormals,
-//     degenerate shapes, a malformed last token in a big file, headers that
-//     overflow or exceed memory, 10 GB of zeros, a gigantic digit token.
+//     degenerate shapes, a malformed last token past the read buffer,
+//     headers that overflow or exceed the input or the memory, 10 GB of
+//     NUL bytes, a gigantic digit token.
 // Conventions: exit status 1 and a one-line message on standard error for
 // every failure; a failed run leaves earlier outputs as they were.
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_output.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,8 +49,6 @@ namespace fs = std::filesystem;
 const std::string kTalquin = TALQUIN_PATH;
 const std::string kVornish = VORNISH_PATH;
 
-const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
-const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
 
 // Writes text over and over into fd until count bytes went or the reader left.
 void feed_repeated(int fd, const std::string& text, std::size_t count) {
@@ -73,6 +74,18 @@ std::string identity_costs(int n) {
 
 bool running_as_root() { return geteuid() == 0; }
 
+// The side of a square matrix whose doubles exceed this machine's memory:
+// a header announcing it is refused at once, however much input follows,
+// whatever the machine.
+int side_beyond_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  EXPECT_GT(pages, 0);
+  EXPECT_GT(page_size, 0);
+  const double memory = static_cast<double>(pages) * static_cast<double>(page_size);
+  return static_cast<int>(std::sqrt(memory / sizeof(double))) + 2;
+}
+
 class FaultsEnvironment : public testing::Environment {
  public:
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
@@ -82,23 +95,32 @@ const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new FaultsEnv
 // ---------------------------------------------------------------------------
 // Outputs that cannot be written.
 
-TEST(Faults, OutputsThatCannotBeWritten) {
+// A path that cannot be created fails before the solve (the banner alone
+// on standard output); a device that refuses the bytes fails when they are
+// written. Either way the message names the path, and the directory is left
+// exactly as it was: old outputs whole, no temporary file.
+TEST(Faults, TalquinOutputsThatCannotBeWritten) {
   struct Case {
     std::string name;
-    std::string align;   // talquin's argument 1
-    std::string mod;     // talquin's argument 2
-    std::string failing; // the path in the message; "" for success
+    std::string align;    // argument 1
+    std::string mod;      // argument 2
+    std::string failing;  // the path in the message; "" for success
+    bool before_solving = true;
     bool needs_non_root = false;
   };
   const std::vector<Case> cases = {
-      {"directory missing", "missing/a", "m", "missing/a"},
-      {"directory read-only", "ro/a", "m", "ro/a", true},
+      {"alignment in a missing directory", "missing/a", "m", "missing/a"},
+      {"matrix in a missing directory", "a", "missing/m", "missing/m"},
+      {"both in a missing directory", "missing/a", "missing/m", "missing/a"},
+      {"directory read-only", "ro/a", "m", "ro/a", true, true},
       // Even root cannot create files there.
       {"directory of a pseudo file system", "a", "/proc/talquin-test-m", "/proc/talquin-test-m"},
-      {"path is a directory", "a", "dir", "dir"},
-      {"disk full: alignment on /dev/full", "/dev/full", "m", "/dev/full"},
-      {"disk full: matrix on /dev/full", "a", "/dev/full", "/dev/full"},
-      {"a device that takes everything", "/dev/null", "/dev/null", ""},
+      {"alignment path is a directory", "dir", "m", "dir"},
+      {"matrix path is a directory", "a", "dir", "dir"},
+      {"matrix path is a directory, trailing slash", "a", "dir/", "dir/"},
+      {"disk full: alignment on /dev/full", "/dev/full", "m", "/dev/full", false},
+      {"disk full: matrix on /dev/full", "a", "/dev/full", "/dev/full", false},
+      {"a device that takes everything", "/dev/null", "/dev/null", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,22 +131,28 @@ TEST(Faults, OutputsThatCannotBeWritten) {
     }
     TempDir dir;
     dir.write("o", kExample);
-    fs::create_directory(dir.path() / "dir");
-    fs::create_directory(dir.path() / "ro");
+    dir.mkdir("dir");
+    dir.write("dir/keep", "inside");
+    dir.mkdir("ro");
     fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     dir.write("a", "old alignment");
     dir.write("m", "old matrix");
+    const auto before = dir.snapshot();
     const RunResult r = dir.run(kTalquin, {c.align, c.mod, "o"});
+    const std::string banner = talquin_banner(c.align, c.mod, "o");
+    if (c.before_solving) {
+      EXPECT_EQ(r.out, banner) << "no progress, no timing";
+    } else {
+      EXPECT_EQ(with_time_matched(r.out), banner + "progress = 0%\nprogress = 100%\n" + kTime);
+    }
     if (c.failing.empty()) {
       EXPECT_EQ(r.status, 0) << r;
       EXPECT_EQ(r.err, "Inputs are valid\n");
-      continue;
+    } else {
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
     }
-    EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
-    EXPECT_EQ(dir.read("a"), "old alignment");
-    EXPECT_EQ(dir.read("m"), "old matrix");
-    EXPECT_TRUE(dir.temporaries().empty());
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
   }
   // The devices are still devices: nothing was renamed over them.
   struct stat st {};
@@ -134,17 +162,42 @@ TEST(Faults, OutputsThatCannotBeWritten) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST(Faults, VornishOutputOnAFullDevice) {
-  TempDir dir;
-  dir.write("o", kExample);
-  ASSERT_EQ(dir.run(kTalquin, {"a", "m", "o"}).status, 0);
-  // vornish appends the range to its base path; a symbolic link with that
-  // name leads to the device.
-  fs::create_symlink("/dev/full", dir.path() / "p_0_2");
-  const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "2"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err, "Inputs are valid\nError writing p_0_2\n");
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "p_0_2"));
+TEST(Faults, VornishOutputThatCannotBeWritten) {
+  struct Case {
+    std::string name;
+    std::string base;  // argument 1; the pairs file is <base>_0_2
+    bool before_solving;
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", "missing/p", true},
+      {"output path is a directory", "dir", true},
+      // A symbolic link with the pairs file's name leads to the device.
+      {"output on a full device", "p", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", kExample);
+    dir.write("m", kExampleModified);
+    dir.write("a", kExampleAlignment);
+    dir.mkdir("dir_0_2");
+    dir.write("dir_0_2/keep", "inside");
+    fs::create_symlink("/dev/full", dir.path() / "p_0_2");
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(kVornish, {c.base, "a", "m", "o", "0", "2"});
+    const std::string pairs = c.base + "_0_2";
+    const std::string banner = vornish_banner(pairs, "a", "m", "o", 0, 2);
+    EXPECT_EQ(r.status, 1) << r;
+    if (c.before_solving) {
+      EXPECT_EQ(r.out, banner) << "no progress, no timing";
+    } else {
+      EXPECT_EQ(with_time_matched(r.out),
+                banner + "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n" + kTime);
+    }
+    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + pairs + "\n");
+    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "p_0_2"));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -340,32 +393,51 @@ TEST(Faults, HostileNumbers) {
   }
 }
 
-TEST(Faults, BigFileWithOneMalformedTokenAtTheVeryEnd) {
-  TempDir dir;
-  const int n = 2000;
-  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
-  text.reserve(static_cast<std::size_t>(n) * n * 2 + 32);
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) text += (i + j) % 7 == 0 ? "3 " : "1 ";
-    text += '\n';
+// The reader takes a file in chunks of 1 MiB (number_scanner.cpp); a bad
+// token at the end of a file longer than that is met only after a refill.
+// One row of N values, N chosen so that the last token starts at a given
+// offset: astride the first chunk's end, or wholly in the second chunk.
+TEST(Faults, MalformedTokenAtTheEndOfAFileLongerThanTheReadBuffer) {
+  constexpr std::size_t kReadBuffer = 1 << 20;
+  struct Case {
+    std::string name;
+    std::size_t last_token_at;
+    std::string last_token;
+    bool read;  // false: refused
+  };
+  const std::vector<Case> cases = {
+      // Values must be set off by white space: "1x" is no value.
+      {"stray letter after the last value, astride the chunks", kReadBuffer - 1, "1x", false},
+      {"stray letter after the last value, past the first chunk", kReadBuffer + 1, "1x", false},
+      {"the last value, astride the chunks", kReadBuffer - 1, "1", true},
+      {"the last value, past the first chunk", kReadBuffer + 1, "1", true},
+      {"last value not a number, astride the chunks", kReadBuffer - 1, "x1", false},
+      {"last value not a number, past the first chunk", kReadBuffer + 1, "x1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "1 N\n" (N of six digits), then "3 " and N - 2 times "1 ", then the
+    // last token: it starts at 9 + 2 (N - 1).
+    const std::size_t n = (c.last_token_at - 9) / 2 + 1;
+    std::string text = "1 " + std::to_string(n) + "\n3 ";
+    for (std::size_t k = 2; k < n; k++) text += "1 ";
+    ASSERT_EQ(text.size(), c.last_token_at) << "the construction is off";
+    text += c.last_token + "\n";
+    TempDir dir;
+    dir.write("o", text);
+    dir.write("a", "old");
+    const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
+    if (c.read) {
+      EXPECT_EQ(r.status, 0) << r;
+      EXPECT_EQ(dir.read("a"), "1\n1\n\n");
+    } else {
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_EQ(r.err, "Error reading o\n");
+      EXPECT_EQ(dir.read("a"), "old");
+      EXPECT_FALSE(dir.exists("m"));
+    }
+    EXPECT_TRUE(dir.temporaries().empty());
   }
-  text.resize(text.size() - 3);  // drop the last "1 \n"
-  text += "1x\n";                // the last value ends in a stray letter
-  dir.write("o", text);
-  dir.write("a", "old");
-  RunResult r = dir.run(kTalquin, {"a", "m", "o"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err, "Error reading o\n");
-
-  text.resize(text.size() - 3);
-  text += "x1\n";  // the last value is not a number
-  dir.write("o", text);
-  dir.write("a", "old");
-  r = dir.run(kTalquin, {"a", "m", "o"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err, "Error reading o\n");
-  EXPECT_EQ(dir.read("a"), "old");
-  EXPECT_TRUE(dir.temporaries().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -378,11 +450,16 @@ TEST(Faults, HugeHeadersAndFilesAreRefusedWithBoundedMemory) {
     std::uintmax_t sparse_size; // the file is then extended with NUL bytes
   };
   const std::uintmax_t k10GB = 10ull << 30;
+  const int side = side_beyond_memory();
+  const std::string beyond_memory = std::to_string(side) + " " + std::to_string(side) + "\n0 ";
+  // Two bytes a value: the file could hold every value the header announces.
+  const std::uintmax_t holds_them_all =
+      2 * static_cast<std::uintmax_t>(side) * static_cast<std::uintmax_t>(side) + 64;
   const std::vector<Case> cases = {
       {"rows times columns overflows int", "65536 65536\n0 0 0 0\n", 0},
       {"largest header", "2147483647 2147483647\n1\n", 0},
       {"10 GB of NUL bytes", "", k10GB},
-      {"a header the 10 GB file could hold, not the memory", "70000 70000\n0 ", k10GB},
+      {"a header the file could hold, not the memory", beyond_memory, holds_them_all},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,11 +486,17 @@ TEST(Faults, EndlessStreamsThroughAPipe) {
     std::string tail;    // then sent
     int status;
     std::string err;
+    std::size_t repeat_bytes = 100u << 20;
   };
   const std::string kReading = "Error reading /dev/stdin\n";
+  const int side = side_beyond_memory();
   const std::vector<Case> cases = {
       // The header alone asks for more than the machine's memory.
-      {"header beyond memory, zeros follow", "100000 100000\n", "0 ", "", 1, kReading},
+      {"header beyond memory, zeros follow",
+       std::to_string(side) + " " + std::to_string(side) + "\n", "0 ", "", 1, kReading},
+      // 4 million values announced, half a million sent: storage grows with
+      // what arrives, and the end of the input refuses the file.
+      {"header beyond the input", "2000 2000\n", "0 ", "", 1, kReading, 1u << 20},
       {"/dev/zero", "", std::string(1, '\0'), "", 1, kReading},
       // One double of 100 million digits: the scanner keeps a few hundred.
       {"gigantic integer token", "1 1\n1", "1", "\n", 1, kReading},  // overflows
@@ -428,7 +511,7 @@ TEST(Faults, EndlessStreamsThroughAPipe) {
       std::string block;
       while (block.size() < (1u << 16)) block += c.repeat;
       if (::write(fd, c.head.data(), c.head.size()) < 0) return;
-      feed_repeated(fd, block, 100u << 20);
+      feed_repeated(fd, block, c.repeat_bytes);
       if (!c.tail.empty() && ::write(fd, c.tail.data(), c.tail.size()) < 0) return;
     };
     const RunResult r = dir.run(kTalquin, {"a", "m", "/dev/stdin"}, options);

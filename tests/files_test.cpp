@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ TEST(MatrixReader, RefusesBadFilesWithTheirMessage) {
       {"-3 4\n", not_positive},
       {"0 x\n", not_positive},  // the row count is judged first
       {"3 2\n", more_rows},
+      {"3 2\n1 2\n3 4\n5 6\n", more_rows},  // judged from the header, whatever follows
       {"2 0\n", more_rows},
       {"2 -1\n", more_rows},
       {"3 x\n", unreadable},
@@ -83,6 +85,8 @@ TEST(MatrixReader, RefusesBadFilesWithTheirMessage) {
       {"1 2\n1 1.5e\n", unreadable},
       {"99999999999 2\n", unreadable},
       {"x", unreadable},
+      {"x\n", unreadable},
+      {"2 2\n1 2 0x1\n", unreadable},  // "0x1" is no number set off by white space
       // Counts are plain integers, values are set off by white space, and
       // nothing but white space follows the announced values.
       {"2 2.5 1 2 3\n", unreadable},
@@ -241,8 +245,16 @@ TEST(Writers, FixedElevenDecimalsLikeTheStream) {
   want << '\n';
   TempDir dir;
   ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
-  EXPECT_EQ(slurp(dir.file("m.txt")), want.str());
-  EXPECT_NE(want.str().find("-0.00000000000 "), std::string::npos);
+  const std::string written = slurp(dir.file("m.txt"));
+  EXPECT_EQ(written, want.str());
+  // A negative zero, and a negative value that rounds to zero, keep their
+  // sign in what was written.
+  std::istringstream tokens(written.substr(written.find('\n') + 1));
+  std::vector<std::string> cells{std::istream_iterator<std::string>(tokens),
+                                 std::istream_iterator<std::string>()};
+  ASSERT_EQ(cells.size(), values.size());
+  EXPECT_EQ(cells[0], "-0.00000000000");  // -0.000000000001
+  EXPECT_EQ(cells[8], "-0.00000000000");  // -0.0
 }
 
 TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {

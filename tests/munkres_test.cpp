@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "repair_cutoff.h"
 #include "support/brute_force.h"
+#include "support/munkres_test_access.h"
+#include "zero_graph_pairs.h"
 
 namespace {
 
@@ -67,6 +72,51 @@ TEST(Solve, WorkedThreeByThree) {
   testing::internal::CaptureStdout();
   munkres.countzeros("end");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "zero-count at end = 5\n");
+}
+
+// The worked example, one step at a time, with the marks, covers and costs
+// after each: the order in which step 4 primes and where the adjustment
+// lands are what make the result the literal method's.
+TEST(Solve, WorkedThreeByThreeStepByStep) {
+  using Access = MunkresTestAccess;
+  using Next = Access::Next;
+  using Rows = std::vector<std::vector<double>>;
+  Munkres munkres;
+  Access::load(munkres, to_matrix({{4, 1, 3}, {2, 0, 5}, {3, 2, 2}}));
+  auto cost = [&] {
+    Matrix<double> copy = Access::cost(munkres);
+    return rows_of(copy);
+  };
+  auto covers = [](const std::vector<char>& flags) { return std::vector<int>(flags.begin(), flags.end()); };
+
+  ASSERT_EQ(Access::step12(munkres), Next::step3);
+  EXPECT_EQ(cost(), (Rows{{2, 0, 2}, {1, 0, 5}, {0, 0, 0}}));
+  EXPECT_EQ(Access::star_in_row(munkres), (std::vector<int>{1, -1, 0}));
+
+  ASSERT_EQ(Access::step3(munkres), Next::step4);
+  EXPECT_EQ(covers(Access::col_covered(munkres)), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(covers(Access::row_covered(munkres)), (std::vector<int>{0, 0, 0}));
+
+  // (2, 2) is the only uncovered zero; its row holds a star in column 0.
+  ASSERT_EQ(Access::step4(munkres), Next::step4);
+  EXPECT_EQ(Access::prime_in_row(munkres), (std::vector<int>{-1, -1, 2}));
+  EXPECT_EQ(covers(Access::row_covered(munkres)), (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(covers(Access::col_covered(munkres)), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(cost(), (Rows{{2, 0, 2}, {1, 0, 5}, {0, 0, 0}})) << "no adjustment yet";
+
+  // No uncovered zero: the least uncovered cost, 1 at (1, 0), is added to
+  // row 2 and taken from columns 0 and 2; row 1 has no star.
+  ASSERT_EQ(Access::step4(munkres), Next::step5);
+  EXPECT_EQ(cost(), (Rows{{1, 0, 1}, {0, 0, 4}, {0, 1, 0}}));
+  EXPECT_EQ(Access::prime_in_row(munkres), (std::vector<int>{-1, 0, 2}));
+
+  // The path (1, 0) -> star (2, 0) -> prime (2, 2) flips.
+  ASSERT_EQ(Access::step5(munkres), Next::step3);
+  EXPECT_EQ(Access::star_in_row(munkres), (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(Access::prime_in_row(munkres), (std::vector<int>{-1, -1, -1}));
+
+  ASSERT_EQ(Access::step3(munkres), Next::done);
+  EXPECT_EQ(cost(), (Rows{{1, 0, 1}, {0, 0, 4}, {0, 1, 0}}));
 }
 
 TEST(Solve, SmallShapes) {
@@ -132,6 +182,53 @@ Costs generate(std::mt19937& random, const Family& family, int rows, int columns
   return costs;
 }
 
+// Whether modified certifies alignment for the costs (integers / scale):
+// costs - modified = u_i + v_j in every cell, compared in the scaled
+// integers, with v_j = 0 on every column no row holds and v_j <= 0 on the
+// others when there are more columns than rows; no negative entry, and 0 on
+// every aligned cell. Any matrix passing this proves the alignment optimal.
+testing::AssertionResult certifies(const Costs& costs, int scale,
+                                   const std::vector<int>& alignment,
+                                   const Matrix<double>& modified) {
+  const int rows = static_cast<int>(costs.size());
+  const int columns = static_cast<int>(costs[0].size());
+  std::vector<std::vector<std::int64_t>> d(rows, std::vector<std::int64_t>(columns));
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      const double value = modified.m_matrix[i][j];
+      if (value < 0.0) return testing::AssertionFailure() << "negative at " << i << "," << j;
+      const double scaled = value * scale;
+      const std::int64_t whole = std::llround(scaled);
+      // One-decimal costs leave rounding noise far below the scale's step.
+      if (std::fabs(scaled - static_cast<double>(whole)) > 1e-6)
+        return testing::AssertionFailure() << value << " at " << i << "," << j << " is off the grid";
+      d[i][j] = costs[i][j] - whole;
+    }
+    if (modified.m_matrix[i][alignment[i]] != 0.0)
+      return testing::AssertionFailure() << "aligned cell of row " << i << " is not 0";
+  }
+  std::vector<bool> held(columns, false);
+  for (int c : alignment) held[c] = true;
+  int reference = 0;  // the column whose v is 0
+  while (reference < columns && held[reference]) reference++;
+  if (reference == columns) reference = 0;  // square: any column will do
+  std::vector<std::int64_t> u(rows), v(columns);
+  for (int i = 0; i < rows; i++) u[i] = d[i][reference];
+  for (int j = 0; j < columns; j++) v[j] = d[0][j] - u[0];
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++)
+      if (d[i][j] != u[i] + v[j])
+        return testing::AssertionFailure() << "original - modified is not u_i + v_j at " << i << "," << j;
+  if (rows < columns) {
+    for (int j = 0; j < columns; j++) {
+      if (!held[j] && v[j] != 0)
+        return testing::AssertionFailure() << "unheld column " << j << " has v = " << v[j];
+      if (v[j] > 0) return testing::AssertionFailure() << "column " << j << " has v = " << v[j] << " > 0";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(Solve, AlignmentIsCheapestAndModifiedMatrixProvesIt) {
   std::mt19937 random(12);
   for (const auto& family : families()) {
@@ -145,12 +242,24 @@ TEST(Solve, AlignmentIsCheapestAndModifiedMatrixProvesIt) {
           << family.name << " trial " << trial;
       std::set<int> distinct(s.alignment.begin(), s.alignment.end());
       ASSERT_EQ(static_cast<int>(distinct.size()), rows);
-      for (int i = 0; i < rows; i++) {
-        ASSERT_EQ(s.modified(i, s.alignment[i]), 0.0) << family.name << " trial " << trial;
-        for (int j = 0; j < columns; j++) ASSERT_GE(s.modified(i, j), 0.0);
-      }
+      ASSERT_TRUE(certifies(costs, family.scale, s.alignment, s.modified))
+          << family.name << " trial " << trial << " " << rows << "x" << columns;
     }
   }
+}
+
+TEST(Solve, CertificateCheckRefusesMatricesThatProveNothing) {
+  // The check itself: an all-zero matrix, or one shifted on a single cell,
+  // is no certificate for these costs.
+  const Costs costs = {{4, 1, 3}, {2, 0, 5}, {3, 2, 2}};
+  const std::vector<int> alignment = {1, 0, 2};
+  Solved s = solve(to_matrix(costs));
+  ASSERT_TRUE(certifies(costs, 1, s.alignment, s.modified));
+  EXPECT_FALSE(certifies(costs, 1, alignment, to_matrix({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}})));
+  EXPECT_FALSE(certifies(costs, 1, alignment, to_matrix({{1, 0, 1}, {0, 0, 4}, {0, 2, 0}})));
+  // Wide: a positive v on a held column is no proof (row 0 -> column 2
+  // would be cheaper than what the duals claim).
+  EXPECT_FALSE(certifies({{5, 1, 3}}, 1, {1}, to_matrix({{5, 0, 3}})));
 }
 
 TEST(Vornish, WorkedThreeByThree) {
@@ -246,14 +355,116 @@ TEST(Vornish, DisjointRangesAgreeWithOneRun) {
   }
 }
 
+// Costs that the integer shortcuts decline, so that the enumeration runs
+// its re-solves (and, with more columns than rows, the square embedding),
+// all with exact sums: value(k) for the exact integers k of the brute force.
+struct ExactFamily {
+  std::string name;
+  std::int64_t largest_k;  // k is drawn from 0..largest_k
+  std::function<double(std::int64_t)> value;
+};
+
+std::vector<ExactFamily> exact_families() {
+  return {
+      {"halves", 9, [](std::int64_t k) { return static_cast<double>(k) / 2.0; }},
+      {"quarters", 12, [](std::int64_t k) { return static_cast<double>(k) / 4.0 - 1.0; }},
+      {"sixteenths", 40, [](std::int64_t k) { return static_cast<double>(k) / 16.0; }},
+      // Integers past 2^50: steps of 2^40 above 2^52.
+      {"integers past the exact range", 6,
+       [](std::int64_t k) { return 4503599627370496.0 + static_cast<double>(k) * 1099511627776.0; }},
+  };
+}
+
+Matrix<double> exact_matrix(const Costs& k, const ExactFamily& family) {
+  Matrix<double> m;
+  m.resize(static_cast<int>(k.size()), static_cast<int>(k[0].size()));
+  for (int i = 0; i < m.m_rows; i++)
+    for (int j = 0; j < m.m_columns; j++) m(i, j) = family.value(k[i][j]);
+  return m;
+}
+
+// The zero-graph shortcut refuses the problem: the re-solves do the work.
+bool takes_the_repairs(Solved& s, const Matrix<double>& original) {
+  std::vector<std::set<int>> unused;
+  std::ostringstream silent;
+  return !zero_graph_pairs(unused, s.alignment, s.modified, original, 0, original.m_rows - 1,
+                           silent);
+}
+
+TEST(Vornish, RepairEnumerationListsExactlyTheOptimalColumns) {
+  // Square and wide shapes, whole and partial row ranges; with exact sums
+  // the sets are exactly those of every assignment of least cost.
+  std::mt19937 random(2024);
+  for (const auto& family : exact_families()) {
+    for (int trial = 0; trial < 150; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 5);
+      const int columns = rows + static_cast<int>(trial % 2 ? 1 + random() % 3 : 0);
+      Costs k(rows, std::vector<std::int64_t>(columns));
+      for (auto& row : k)
+        for (auto& value : row) value = static_cast<std::int64_t>(random() % (family.largest_k + 1));
+      // k = 1 is never an integer within 2^50 in these families.
+      k[random() % rows][random() % columns] = 1;
+      Matrix<double> original = exact_matrix(k, family);
+      Solved s = solve(original);
+      const std::string what = family.name + " trial " + std::to_string(trial) + " " +
+                               std::to_string(rows) + "x" + std::to_string(columns);
+      ASSERT_TRUE(takes_the_repairs(s, original)) << what;
+      const BruteForce truth = enumerate_assignments(k);
+      ASSERT_EQ(enumerate(s, original, 0, rows - 1).pairs, truth.optimal_columns) << what;
+      const int start = static_cast<int>(random() % rows);
+      const int end = start + static_cast<int>(random() % (rows - start));
+      const std::vector<std::set<int>> part(truth.optimal_columns.begin() + start,
+                                            truth.optimal_columns.begin() + end + 1);
+      ASSERT_EQ(enumerate(s, original, start, end).pairs, part)
+          << what << " rows " << start << ".." << end;
+    }
+  }
+}
+
 TEST(Vornish, EveryExcludedColumnStaysExcluded) {
-  // Huge costs make the re-solves adjust by far more than the value of an
-  // excluded cell; the row must still end, with its optimal columns only.
-  const Costs costs = {{0, 0, 3000000}, {0, 3000000, 3000000}, {3000000, 0, 0}};
-  Matrix<double> original = to_matrix(costs);
-  Solved s = solve(original);
-  Enumerated e = enumerate(s, original, 0, 2);
-  EXPECT_EQ(e.pairs, enumerate_assignments(costs).optimal_columns);
+  // A re-solve for row r writes the forbidden cost (1e6) into r's known
+  // columns and flags them. Costs of 2^70 + k * 2^20 are past the integer
+  // shortcuts, and their rounding leaves the re-solves room to adjust by
+  // several times 2^20 before they may stop: adjustments larger than the
+  // forbidden cost, which only the flags keep from turning those cells into
+  // zeros (and from handing the row a column it already has, forever).
+  const double base = 1180591620717411303424.0;  // 2^70
+  const double step = 1048576.0;                 // 2^20
+  auto to_costs = [&](const Costs& k) {
+    Matrix<double> m;
+    m.resize(static_cast<int>(k.size()), static_cast<int>(k[0].size()));
+    for (int i = 0; i < m.m_rows; i++)
+      for (int j = 0; j < m.m_columns; j++) m(i, j) = base + static_cast<double>(k[i][j]) * step;
+    return m;
+  };
+  std::vector<Costs> cases = {
+      {{0, 0, 3}, {0, 3, 3}, {3, 0, 0}},
+      {{0, 2, 5}, {1, 0, 4}, {3, 3, 0}},
+      {{0, 0, 3, 3}, {0, 3, 3, 3}, {3, 0, 0, 3}},
+  };
+  std::mt19937 random(31);
+  for (int trial = 0; trial < 60; trial++) {
+    const int rows = 2 + static_cast<int>(random() % 3);
+    const int columns = rows + static_cast<int>(random() % 2);
+    Costs k(rows, std::vector<std::int64_t>(columns));
+    for (auto& row : k)
+      for (auto& value : row) value = static_cast<std::int64_t>(random() % 6);
+    cases.push_back(k);
+  }
+  for (std::size_t c = 0; c < cases.size(); c++) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    const Costs& k = cases[c];
+    Matrix<double> original = to_costs(k);
+    Solved s = solve(original);
+    ASSERT_TRUE(takes_the_repairs(s, original));
+    const int rows = original.m_rows;
+    if (rows == original.m_columns) {
+      // The room the re-solves have: adjustments past the forbidden cost.
+      EXPECT_GT(repair_cutoff(s.modified, original, s.alignment, rows),
+                4 * Munkres::FORBIDDEN_COST);
+    }
+    EXPECT_EQ(enumerate(s, original, 0, rows - 1).pairs, enumerate_assignments(k).optimal_columns);
+  }
 }
 
 }  // namespace

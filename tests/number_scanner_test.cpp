@@ -67,7 +67,11 @@ TEST(NumberScanner, TrickyTextsReadLikeTheStream) {
       "0.1 0.2 0.3", "12abc", "1,5", "1_000", "00000000000000000000000001.5",
       "0.000000000000000000000000000000000000000000001", "1e0000000000000000000000005",
       "123456789012345678901234567890", "9007199254740993", "-0.0", "1.e5", ".e5",
-      "5 \x01", "\xff", "1\x00" "2", "12\r\n34\r\n",
+      "5 \x01", "\xff", "12\r\n34\r\n",
+      // Embedded NUL bytes: a literal would end at the first one, so these
+      // are built with their length.
+      std::string("1\0" "2", 3), std::string("\0", 1), std::string("-\0" "1", 3),
+      std::string("1.5\0" "e3", 6), std::string("7 \0", 3),
   };
   for (const auto& text : texts) {
     expect_same_reads<int>(text);

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_output.h"
 #include "support/temp_dir.h"
 
 #ifndef TALQUIN_PATH
@@ -50,37 +51,6 @@ const std::string kTalquinUsage =
 const std::string kVornishUsage =
     "Usage: vornish <opt_pairs_file> <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file> <start_row> <end_row>\n";
-
-// The timing lines of a run that takes well under a second.
-const std::string kTimeZero = "\nTime = 0 seconds.\n";
-
-// The worked example: its only optimal assignment is 1, 0, 2 (cost 5).
-const std::string kExample = "3 3\n4 1 3\n2 0 5\n3 2 2\n";
-const std::string kExampleAlignment = "3\n1\n0\n2\n\n";
-const std::string kExampleModified =
-    "3 3\n"
-    "1.00000000000 0.00000000000 1.00000000000 \n"
-    "0.00000000000 0.00000000000 4.00000000000 \n"
-    "0.00000000000 1.00000000000 0.00000000000 \n";
-
-std::string talquin_banner(const std::string& align, const std::string& mod,
-                           const std::string& ori) {
-  return "Program: talquin\n\n"
-         "Output alignment will be stored at: " + align + "\n"
-         "Output modified paired cost matrix will be stored at: " + mod + "\n"
-         "Input original paired cost matrix will be read at: " + ori + "\n\n";
-}
-
-std::string vornish_banner(const std::string& pairs, const std::string& align,
-                           const std::string& mod, const std::string& ori, int start, int end) {
-  return "Program: vornish\n\n"
-         "Output optimal pairs will be stored at: " + pairs + "\n"
-         "Input optimal alignment will be read at: " + align + "\n"
-         "Input modified paired cost matrix file will be read at: " + mod + "\n"
-         "Input original paired cost matrix file will be read at: " + ori + "\n"
-         "Input start row index: " + std::to_string(start) + "\n"
-         "Input end row index: " + std::to_string(end) + "\n\n";
-}
 
 // An n x n matrix with 0 on the diagonal and 1 elsewhere, in the layout
 // talquin writes: already reduced, and its only optimal assignment is the
@@ -182,8 +152,8 @@ TEST(Talquin, WorkedExampleWithPathsHoldingSpaces) {
   dir.write("ori matrix", kExample);
   const RunResult r = dir.run(kTalquin, {"my align", "mod matrix", "ori matrix"});
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.out, talquin_banner("my align", "mod matrix", "ori matrix") +
-                       "progress = 0%\nprogress = 100%\n" + kTimeZero);
+  EXPECT_EQ(with_time_matched(r.out), talquin_banner("my align", "mod matrix", "ori matrix") +
+                                          "progress = 0%\nprogress = 100%\n" + kTime);
   EXPECT_EQ(r.err, "Inputs are valid\n");
   EXPECT_EQ(dir.read("my align"), kExampleAlignment);
   EXPECT_EQ(dir.read("mod matrix"), kExampleModified);
@@ -196,7 +166,7 @@ TEST(Talquin, OneByOneMatrixPrintsNoProgressLine) {
   dir.write("o", "1 1\n2.5");  // no line end after the only value
   const RunResult r = dir.run(kTalquin, {"a", "m", "o"});
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.out, talquin_banner("a", "m", "o") + kTimeZero);
+  EXPECT_EQ(with_time_matched(r.out), talquin_banner("a", "m", "o") + kTime);
   EXPECT_EQ(r.err, "Inputs are valid\n");
   EXPECT_EQ(dir.read("a"), "1\n0\n\n");
   EXPECT_EQ(dir.read("m"), "1 1\n0.00000000000 \n");
@@ -248,117 +218,61 @@ TEST(Talquin, MissingOrUnreadableInputFile) {
   }
 }
 
-TEST(Talquin, MalformedInputFiles) {
+// Which text earns which message is the reader's table (files_test.cpp);
+// here, one input per message: the message reaches standard error after the
+// banner, the exit status is 1, and an earlier run's outputs survive.
+TEST(Talquin, RefusedInputKeepsEarlierOutputs) {
   struct Case {
     std::string input;
-    std::string message;  // after the path
+    std::string err;
   };
-  const std::string kReading = "Error reading ";  // before the path
-  const std::string kPositive = " must have positive number of rows and columns";
-  const std::string kMoreRows = " has more rows than columns";
   const std::vector<Case> cases = {
-      {"", kReading},
-      {"3", kReading},
-      {"3\n", kReading},
-      {"0", kReading},  // end of file before the row count is judged
-      {"0\n", kPositive},
-      {"0 5\n", kPositive},
-      {"-3 4\n", kPositive},
-      {"0 x\n", kPositive},  // the row count is judged before the column read
-      {"3 2\n1 2\n3 4\n5 6\n", kMoreRows},
-      {"2 0\n", kMoreRows},
-      {"2 -1\n", kMoreRows},
-      {"3 x\n", kReading},
-      {"2 3", kReading},
-      {"2 2\n1 2 3", kReading},
-      {"2 2\n1 2 3\n", kReading},
-      {"2 2\n1 2 3 x\n", kReading},
-      {"x\n", kReading},
-      {"2 2\n1 2 0x1\n", kReading},  // 0, then "x1" where the last value should be
+      {"2 2\n1 2 3\n", "Error reading in\n"},
+      {"0 5\n", "in must have positive number of rows and columns\n"},
+      {"3 2\n1 2\n3 4\n5 6\n", "in has more rows than columns\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("input \"" + c.input + "\"");
     TempDir dir;
     dir.write("in", c.input);
-    // An earlier run's outputs must survive a failed run.
     dir.write("a", "old alignment");
     dir.write("m", "old matrix");
     const auto before = dir.snapshot();
     const RunResult r = dir.run(kTalquin, {"a", "m", "in"});
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, talquin_banner("a", "m", "in"));
-    const std::string expected =
-        c.message == kReading ? kReading + "in\n" : "in" + c.message + "\n";
-    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir.snapshot(), before);
   }
 }
 
 TEST(Talquin, OutputPathsSharedWithEachOtherOrWithTheInput) {
-  {
-    SCOPED_TRACE("input path equal to argument 2");
-    TempDir dir;
-    dir.write("m", kExample);
-    const RunResult r = dir.run(kTalquin, {"a", "m", "m"});
-    EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(dir.read("a"), kExampleAlignment);
-    EXPECT_EQ(dir.read("m"), kExampleModified);
-    EXPECT_EQ(dir.snapshot().size(), 2u);
-  }
-  {
-    SCOPED_TRACE("input path equal to argument 1");
-    TempDir dir;
-    dir.write("a", kExample);
-    const RunResult r = dir.run(kTalquin, {"a", "m", "a"});
-    EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(dir.read("a"), kExampleAlignment);
-    EXPECT_EQ(dir.read("m"), kExampleModified);
-    EXPECT_EQ(dir.snapshot().size(), 2u);
-  }
-  {
-    SCOPED_TRACE("arguments 1 and 2 the same path");
-    TempDir dir;
-    dir.write("o", kExample);
-    const RunResult r = dir.run(kTalquin, {"out", "out", "o"});
-    EXPECT_EQ(r.status, 1) << r;  // the alignment would be lost: refused
-    EXPECT_FALSE(dir.exists("out"));
-    EXPECT_EQ(dir.snapshot().size(), 1u);
-  }
-}
-
-TEST(Talquin, OutputThatCannotBeWritten) {
   struct Case {
     std::string name;
-    std::string align;
-    std::string mod;
-    std::string failing;  // the path in the message
+    std::string input;                    // holds the matrix before the run
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // every file after the run
   };
   const std::vector<Case> cases = {
-      {"alignment in a missing directory", "missing/a", "m", "missing/a"},
-      {"matrix in a missing directory", "a", "missing/m", "missing/m"},
-      {"both in a missing directory", "missing/a", "missing/m", "missing/a"},
-      {"alignment path is a directory", "dir", "m", "dir"},
-      {"matrix path is a directory", "a", "dir", "dir"},
-      {"matrix path is a directory, trailing slash", "a", "dir/", "dir/"},
+      {"input path equal to argument 2", "m", {"a", "m", "m"},
+       {{"a", kExampleAlignment}, {"m", kExampleModified}}},
+      {"input path equal to argument 1", "a", {"a", "m", "a"},
+       {{"a", kExampleAlignment}, {"m", kExampleModified}}},
+      // The alignment would be lost under the matrix: refused, nothing written
+      // (every spelling of it: misleading_arguments_test.cpp).
+      {"arguments 1 and 2 the same path", "o", {"out", "out", "o"}, {{"o", kExample}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("o", kExample);
-    dir.mkdir("dir");
-    dir.write("dir/keep", "inside");
-    // Whichever output can be written already exists and must stay as it is.
-    dir.write("a", "old alignment");
-    dir.write("m", "old matrix");
-    const auto before = dir.snapshot();
-    const RunResult r = dir.run(kTalquin, {c.align, c.mod, "o"});
-    EXPECT_EQ(r.status, 1) << r;
-    // The outputs are checked before the solve: no progress, no timing.
-    EXPECT_EQ(r.out, talquin_banner(c.align, c.mod, "o"));
-    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + c.failing + "\n");
-    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
+    dir.write(c.input, kExample);
+    const RunResult r = dir.run(kTalquin, c.args);
+    EXPECT_EQ(r.status, c.files.size() == 1 ? 1 : 0) << r;
+    EXPECT_EQ(dir.snapshot(), c.files);
   }
 }
+
+// Outputs that cannot be written: faults_test.cpp.
 
 // ---------------------------------------------------------------------------
 // vornish
@@ -379,9 +293,9 @@ TEST(Vornish, WorkedExampleBannerProgressAndPairsFile) {
   const RunResult r =
       dir.run(kVornish, {"pairs out", "align file", "mod file", "ori file", "0", "2"});
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.out, vornish_banner("pairs out_0_2", "align file", "mod file", "ori file", 0, 2) +
-                       "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n" +
-                       kTimeZero);
+  EXPECT_EQ(with_time_matched(r.out),
+            vornish_banner("pairs out_0_2", "align file", "mod file", "ori file", 0, 2) +
+                "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n" + kTime);
   EXPECT_EQ(r.err, "Inputs are valid\n");
   EXPECT_EQ(dir.read("pairs out_0_2"), "0 2\n1 \n0 \n2 \n");
   EXPECT_FALSE(dir.exists("pairs out"));
@@ -424,8 +338,8 @@ TEST(Vornish, SingleRowAndEmptyRange) {
     write_example_inputs(dir);
     const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "0", "0"});
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, vornish_banner("p_0_0", "a", "m", "o", 0, 0) + "progress = 100%\n" +
-                         kTimeZero);
+    EXPECT_EQ(with_time_matched(r.out),
+              vornish_banner("p_0_0", "a", "m", "o", 0, 0) + "progress = 100%\n" + kTime);
     EXPECT_EQ(dir.read("p_0_0"), "0 0\n1 \n");
   }
   {
@@ -434,7 +348,7 @@ TEST(Vornish, SingleRowAndEmptyRange) {
     write_example_inputs(dir);
     const RunResult r = dir.run(kVornish, {"p", "a", "m", "o", "5", "3"});
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, vornish_banner("p_5_3", "a", "m", "o", 5, 3) + kTimeZero);
+    EXPECT_EQ(with_time_matched(r.out), vornish_banner("p_5_3", "a", "m", "o", 5, 3) + kTime);
     EXPECT_EQ(r.err, "Inputs are valid\n");
     EXPECT_EQ(dir.read("p_5_3"), "5 3\n");
   }
@@ -537,32 +451,6 @@ TEST(Vornish, InconsistentInputsAndRowRanges) {
     EXPECT_EQ(r.out, vornish_banner("p_" + c.start + "_" + c.end, "a", "m", "o", start, end));
     EXPECT_EQ(r.err, c.message + "\n");
     EXPECT_EQ(dir.snapshot(), before) << "a file was created or changed";
-  }
-}
-
-TEST(Vornish, OutputThatCannotBeWritten) {
-  struct Case {
-    std::string name;
-    std::string base;  // argument 1
-  };
-  const std::vector<Case> cases = {
-      {"missing directory", "missing/p"},
-      {"output path is a directory", "dir"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    write_example_inputs(dir);
-    dir.mkdir("dir_0_2");
-    dir.write("dir_0_2/keep", "inside");
-    const auto before = dir.snapshot();
-    const RunResult r = dir.run(kVornish, {c.base, "a", "m", "o", "0", "2"});
-    const std::string pairs = c.base + "_0_2";
-    EXPECT_EQ(r.status, 1) << r;
-    // Checked before the enumeration: no progress, no timing.
-    EXPECT_EQ(r.out, vornish_banner(pairs, "a", "m", "o", 0, 2));
-    EXPECT_EQ(r.err, "Inputs are valid\nError writing " + pairs + "\n");
-    EXPECT_EQ(dir.snapshot(), before) << "a file was created, changed or left behind";
   }
 }
 
