@@ -2,7 +2,9 @@
 //
 // Contract
 //   The exact value of a cost x is decided from its shortest round-trip
-//   decimal s (std::to_chars without a precision):
+//   decimal s (std::to_chars without a precision, in scientific notation:
+//   in fixed notation to_chars may print every digit of an integer beyond
+//   2^53, e.g. 47483362231479504 for 4.74833622314795e16, which has 15):
 //     - s has at most 15 significant digits: x stands for that decimal
 //       (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 == 0.4 after scaling);
 //     - otherwise x stands for its exact binary value.

@@ -34,7 +34,9 @@
 #include "shortest_path_solver.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace coopt {
@@ -76,7 +78,8 @@ class Solver {
 
     d_.resize(static_cast<std::size_t>(columns_));
     pred_.resize(static_cast<std::size_t>(columns_));
-    order_.resize(static_cast<std::size_t>(columns_));
+    finished_.resize(static_cast<std::size_t>(columns_));
+    finished_at_.resize(static_cast<std::size_t>(columns_));
     for (const int f : free_rows) {
       if (stopped()) return stop(out);
       augment(f);
@@ -231,80 +234,73 @@ class Solver {
 
   void augment(int f) {
     T* const d = d_.data();
-    int* const order = order_.data();
     int* const pred = pred_.data();
+    int* const finished = finished_.data();
+    T* const finished_at = finished_at_.data();
     const T* const v = v_.data();
     const int* const y = y_.data();
     const int n = columns_;
+    const T done = finished_mark();
+    // The next column to finish: least d, an unheld one on ties (it ends
+    // the search at once).
+    int best = -1;
+    T best_d(0);
+    const auto offer = [&](int j, T dj) {
+      if (best < 0 || dj < best_d || (dj == best_d && y[j] < 0 && y[best] >= 0)) {
+        best = j;
+        best_d = dj;
+      }
+    };
     const T* cf = row(f);
     for (int j = 0; j < n; j++) {
-      d[j] = cf[j] - v[j];
+      const T h = cf[j] - v[j];
+      d[j] = h;
       pred[j] = f;
-      order[j] = j;
+      offer(j, h);
     }
-    // order: [0, lo) finished, [lo, hi) at dmin to finish, [hi, n) open.
-    int lo = 0;
-    int hi = 0;
-    int settled = 0;  // finished before the last new minimum: d < dmin
-    T dmin(0);
-    int sink = -1;
-    while (sink < 0) {
-      if (lo == hi) {
-        settled = lo;
-        dmin = d[order[hi]];
-        int end = hi + 1;
-        for (int k = hi + 1; k < n; k++) {
-          const int j = order[k];
-          const T dj = d[j];
-          if (dj <= dmin) {
-            if (dj < dmin) {
-              end = hi;
-              dmin = dj;
-            }
-            order[k] = order[end];
-            order[end++] = j;
-          }
-        }
-        hi = end;
-        for (int k = lo; k < hi; k++) {
-          if (y[order[k]] < 0) {
-            sink = order[k];
-            break;
-          }
-        }
-        if (sink >= 0) break;
-      }
-      const int j1 = order[lo++];
+    int count = 0;
+    while (y[best] >= 0) {
+      // Finish best: record its distance, mark it, relax its row.
+      const int j1 = best;
+      const T dmin = best_d;
+      finished[count] = j1;
+      finished_at[count] = dmin;
+      count++;
+      d[j1] = done;
       const int i = y[j1];
       const T* ci = row(i);
       const T base = ci[j1] - v[j1] - dmin;
-      for (int k = hi; k < n; k++) {
-        const int j = order[k];
+      best = -1;
+      for (int j = 0; j < n; j++) {
+        T dj = d[j];
+        if (dj == done) continue;
         const T h = ci[j] - v[j] - base;
-        if (h < d[j]) {
+        if (h < dj) {
+          dj = h;
           d[j] = h;
           pred[j] = i;
-          if (h == dmin) {
-            if (y[j] < 0) {
-              sink = j;
-              break;
-            }
-            order[k] = order[hi];
-            order[hi++] = j;
-          }
         }
+        offer(j, dj);
       }
     }
-    for (int k = 0; k < settled; k++) {
-      const int j = order[k];
-      v_[j] += d[j] - dmin;
-    }
+    const int sink = best;
+    const T dmin = best_d;
+    for (int k = 0; k < count; k++) v_[finished[k]] += finished_at[k] - dmin;
     int j = sink;
     for (;;) {
       const int i = pred[j];
       y_[j] = i;
       std::swap(j, x_[i]);
       if (i == f) break;
+    }
+  }
+
+  // Below every distance the search forms (they stay within 16 X).
+  static T finished_mark() {
+    if constexpr (std::is_floating_point_v<T>) {
+      return -std::numeric_limits<T>::infinity();
+    } else {
+      return static_cast<T>(static_cast<T>(1) << (sizeof(T) * 8 - 2)) * T(-2);
     }
   }
 
@@ -318,7 +314,8 @@ class Solver {
   T floor_ = T(0);
   std::vector<T> d_;
   std::vector<int> pred_;
-  std::vector<int> order_;
+  std::vector<int> finished_;
+  std::vector<T> finished_at_;
 };
 
 }  // namespace

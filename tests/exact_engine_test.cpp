@@ -135,7 +135,8 @@ TEST(ExactCosts, BinaryValuedCostsScaleExactly) {
   // has 15 or fewer and would be read as that decimal).
   auto digits = [](double x) {
     char buffer[64];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific).ptr;
     int count = 0;
     bool leading = true;
     for (const char* c = buffer; c != end && *c != 'e'; ++c) {
@@ -156,6 +157,80 @@ TEST(ExactCosts, BinaryValuedCostsScaleExactly) {
   for (int k = 0; k < 40 * 40; k++) {
     const double back = std::ldexp(static_cast<double>(s->at(k / 40, k % 40)), -s->binary_exponent);
     ASSERT_EQ(back, values[static_cast<std::size_t>(k)]) << k;
+  }
+}
+
+// exact_value decides "at most 15 digits" without printing for most
+// magnitudes; the reference prints the shortest decimal and counts.
+coopt::ExactValue printed_value(double x) {
+  coopt::ExactValue v;
+  if (x == 0) return v;
+  v.negative = x < 0;
+  char buffer[64];
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific).ptr;
+  std::string digits;
+  int exponent = 0;
+  bool fraction = false;
+  const char* c = buffer;
+  for (; c != end && *c != 'e'; ++c) {
+    if (*c == '.') {
+      fraction = true;
+      continue;
+    }
+    if (fraction) exponent--;
+    digits += *c;
+  }
+  if (c != end) exponent += std::stoi(std::string(c + 1, end));
+  while (!digits.empty() && digits.front() == '0') digits.erase(digits.begin());
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    exponent++;
+  }
+  if (digits.size() <= 15) {
+    v.p = std::stoull(digits);
+    v.a = v.b = exponent;
+  } else {
+    int e = 0;
+    v.p = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(x), &e), 53));
+    v.a = e - 53;
+  }
+  for (; v.p % 2 == 0; v.p /= 2) v.a++;
+  for (; v.p % 5 == 0; v.p /= 5) v.b++;
+  return v;
+}
+
+TEST(ExactCosts, ExactValueAgreesWithThePrintedDecimal) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> power(-30, 40);
+  std::vector<double> samples = {47483362231479504.0, 1e-8, 1e-9, 1e15, 1e16, 1e22, 1e23, 1e36, 9.999999999999999e35,
+                                 0.1, 0.30000000000000004, 5e-324, 2.2250738585072014e-308,
+                                 1.7976931348623157e308, 999999999999999.9, 123456789012345.6};
+  for (int k = 0; k < 200000; k++) {
+    const double scale = std::pow(10.0, power(random));
+    switch (k % 5) {
+      case 0: samples.push_back(unit(random) * scale); break;  // 16-17 digits mostly
+      case 1: {  // typed decimals of 1 to 15 digits
+        const int digits = 1 + k % 15;
+        const double whole = std::floor(unit(random) * std::pow(10.0, digits));
+        samples.push_back(whole * scale / 1e15);
+        samples.push_back(std::stod(std::to_string(static_cast<long long>(whole)) + "e" +
+                                    std::to_string(power(random))));
+        break;
+      }
+      case 2: samples.push_back(std::nextafter(scale, 0.0)); break;  // beside a power of 10
+      case 3: samples.push_back(std::nextafter(scale, 1e300)); break;
+      case 4: samples.push_back(-unit(random) * 1000); break;
+    }
+  }
+  for (const double x : samples) {
+    const coopt::ExactValue fast = coopt::exact_value(x);
+    const coopt::ExactValue printed = printed_value(x);
+    ASSERT_TRUE(fast.p == printed.p && fast.a == printed.a && fast.b == printed.b &&
+                fast.negative == printed.negative)
+        << std::to_string(x) << " " << fast.p << "*2^" << fast.a << "*5^" << fast.b << " vs "
+        << printed.p << "*2^" << printed.a << "*5^" << printed.b;
   }
 }
 
