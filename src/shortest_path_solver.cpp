@@ -11,19 +11,26 @@
 // distances d(j) = c(f, j) - v(j) to start with; finishing a column j held
 // by row i relaxes every unfinished column k with
 //   d(j) + (c(i, k) - v(k)) - (c(i, j) - v(j)),
-// the reduced cost of (i, k) being >= 0 by the invariant. Columns at the
-// current least distance are kept in one batch and finished before the next
-// minimum is searched, so ties cost one search. The search ends at the
-// first unheld column at the least distance; each finished column j then
-// gets v(j) += d(j) - dmin <= 0, which keeps the invariant and makes the
-// path tight. Unheld columns are never finished, so their prices never
-// move: with v = 0 at the start (problems with fewer rows than columns)
-// they stay 0, and v <= 0 throughout.
+// the reduced cost of (i, k) being >= 0 by the invariant. One pass over
+// the row both relaxes and picks the next column to finish (an unheld one
+// among equals, which ends the search at once); finished columns are
+// marked in d itself, so the pass reads c, v and d in order, with no index
+// list in between. The search ends at the first unheld column picked; each
+// finished column j then gets v(j) += d(j) - dmin <= 0, which keeps the
+// invariant and makes the path tight. Unheld columns are never finished, so
+// their prices never move: with v = 0 at the start (problems with fewer
+// rows than columns) they stay 0, and v <= 0 throughout.
 //
 // Square problems start from the column minima (v(j) = min_i c(i, j)),
 // which may be positive; the solve ends by shifting every v down and every
 // u up by max v. A square problem has no unheld column at the end, so only
-// v <= 0 is at stake there.
+// v <= 0 is at stake there. The initial phases were chosen by measurement
+// (bench/exact_engine_timer.cpp, n = 1000 and 2000): column reduction with
+// reduction transfer halves the plain search with integers 0-99999 and
+// reals [0, 1) and is about even with integers 0-99; two passes of
+// augmenting row reduction, each held to 8 row scans per free row, halve it
+// again with integers 0-99999 and reals [0, 1), and cost up to a third more
+// with integers 0-99 (where ties leave most rows free anyway).
 //
 // Bounds, with X = max |c|: the reduction phases never take a price below
 // -3X (a lowering that would is skipped, which is always allowed: it only
@@ -47,6 +54,8 @@ template <class T>
 T magnitude(T x) {
   return x < T(0) ? -x : x;
 }
+
+constexpr long kScansPerFreeRow = 8;
 
 template <class T>
 class Solver {
@@ -179,7 +188,16 @@ class Solver {
     const int previous = static_cast<int>(free_rows.size());
     int k = 0;
     int kept = 0;
+    // Displaced rows are placed again at once, and with real costs such
+    // chains run long (some 180 row scans per free row at n = 1000, slower
+    // than the path search); a budget of row scans leaves the rest to the
+    // path search.
+    long budget = kScansPerFreeRow * previous;
     while (k < previous) {
+      if (budget-- == 0) {
+        while (k < previous) free_rows[kept++] = free_rows[k++];
+        break;
+      }
       const int i = free_rows[k++];
       const T* ci = row(i);
       T umin = ci[0] - v_[0];

@@ -20,7 +20,8 @@
 //   largest |cost| and |v_j|), and the assignment is optimal up to that.
 //
 //   Square problems start with column reduction, reduction transfer and two
-//   passes of augmenting row reduction, then augment the rows still free;
+//   passes of augmenting row reduction (each held to a budget of row
+//   scans), then augment the rows still free;
 //   problems with fewer rows than columns augment every row from v = 0
 //   (a column reduction would price the columns no row ends up holding).
 //   Deterministic and single-threaded.
