@@ -72,9 +72,9 @@ std::optional<bool> decimal_on_grid(double magnitude, ExactValue& value) {
   // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent.
   const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
   int e = static_cast<int>(std::floor(binary * 0.30102999566398120)) - 14;
+  if (e < -22 || e > 21) return std::nullopt;
   double t = shift_decimal(magnitude, e);
   if (t >= 1e15) t = shift_decimal(magnitude, ++e);
-  if (e < -22 || e > 22) return std::nullopt;
   if (!(t >= 1.000001e14 && t <= 9.99999e14)) return std::nullopt;  // near a power of 10
   // Round to nearest: below 2^52 adding and removing 2^52 leaves an integer.
   constexpr double kTwoTo52 = 4503599627370496.0;
