@@ -131,8 +131,7 @@ class Solver {
     std::vector<int> least_row(static_cast<std::size_t>(columns_), 0);
     const T* first = row(0);
     std::copy(first, first + columns_, v_.begin());
-    T largest(0);
-    for (int j = 0; j < columns_; j++) largest = std::max(largest, magnitude(first[j]));
+    T highest = *std::max_element(first, first + columns_);
     for (int i = 1; i < rows_; i++) {
       const T* ci = row(i);
       for (int j = 0; j < columns_; j++) {
@@ -140,10 +139,11 @@ class Solver {
           v_[j] = ci[j];
           least_row[j] = i;
         }
-        largest = std::max(largest, magnitude(ci[j]));
+        highest = std::max(highest, ci[j]);
       }
     }
-    floor_ = -3 * largest;
+    const T lowest = *std::min_element(v_.begin(), v_.end());
+    floor_ = -3 * std::max(magnitude(highest), magnitude(lowest));
 
     std::vector<int> matches(static_cast<std::size_t>(rows_), 0);
     for (int j = columns_ - 1; j >= 0; j--) {
@@ -183,7 +183,8 @@ class Solver {
 
   // One pass: each free row takes its least reduced column, lowering its
   // price to the second least so that a row it displaces is more likely to
-  // settle elsewhere; on a tie it takes the second column instead.
+  // settle elsewhere; on a tie it takes whichever of the two is free, and
+  // stays free when neither is.
   void augmenting_row_reduction(std::vector<int>& free_rows) {
     const int previous = static_cast<int>(free_rows.size());
     int k = 0;
@@ -233,18 +234,21 @@ class Solver {
           continue;
         }
       } else if (i0 >= 0) {
+        // A tie: take the other least column if it is free. Displacing its
+        // holder instead was measured to lengthen the later path searches
+        // when ties abound (integers 0-99: half as much work again).
         j1 = j2;
         i0 = y_[j2];
+        if (i0 >= 0) {
+          free_rows[kept++] = i;
+          continue;
+        }
       }
       x_[i] = j1;
       y_[j1] = i;
-      if (i0 >= 0) {
+      if (i0 >= 0) {  // only after a strict lowering: place it at once
         x_[i0] = -1;
-        if (strict) {
-          free_rows[--k] = i0;
-        } else {
-          free_rows[kept++] = i0;
-        }
+        free_rows[--k] = i0;
       }
     }
     free_rows.resize(static_cast<std::size_t>(kept));
@@ -259,22 +263,21 @@ class Solver {
     const int* const y = y_.data();
     const int n = columns_;
     const T done = finished_mark();
-    // The next column to finish: least d, an unheld one on ties (it ends
-    // the search at once).
+    const T none = -(done + T(1));  // above every distance
+    // The next column to finish: least d, the first unheld one among equals
+    // (it ends the search; taking the first rather than any was measured to
+    // halve the columns finished with integers 0-99).
     int best = -1;
-    T best_d(0);
-    const auto offer = [&](int j, T dj) {
-      if (best < 0 || dj < best_d || (dj == best_d && y[j] < 0 && y[best] >= 0)) {
-        best = j;
-        best_d = dj;
-      }
-    };
+    T best_d = none;
     const T* cf = row(f);
     for (int j = 0; j < n; j++) {
       const T h = cf[j] - v[j];
       d[j] = h;
       pred[j] = f;
-      offer(j, h);
+      if (h <= best_d && (h < best_d || (y[j] < 0 && y[best] >= 0))) {
+        best = j;
+        best_d = h;
+      }
     }
     int count = 0;
     while (y[best] >= 0) {
@@ -289,6 +292,7 @@ class Solver {
       const T* ci = row(i);
       const T base = ci[j1] - v[j1] - dmin;
       best = -1;
+      best_d = none;
       for (int j = 0; j < n; j++) {
         T dj = d[j];
         if (dj == done) continue;
@@ -297,8 +301,18 @@ class Solver {
           dj = h;
           d[j] = h;
           pred[j] = i;
+          // No unfinished column lies below dmin: an unheld one reached at
+          // dmin is where the search ends, the rest of the row can wait.
+          if (h == dmin && y[j] < 0) {
+            best = j;
+            best_d = h;
+            break;
+          }
         }
-        offer(j, dj);
+        if (dj <= best_d && (dj < best_d || (y[j] < 0 && y[best] >= 0))) {
+          best = j;
+          best_d = dj;
+        }
       }
     }
     const int sink = best;
@@ -313,7 +327,8 @@ class Solver {
     }
   }
 
-  // Below every distance the search forms (they stay within 16 X).
+  // Below every distance the search forms (they stay within 16 X); its
+  // negation less one is above them all.
   static T finished_mark() {
     if constexpr (std::is_floating_point_v<T>) {
       return -std::numeric_limits<T>::infinity();
