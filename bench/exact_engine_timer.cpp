@@ -1,7 +1,8 @@
 // exact_engine_timer <file.bin> <rows> <columns> int|real [phases|plain]
 // Times the shortest path solver on a raw row-major matrix written by
 // exact_engine_matrices.py (int64 or float64): median of 3 solves per value
-// type, then the scaling and the optimal pairs of every row. Build by hand:
+// type, then the scaling and the optimal pairs of every row. Built and run
+// beside scipy by bench/exact_engine_compare.sh; by hand:
 //   g++ -std=c++20 -O2 -Isrc bench/exact_engine_timer.cpp src/exact_costs.cpp
 //       src/shortest_path_solver.cpp src/exact_pairs.cpp -o build/exact_engine_timer
 #include <algorithm>

@@ -33,8 +33,8 @@
 //   with the rows assigned so far (the others -1) and unspecified duals.
 //
 // Example
-//   const std::int64_t costs[] = {4, 1, 3,
-//                                 2, 0, 5};
+//   const std::int64_t costs[] = {4, 1, 5,
+//                                 2, 0, 6};
 //   coopt::Solution<std::int64_t> s = coopt::solve_assignment(costs, 2, 3);
 //   // s.column_of_row == {1, 0}, total cost 3; s.v[2] == 0 (column 2 unheld)
 #ifndef SHORTEST_PATH_SOLVER_H
