@@ -29,8 +29,9 @@
 // reduction transfer halves the plain search with integers 0-99999 and
 // reals [0, 1) and is about even with integers 0-99; two passes of
 // augmenting row reduction, each held to 8 row scans per free row, halve it
-// again with integers 0-99999 and reals [0, 1), and cost up to a third more
-// with integers 0-99 (where ties leave most rows free anyway).
+// again with integers 0-99999 and reals [0, 1), but cost up to a third more
+// with integers 0-99 (where ties leave most rows free anyway), so they run
+// only when column reduction placed at least half the rows.
 //
 // Bounds, with X = max |c|: the reduction phases never take a price below
 // -3X (a lowering that would is skipped, which is always allowed: it only
@@ -75,7 +76,12 @@ class Solver {
     const bool square = rows_ == columns_;
     if (square && control_.initial_phases && rows_ > 0) {
       free_rows = reduce_columns();
-      for (int pass = 0; pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
+      // More than half the rows left free means the column minima sit on
+      // few rows, i.e. ties abound; row reduction then mostly meets ties it
+      // cannot place and only adds work (a fifth more at 2000 x 2000 with
+      // integers 0-99).
+      const bool reduce_rows = 2 * free_rows.size() <= static_cast<std::size_t>(rows_);
+      for (int pass = 0; reduce_rows && pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
         if (stopped()) return stop(out);
         augmenting_row_reduction(free_rows);
       }

@@ -19,9 +19,10 @@
 //   the other two hold up to the rounding of c - u - v (a few ulps of the
 //   largest |cost| and |v_j|), and the assignment is optimal up to that.
 //
-//   Square problems start with column reduction, reduction transfer and two
-//   passes of augmenting row reduction (each held to a budget of row
-//   scans), then augment the rows still free;
+//   Square problems start with column reduction, reduction transfer and
+//   (when column reduction placed at least half the rows) two passes of
+//   augmenting row reduction, each held to a budget of row scans, then
+//   augment the rows still free;
 //   problems with fewer rows than columns augment every row from v = 0
 //   (a column reduction would price the columns no row ends up holding).
 //   Deterministic and single-threaded.

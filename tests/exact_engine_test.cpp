@@ -206,6 +206,7 @@ TEST(ExactCosts, ExactValueAgreesWithThePrintedDecimal) {
   std::uniform_int_distribution<int> power(-30, 40);
   std::vector<double> samples = {47483362231479504.0, 1e-8, 1e-9, 1e15, 1e16, 1e22, 1e23, 1e36, 9.999999999999999e35,
                                  0.1, 0.30000000000000004, 5e-324, 2.2250738585072014e-308,
+                                 2.2250738585072009e-308, 4.9406564584124654e-322,
                                  1.7976931348623157e308, 999999999999999.9, 123456789012345.6};
   for (int k = 0; k < 200000; k++) {
     const double scale = std::pow(10.0, power(random));
@@ -461,11 +462,16 @@ const std::vector<PairsCase> kPairsCases = {
     {"decimal sums in any order", 3, 3, {0.3, 0.2, 0.05, 0.1, 0.3, 1.1, 0.1, 0.3, 0.2},
      {{2}, {0, 1}, {0, 1}}},
     {"a row may leave its column empty", 2, 4, {1, 1, 5, 1, 0, 9, 9, 9}, {{1, 3}, {0}}},
+    {"in 128 bits, a row may leave its column empty", 2, 3,
+     {0.001, 1e17, 0.001, 1e17, 0.002, 0.002}, {{0, 2}, {1, 2}}},
     {"the 5x5 example", 5, 5, {2, 5, 5, 2, 3, 5, 4, 5, 1, 5, 1, 4, 3, 5, 2, 2, 4, 5, 5, 4, 4, 2, 2, 2, 5},
      {{0, 4}, {3}, {0, 2, 4}, {0, 1}, {1, 2}}},
 };
 
 TEST(ExactPairs, NamedCases) {
+  // One case goes through the 128-bit solve and components.
+  const auto wide = coopt::scale_to_integers(matrix_of(2, 3, {0.001, 1e17, 0.001, 1e17, 0.002, 0.002}));
+  ASSERT_TRUE(wide && wide->width == coopt::Width::int128);
   for (const PairsCase& c : kPairsCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(pairs_of(matrix_of(c.rows, c.columns, c.costs), 0, c.rows - 1), c.pairs);
