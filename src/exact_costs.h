@@ -70,7 +70,9 @@ struct ExactValue {
 ExactValue exact_value(double cost);
 
 // Sum of the scaled costs of the cells (i, alignment[i]), exact in 128 bits
-// (the widths above keep rows * X far below 2^127).
+// (the widths above keep rows * X far below 2^127). alignment: at most
+// costs.rows entries, each in [0, costs.columns). Comparing it with the
+// cost of a solve's assignment tells whether a given alignment is optimal.
 __int128 exact_alignment_cost(const ScaledCosts& costs, const std::vector<int>& alignment);
 
 }  // namespace coopt
