@@ -1,0 +1,166 @@
+// Why the components give every optimal pair: with the certificate, the
+// least-cost assignments are exactly the assignments using only cells with
+// r == 0 and leaving empty only columns with v == 0 (any other costs
+// sum(u) + sum(v) plus a positive amount). Such an assignment differs from
+// the alignment by disjoint alternating cycles and paths; a path that ends
+// in a column no row held, or frees one, closes into a cycle through Z.
+// Row r moving from a_r to j is one step a_r -> j of such a cycle, so j is
+// reachable back to a_r, and conversely every cycle through a_r -> j can be
+// flipped into an optimal assignment giving r the column j.
+#include "exact_pairs.h"
+
+#include <stdexcept>
+
+namespace coopt {
+
+namespace {
+
+// Tarjan's algorithm without recursion (paths can be as long as the number
+// of columns). successor(node, k) gives the k-th candidate arc of node: a
+// target, -1 for "no arc here, go on", -2 when node has no more candidates.
+// Returns the component of every node.
+template <class Successor>
+std::vector<int> strong_components(int nodes, Successor successor) {
+  std::vector<int> index(static_cast<std::size_t>(nodes), -1);
+  std::vector<int> low(static_cast<std::size_t>(nodes), 0);
+  std::vector<int> component(static_cast<std::size_t>(nodes), -1);
+  std::vector<int> next_arc(static_cast<std::size_t>(nodes), 0);
+  std::vector<char> on_stack(static_cast<std::size_t>(nodes), 0);
+  std::vector<int> stack;
+  std::vector<int> call;
+  int counter = 0;
+  int components = 0;
+  for (int root = 0; root < nodes; root++) {
+    if (index[root] >= 0) continue;
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    on_stack[root] = 1;
+    call.push_back(root);
+    while (!call.empty()) {
+      const int node = call.back();
+      const int target = successor(node, next_arc[node]);
+      if (target != -2) {
+        next_arc[node]++;
+        if (target < 0) continue;
+        if (index[target] < 0) {
+          index[target] = low[target] = counter++;
+          stack.push_back(target);
+          on_stack[target] = 1;
+          call.push_back(target);
+        } else if (on_stack[target] && index[target] < low[node]) {
+          low[node] = index[target];
+        }
+        continue;
+      }
+      call.pop_back();
+      if (!call.empty() && low[node] < low[call.back()]) low[call.back()] = low[node];
+      if (low[node] == index[node]) {
+        int member;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          on_stack[member] = 0;
+          component[member] = components;
+        } while (member != node);
+        components++;
+      }
+    }
+  }
+  return component;
+}
+
+// Reduced costs are formed in 128 bits: with 64-bit costs, duals beyond the
+// solver's bounds then fail the check instead of wrapping around.
+template <class T>
+__int128 reduced(const T* ci, int j, T ui, T vj) {
+  return static_cast<__int128>(ci[j]) - static_cast<__int128>(ui) - static_cast<__int128>(vj);
+}
+
+template <class T>
+const T* row_of(const T* costs, int columns, int i) {
+  return costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+}
+
+}  // namespace
+
+template <class T>
+bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+               const std::vector<T>& u, const std::vector<T>& v) {
+  if (rows < 0 || columns < rows || static_cast<int>(alignment.size()) != rows ||
+      static_cast<int>(u.size()) != rows || static_cast<int>(v.size()) != columns) {
+    return false;
+  }
+  std::vector<char> held(static_cast<std::size_t>(columns), 0);
+  for (const int j : alignment) {
+    if (j < 0 || j >= columns || held[j]) return false;
+    held[j] = 1;
+  }
+  for (int j = 0; j < columns; j++) {
+    if (v[j] > T(0) || (!held[j] && v[j] != T(0))) return false;
+  }
+  for (int i = 0; i < rows; i++) {
+    const T* ci = row_of(costs, columns, i);
+    const T ui = u[i];
+    for (int j = 0; j < columns; j++) {
+      if (reduced(ci, j, ui, v[j]) < 0) return false;
+    }
+    if (reduced(ci, alignment[i], ui, v[alignment[i]]) != 0) return false;
+  }
+  return true;
+}
+
+template <class T>
+std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const T* costs, int rows, int columns, const std::vector<int>& alignment,
+    const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
+    const std::function<void(int rows_done)>& progress) {
+  if (end_row >= start_row && (start_row < 0 || end_row >= rows)) {
+    throw std::invalid_argument("optimal_pairs: row range outside the matrix");
+  }
+  if (!certifies(costs, rows, columns, alignment, u, v)) return std::nullopt;
+  std::vector<std::set<int>> pairs;
+  if (end_row < start_row) return pairs;
+
+  std::vector<int> holder(static_cast<std::size_t>(columns), -1);
+  for (int i = 0; i < rows; i++) holder[alignment[i]] = i;
+  const bool wide = rows < columns;
+  const int z = columns;
+  const auto successor = [&](int node, int k) -> int {
+    if (node == z) {
+      if (k >= columns) return -2;
+      return v[k] == T(0) ? k : -1;
+    }
+    const int i = holder[node];
+    if (i < 0) return k == 0 ? z : -2;
+    if (k >= columns) return -2;
+    const T* ci = row_of(costs, columns, i);
+    return k != node && reduced(ci, k, u[i], v[k]) == 0 ? k : -1;
+  };
+  const std::vector<int> component = strong_components(wide ? columns + 1 : columns, successor);
+
+  pairs.reserve(static_cast<std::size_t>(end_row - start_row + 1));
+  for (int r = start_row; r <= end_row; r++) {
+    std::set<int>& found = pairs.emplace_back();
+    const int own = alignment[r];
+    found.insert(own);
+    const T* cr = row_of(costs, columns, r);
+    for (int j = 0; j < columns; j++) {
+      if (component[j] == component[own] && reduced(cr, j, u[r], v[j]) == 0) found.insert(j);
+    }
+    if (progress) progress(r - start_row + 1);
+  }
+  return pairs;
+}
+
+template bool certifies(const std::int64_t*, int, int, const std::vector<int>&,
+                        const std::vector<std::int64_t>&, const std::vector<std::int64_t>&);
+template bool certifies(const __int128*, int, int, const std::vector<int>&,
+                        const std::vector<__int128>&, const std::vector<__int128>&);
+template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const std::int64_t*, int, int, const std::vector<int>&, const std::vector<std::int64_t>&,
+    const std::vector<std::int64_t>&, int, int, const std::function<void(int)>&);
+template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const __int128*, int, int, const std::vector<int>&, const std::vector<__int128>&,
+    const std::vector<__int128>&, int, int, const std::function<void(int)>&);
+
+}  // namespace coopt

@@ -1,0 +1,68 @@
+// Every optimal pair of a row range, exactly, from one optimal assignment
+// and its dual certificate.
+//
+// Contract
+//   costs: rows x columns integers, row-major and contiguous, rows <=
+//   columns; alignment: the column of each row; u, v: duals such that
+//   (the certificate of shortest_path_solver.h)
+//     r(i, j) = c(i, j) - u_i - v_j >= 0 everywhere, == 0 on (i, alignment[i]),
+//     v_j <= 0, and v_j == 0 on every column no row holds.
+//   certifies() checks exactly that (and that the alignment gives distinct
+//   columns in range); exact_optimal_pairs() checks it too and returns nullopt
+//   when it fails. Any optimal dual certifies every optimal assignment, so
+//   the duals of one solve may be checked against another optimal
+//   alignment (compare costs with exact_alignment_cost first).
+//
+//   Row r receives column j in some least-cost assignment iff j is r's
+//   aligned column a_r, or r(r, j) == 0 and j lies in the strongly connected
+//   component of a_r in the zero graph: an arc c -> j when the row holding c
+//   has r(., j) == 0; with fewer rows than columns an extra node Z stands
+//   for the columns no row holds: every unheld column has an arc to Z, and
+//   Z an arc to every column with v_j == 0 (a column a row may leave empty).
+//   Returns one set per row start_row..end_row (none when end_row <
+//   start_row; throws std::invalid_argument when the range leaves
+//   [0, rows)). progress, when set, is called after each row of the range
+//   with the number of rows done. Time O(rows * columns) for the graph plus
+//   O(columns) per listed row; memory O(columns), never columns x columns.
+//
+// Example
+//   const std::int64_t costs[] = {1, 3, 1};   // one row, three columns
+//   auto s = coopt::solve_assignment(costs, 1, 3);
+//   auto pairs = coopt::exact_optimal_pairs(costs, 1, 3, s.column_of_row, s.u, s.v, 0, 0);
+//   // (*pairs)[0] == {0, 2}
+#ifndef COOPT_EXACT_PAIRS_H
+#define COOPT_EXACT_PAIRS_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace coopt {
+
+template <class T>
+bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+               const std::vector<T>& u, const std::vector<T>& v);
+
+template <class T>
+std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const T* costs, int rows, int columns, const std::vector<int>& alignment,
+    const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
+    const std::function<void(int rows_done)>& progress = {});
+
+extern template bool certifies(const std::int64_t*, int, int, const std::vector<int>&,
+                               const std::vector<std::int64_t>&,
+                               const std::vector<std::int64_t>&);
+extern template bool certifies(const __int128*, int, int, const std::vector<int>&,
+                               const std::vector<__int128>&, const std::vector<__int128>&);
+extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const std::int64_t*, int, int, const std::vector<int>&, const std::vector<std::int64_t>&,
+    const std::vector<std::int64_t>&, int, int, const std::function<void(int)>&);
+extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const __int128*, int, int, const std::vector<int>&, const std::vector<__int128>&,
+    const std::vector<__int128>&, int, int, const std::function<void(int)>&);
+
+}  // namespace coopt
+
+#endif

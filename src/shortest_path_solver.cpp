@@ -1,0 +1,375 @@
+// Shortest augmenting paths over column prices v alone.
+//
+// Invariant between phases: every assigned row i sits on a least entry of
+// its row of c - v, i.e. u_i = c(i, x_i) - v(x_i) = min_j c(i, j) - v(j).
+// Prices only ever go down, and only on the column a row is being placed on
+// (reduction phases) or on columns a shortest path search has finished with
+// (augmentation); lowering other columns only raises c - v elsewhere in a
+// row, so every assigned row stays on its least entry.
+//
+// Augmentation from a free row f is Dijkstra over the columns with
+// distances d(j) = c(f, j) - v(j) to start with; finishing a column j held
+// by row i relaxes every unfinished column k with
+//   d(j) + (c(i, k) - v(k)) - (c(i, j) - v(j)),
+// the reduced cost of (i, k) being >= 0 by the invariant. One pass over
+// the row both relaxes and picks the next column to finish (an unheld one
+// among equals, which ends the search at once); finished columns are
+// marked in d itself, so the pass reads c, v and d in order, with no index
+// list in between. The search ends at the first unheld column picked; each
+// finished column j then gets v(j) += d(j) - dmin <= 0, which keeps the
+// invariant and makes the path tight. Unheld columns are never finished, so
+// their prices never move: with v = 0 at the start (problems with fewer
+// rows than columns) they stay 0, and v <= 0 throughout.
+//
+// Square problems start from the column minima (v(j) = min_i c(i, j)),
+// which may be positive; the solve ends by shifting every v down and every
+// u up by max v. A square problem has no unheld column at the end, so only
+// v <= 0 is at stake there. The initial phases were chosen by measurement
+// (bench/exact_engine_timer.cpp, n = 1000 and 2000): column reduction with
+// reduction transfer halves the plain search with integers 0-99999 and
+// reals [0, 1) and is about even with integers 0-99; two passes of
+// augmenting row reduction, each held to 8 row scans per free row, halve it
+// again with integers 0-99999 and reals [0, 1), but cost up to a third more
+// with integers 0-99 (where ties leave most rows free anyway), so they run
+// only when column reduction placed at least half the rows.
+//
+// Bounds, with X = max |c|: the reduction phases never take a price below
+// -3X (a lowering that would is skipped, which is always allowed: it only
+// speeds things up); column minima are within [-X, X]. An unheld column j0
+// then bounds every assigned row, u_i <= c(i, j0) - v(j0) <= 4X, so
+// v(x_i) = c(i, x_i) - u_i >= -5X; distances stay within [-2X, 6X] and
+// every value formed within 16X.
+#include "shortest_path_solver.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace coopt {
+
+namespace {
+
+template <class T>
+T magnitude(T x) {
+  return x < T(0) ? -x : x;
+}
+
+constexpr long SCANS_PER_FREE_ROW = 8;
+
+template <class T>
+class Solver {
+ public:
+  Solver(const T* costs, int rows, int columns, const SolveControl& control)
+      : c_(costs),
+        rows_(rows),
+        columns_(columns),
+        control_(control),
+        x_(static_cast<std::size_t>(rows), -1),
+        y_(static_cast<std::size_t>(columns), -1),
+        v_(static_cast<std::size_t>(columns), T(0)) {}
+
+  AssignmentSolution<T> run() {
+    AssignmentSolution<T> out;
+    std::vector<int> free_rows;
+    const bool square = rows_ == columns_;
+    if (square && control_.initial_phases && rows_ > 0) {
+      free_rows = reduce_columns();
+      // More than half the rows left free means the column minima sit on
+      // few rows, i.e. ties abound; row reduction then mostly meets ties it
+      // cannot place and only adds work (a fifth more at 2000 x 2000 with
+      // integers 0-99).
+      const bool reduce_rows = 2 * free_rows.size() <= static_cast<std::size_t>(rows_);
+      for (int pass = 0; reduce_rows && pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
+        if (stopped()) return stop(out);
+        augmenting_row_reduction(free_rows);
+      }
+    } else {
+      for (int i = 0; i < rows_; i++) free_rows.push_back(i);
+    }
+    int assigned = rows_ - static_cast<int>(free_rows.size());
+    if (control_.progress) control_.progress(assigned);
+
+    d_.resize(static_cast<std::size_t>(columns_));
+    pred_.resize(static_cast<std::size_t>(columns_));
+    finished_.resize(static_cast<std::size_t>(columns_));
+    finished_at_.resize(static_cast<std::size_t>(columns_));
+    for (const int f : free_rows) {
+      if (stopped()) return stop(out);
+      augment(f);
+      assigned++;
+      if (control_.progress) control_.progress(assigned);
+    }
+
+    if (square && rows_ > 0) {
+      const T shift = *std::max_element(v_.begin(), v_.end());
+      for (T& vj : v_) vj -= shift;
+    }
+    out.u.resize(static_cast<std::size_t>(rows_));
+    for (int i = 0; i < rows_; i++) out.u[i] = row(i)[x_[i]] - v_[x_[i]];
+    out.column_of_row = std::move(x_);
+    out.v = std::move(v_);
+    return out;
+  }
+
+ private:
+  const T* row(int i) const {
+    return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+  }
+
+  bool stopped() const {
+    return control_.stop != nullptr && control_.stop->load(std::memory_order_relaxed);
+  }
+
+  AssignmentSolution<T> stop(AssignmentSolution<T>& out) {
+    out.status = SolveStatus::stopped;
+    out.column_of_row = std::move(x_);
+    out.v = std::move(v_);
+    out.u.assign(static_cast<std::size_t>(rows_), T(0));
+    return out;
+  }
+
+  // Column minima as prices; each row takes (one of) the columns it is the
+  // least of, and a row holding exactly one lowers its column's price down
+  // to its second least reduced cost. Returns the rows left free.
+  std::vector<int> reduce_columns() {
+    std::vector<int> least_row(static_cast<std::size_t>(columns_), 0);
+    const T* first = row(0);
+    std::copy(first, first + columns_, v_.begin());
+    T highest = *std::max_element(first, first + columns_);
+    for (int i = 1; i < rows_; i++) {
+      const T* ci = row(i);
+      for (int j = 0; j < columns_; j++) {
+        if (ci[j] < v_[j]) {
+          v_[j] = ci[j];
+          least_row[j] = i;
+        }
+        highest = std::max(highest, ci[j]);
+      }
+    }
+    const T lowest = *std::min_element(v_.begin(), v_.end());
+    floor_ = -3 * std::max(magnitude(highest), magnitude(lowest));
+
+    std::vector<int> matches(static_cast<std::size_t>(rows_), 0);
+    for (int j = columns_ - 1; j >= 0; j--) {
+      const int i = least_row[j];
+      if (++matches[i] == 1) {
+        x_[i] = j;
+        y_[j] = i;
+      } else if (v_[j] < v_[x_[i]]) {
+        y_[x_[i]] = -1;
+        x_[i] = j;
+        y_[j] = i;
+      }
+    }
+
+    std::vector<int> free_rows;
+    for (int i = 0; i < rows_; i++) {
+      if (matches[i] == 0) {
+        free_rows.push_back(i);
+        continue;
+      }
+      if (matches[i] != 1 || columns_ < 2) continue;
+      const T* ci = row(i);
+      const int j1 = x_[i];
+      bool any = false;
+      T least(0);
+      for (int j = 0; j < columns_; j++) {
+        if (j == j1) continue;
+        const T h = ci[j] - v_[j];
+        if (!any || h < least) least = h;
+        any = true;
+      }
+      const T lowered = ci[j1] - least;
+      if (lowered >= floor_) v_[j1] = lowered;
+    }
+    return free_rows;
+  }
+
+  // One pass: each free row takes its least reduced column, lowering its
+  // price to the second least so that a row it displaces is more likely to
+  // settle elsewhere; on a tie it takes whichever of the two is free, and
+  // stays free when neither is.
+  void augmenting_row_reduction(std::vector<int>& free_rows) {
+    const int previous = static_cast<int>(free_rows.size());
+    int k = 0;
+    int kept = 0;
+    // Displaced rows are placed again at once, and with real costs such
+    // chains run long (some 180 row scans per free row at n = 1000, slower
+    // than the path search); a budget of row scans leaves the rest to the
+    // path search.
+    long budget = SCANS_PER_FREE_ROW * previous;
+    while (k < previous) {
+      if (budget-- == 0) {
+        while (k < previous) free_rows[kept++] = free_rows[k++];
+        break;
+      }
+      const int i = free_rows[k++];
+      const T* ci = row(i);
+      T umin = ci[0] - v_[0];
+      T usub = ci[1] - v_[1];
+      int j1 = 0;
+      int j2 = 1;
+      if (usub < umin) {
+        std::swap(umin, usub);
+        std::swap(j1, j2);
+      }
+      for (int j = 2; j < columns_; j++) {
+        const T h = ci[j] - v_[j];
+        if (h < usub) {
+          if (h >= umin) {
+            usub = h;
+            j2 = j;
+          } else {
+            usub = umin;
+            j2 = j1;
+            umin = h;
+            j1 = j;
+          }
+        }
+      }
+      int i0 = y_[j1];
+      const bool strict = umin < usub;
+      if (strict) {
+        const T lowered = v_[j1] - (usub - umin);
+        if (lowered >= floor_) {
+          v_[j1] = lowered;
+        } else if (i0 >= 0) {
+          free_rows[kept++] = i;  // leave it to augmentation
+          continue;
+        }
+      } else if (i0 >= 0) {
+        // A tie: take the other least column if it is free. Displacing its
+        // holder instead was measured to lengthen the later path searches
+        // when ties abound (integers 0-99: half as much work again).
+        j1 = j2;
+        i0 = y_[j2];
+        if (i0 >= 0) {
+          free_rows[kept++] = i;
+          continue;
+        }
+      }
+      x_[i] = j1;
+      y_[j1] = i;
+      if (i0 >= 0) {  // only after a strict lowering: place it at once
+        x_[i0] = -1;
+        free_rows[--k] = i0;
+      }
+    }
+    free_rows.resize(static_cast<std::size_t>(kept));
+  }
+
+  void augment(int f) {
+    T* const d = d_.data();
+    int* const pred = pred_.data();
+    int* const finished = finished_.data();
+    T* const finished_at = finished_at_.data();
+    const T* const v = v_.data();
+    const int* const y = y_.data();
+    const int n = columns_;
+    const T done = finished_mark();
+    const T none = -(done + T(1));  // above every distance
+    // The next column to finish: least d, the first unheld one among equals
+    // (it ends the search; taking the first rather than any was measured to
+    // halve the columns finished with integers 0-99).
+    int best = -1;
+    T best_d = none;
+    const T* cf = row(f);
+    for (int j = 0; j < n; j++) {
+      const T h = cf[j] - v[j];
+      d[j] = h;
+      pred[j] = f;
+      if (h <= best_d && (h < best_d || (y[j] < 0 && y[best] >= 0))) {
+        best = j;
+        best_d = h;
+      }
+    }
+    int count = 0;
+    while (y[best] >= 0) {
+      // Finish best: record its distance, mark it, relax its row.
+      const int j1 = best;
+      const T dmin = best_d;
+      finished[count] = j1;
+      finished_at[count] = dmin;
+      count++;
+      d[j1] = done;
+      const int i = y[j1];
+      const T* ci = row(i);
+      const T base = ci[j1] - v[j1] - dmin;
+      best = -1;
+      best_d = none;
+      for (int j = 0; j < n; j++) {
+        T dj = d[j];
+        if (dj == done) continue;
+        const T h = ci[j] - v[j] - base;
+        if (h < dj) {
+          dj = h;
+          d[j] = h;
+          pred[j] = i;
+          // No unfinished column lies below dmin: an unheld one reached at
+          // dmin is where the search ends, the rest of the row can wait.
+          if (h == dmin && y[j] < 0) {
+            best = j;
+            best_d = h;
+            break;
+          }
+        }
+        if (dj <= best_d && (dj < best_d || (y[j] < 0 && y[best] >= 0))) {
+          best = j;
+          best_d = dj;
+        }
+      }
+    }
+    const int sink = best;
+    const T dmin = best_d;
+    for (int k = 0; k < count; k++) v_[finished[k]] += finished_at[k] - dmin;
+    int j = sink;
+    for (;;) {
+      const int i = pred[j];
+      y_[j] = i;
+      std::swap(j, x_[i]);
+      if (i == f) break;
+    }
+  }
+
+  // Below every distance the search forms (they stay within 16 X); its
+  // negation less one is above them all.
+  static T finished_mark() {
+    if constexpr (std::is_floating_point_v<T>) {
+      return -std::numeric_limits<T>::infinity();
+    } else {
+      return static_cast<T>(static_cast<T>(1) << (sizeof(T) * 8 - 2)) * T(-2);
+    }
+  }
+
+  const T* c_;
+  const int rows_;
+  const int columns_;
+  const SolveControl& control_;
+  std::vector<int> x_;  // column of each row, -1 when free
+  std::vector<int> y_;  // row of each column, -1 when unheld
+  std::vector<T> v_;
+  T floor_ = T(0);
+  std::vector<T> d_;
+  std::vector<int> pred_;
+  std::vector<int> finished_;
+  std::vector<T> finished_at_;
+};
+
+}  // namespace
+
+template <class T>
+AssignmentSolution<T> solve_assignment(const T* costs, int rows, int columns, const SolveControl& control) {
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
+  }
+  return Solver<T>(costs, rows, columns, control).run();
+}
+
+template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t*, int, int,
+                                                 const SolveControl&);
+template AssignmentSolution<__int128> solve_assignment(const __int128*, int, int, const SolveControl&);
+template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
+
+}  // namespace coopt

@@ -1,0 +1,81 @@
+// A least-cost assignment by shortest augmenting paths, with the duals that
+// prove it optimal.
+//
+// Contract
+//   costs: rows x columns values, row-major and contiguous, 0 <= rows <=
+//   columns (throws std::invalid_argument otherwise), every value finite.
+//   Returns, with status optimal, the column of every row (distinct
+//   columns, least total cost) and duals u (rows), v (columns) with
+//     c(i, j) - u_i - v_j >= 0    in every cell,
+//     c(i, j) - u_i - v_j == 0    on every assigned cell,
+//     v_j <= 0                    in every column,
+//     v_j == 0                    in every column no row holds.
+//   Those four facts certify optimality for rows < columns too: every
+//   assignment costs at least sum(u) + sum(v), which the returned one costs.
+//   For std::int64_t and __int128 they hold exactly, provided the costs
+//   respect the bound of exact_costs.h (X * 2 * max(rows + 1, 32) within
+//   2^62, resp. 2^126, X the largest |cost|): no value formed then exceeds
+//   16 X. For double, v_j <= 0 and v_j == 0 on unheld columns hold exactly;
+//   the other two hold up to the rounding of c - u - v (a few ulps of the
+//   largest |cost| and |v_j|), and the assignment is optimal up to that.
+//
+//   Square problems start with column reduction, reduction transfer and
+//   (when column reduction placed at least half the rows) two passes of
+//   augmenting row reduction, each held to a budget of row scans, then
+//   augment the rows still free;
+//   problems with fewer rows than columns augment every row from v = 0
+//   (a column reduction would price the columns no row ends up holding).
+//   Deterministic and single-threaded.
+//
+//   control.progress, when set, is called with the number of rows assigned
+//   so far after the initial phases and after every augmentation.
+//   control.stop, when set, is read before every augmentation and every
+//   reduction pass; once it reads true the solve returns status stopped,
+//   with the rows assigned so far (the others -1) and unspecified duals.
+//
+// Example
+//   const std::int64_t costs[] = {4, 1, 5,
+//                                 2, 0, 6};
+//   coopt::AssignmentSolution<std::int64_t> s = coopt::solve_assignment(costs, 2, 3);
+//   // s.column_of_row == {1, 0}, total cost 3; s.v[2] == 0 (column 2 unheld)
+#ifndef COOPT_SHORTEST_PATH_SOLVER_H
+#define COOPT_SHORTEST_PATH_SOLVER_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace coopt {
+
+enum class SolveStatus { optimal, stopped };
+
+template <class T>
+struct AssignmentSolution {
+  SolveStatus status = SolveStatus::optimal;
+  std::vector<int> column_of_row;
+  std::vector<T> u;
+  std::vector<T> v;
+};
+
+struct SolveControl {
+  std::function<void(int assigned_rows)> progress;
+  const std::atomic<bool>* stop = nullptr;
+  // Square problems only: run the initial phases (off measures plain
+  // augmentation; the result is the same optimum either way).
+  bool initial_phases = true;
+};
+
+template <class T>
+AssignmentSolution<T> solve_assignment(const T* costs, int rows, int columns,
+                             const SolveControl& control = {});
+
+extern template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t*, int, int,
+                                                        const SolveControl&);
+extern template AssignmentSolution<__int128> solve_assignment(const __int128*, int, int,
+                                                    const SolveControl&);
+extern template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
+
+}  // namespace coopt
+
+#endif
