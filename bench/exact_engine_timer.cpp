@@ -2,7 +2,7 @@
 // Times the shortest path solver on a raw row-major matrix written by
 // exact_engine_matrices.py (int64 or float64): median of 3 solves per value
 // type, then the scaling and the optimal pairs of every row. Built and run
-// beside scipy by bench/exact_engine_compare.sh; by hand:
+// beside scipy by bench/exact_engine_compare.sh (bench preset).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
