@@ -5,8 +5,10 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <optional>
 
 #include "align.h"
+#include "exact_assignment.h"
 #include "input_checks.h"
 #include "munkres.h"
 #include "process.h"
@@ -120,6 +122,23 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   const std::string misfit =
       enumeration_inputs_misfit(original, modified, alignment, start_row, end_row, files);
   if (!misfit.empty()) return fail(misfit);
+  // Both rows fit an int now: the checks refused every other value.
+  const int first = static_cast<int>(start_row);
+  const int last = static_cast<int>(end_row);
+
+  // The sets come from an exact solve of the original costs whenever they
+  // scale to integers; the modified matrix, whose 11 decimals may hide
+  // differences, then only served the checks and is released. The rare
+  // costs that no integer scale holds are enumerated by repairs from the
+  // modified matrix (Munkres::vornish).
+  const double slack = 2.0 * original.m_rows * reduced_cost_tolerance(original, modified);
+  std::optional<ExactAssignment> exact = ExactAssignment::scale(original);
+  if (exact) modified = Matrix<double>();
+  const time_t start = time(nullptr);
+  if (exact) {
+    exact->solve();
+    if (exact->excess_cost(alignment) > slack) return fail(not_optimal_message(files));
+  }
   std::cerr << "Inputs are valid" << std::endl;
 
   // Created before the enumeration, which may run for hours: a path that
@@ -128,13 +147,13 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (!out.open()) return report_write_error(opt_pairs_file);
   if (!standard_output_ok()) return 1;
 
-  // Both rows fit an int now: the checks refused every other value.
-  const int first = static_cast<int>(start_row);
-  const int last = static_cast<int>(end_row);
-  Munkres munkres;
   std::vector<std::set<int>> opt_pairs;
-  const time_t start = time(nullptr);
-  munkres.vornish(opt_pairs, alignment, modified, original, first, last, std::cout);
+  if (exact) {
+    opt_pairs = exact->pairs(first, last, std::cout);
+  } else {
+    Munkres munkres;
+    munkres.vornish(opt_pairs, alignment, modified, original, first, last, std::cout);
+  }
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;

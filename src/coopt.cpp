@@ -2,9 +2,11 @@
 #include "coopt.h"
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
+#include "exact_assignment.h"
 #include "munkres.h"
 
 namespace coopt {
@@ -44,11 +46,17 @@ std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::atomic<bool>* stop) {
   NullBuffer null_buffer;
   std::ostream silent(&null_buffer);
+  std::ostream& lines = progress != nullptr ? *progress : silent;
+  // As the vornish program does: exactly whenever the costs scale to
+  // integers, else by repairs from the reduced matrix.
+  if (std::optional<ExactAssignment> exact = ExactAssignment::scale(original)) {
+    exact->solve(stop);
+    return exact->pairs(start_row, end_row, lines);
+  }
   std::vector<std::set<int>> pairs;
   Munkres munkres;
   munkres.set_stop_flag(stop);
-  munkres.vornish(pairs, alignment, reduced, original, start_row, end_row,
-                  progress != nullptr ? *progress : silent);
+  munkres.vornish(pairs, alignment, reduced, original, start_row, end_row, lines);
   return pairs;
 }
 

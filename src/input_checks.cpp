@@ -19,28 +19,27 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 
 namespace {
 
-// Whether original - modified is, within rounding, a value per row plus a
-// value per column, as it is for reduced costs: the solve only ever adds to
-// rows and subtracts from columns. The tolerance covers the 11 decimals of
-// the file (5e-12 each way, and the double the text is read back into) and
-// the rounding of every addition and subtraction the solve made on a cell
-// (a few per adjustment, and fewer than rows adjustments per phase over at
-// most rows phases, each rounding by at most 2^-53 of magnitudes that stay
-// below the sum of the largest original and modified values). A modified
-// matrix of another problem misses by the size of the costs themselves.
-bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>& modified,
-                           const std::vector<int>& alignment) {
-  const int rows = original.m_rows;
-  const int columns = original.m_columns;
+double largest_magnitude(const Matrix<double>& original, const Matrix<double>& modified) {
   double largest = 0.0;
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
+  for (int i = 0; i < original.m_rows; i++) {
+    for (int j = 0; j < original.m_columns; j++) {
       largest = std::fmax(largest, std::fabs(original.m_matrix[i][j]));
       largest = std::fmax(largest, std::fabs(modified.m_matrix[i][j]));
     }
   }
-  const double n = static_cast<double>(rows);
-  const double per_cell = 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest, -53);
+  return largest;
+}
+
+// Whether original - modified is, within rounding, a value per row plus a
+// value per column, as it is for reduced costs: the solve only ever adds to
+// rows and subtracts from columns. per_cell is reduced_cost_tolerance; the
+// fit's own roundings add a few 2^-53 of the largest value. A modified
+// matrix of another problem misses by the size of the costs themselves.
+bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>& modified,
+                           const std::vector<int>& alignment, double per_cell,
+                           double largest) {
+  const int rows = original.m_rows;
+  const int columns = original.m_columns;
   // v from row 0, u from each row's aligned cell: each fitted value carries
   // the error of the cells it came from, so a residual may carry four.
   std::vector<double> v(columns);
@@ -59,6 +58,15 @@ bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>&
 }
 
 }  // namespace
+
+double reduced_cost_tolerance(const Matrix<double>& original, const Matrix<double>& modified) {
+  const double n = static_cast<double>(original.m_rows);
+  return 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest_magnitude(original, modified), -53);
+}
+
+std::string not_optimal_message(const EnumerationFiles& files) {
+  return files.alignment + " is not an optimal assignment of " + files.original;
+}
 
 std::string enumeration_inputs_misfit(const Matrix<double>& original,
                                       const Matrix<double>& modified,
@@ -85,7 +93,9 @@ std::string enumeration_inputs_misfit(const Matrix<double>& original,
              ": it has a negative entry or a non-zero aligned cell";
     }
   }
-  if (!differences_fit_duals(original, modified, alignment)) {
+  if (!differences_fit_duals(original, modified, alignment,
+                             reduced_cost_tolerance(original, modified),
+                             largest_magnitude(original, modified))) {
     return files.modified + " cannot belong to " + files.alignment + ": " + files.original +
            " minus it is not a value per row plus a value per column";
   }

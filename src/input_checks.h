@@ -38,6 +38,17 @@ std::string enumeration_inputs_misfit(const Matrix<double>& original,
                                       const std::vector<int>& alignment, long long start_row,
                                       long long end_row, const EnumerationFiles& files);
 
+// How far, within the rounding of its 11 decimals and of the solve that
+// made it, a cell of a modified matrix may lie from the exact reduced cost:
+// 5e-12 each way for the decimals, and 2^-53 of the largest value for each
+// of the few roundings per adjustment, with fewer than rows adjustments per
+// phase over at most rows phases.
+double reduced_cost_tolerance(const Matrix<double>& original, const Matrix<double>& modified);
+
+// An alignment costing more than the least, beyond what that rounding
+// explains on its 2 * rows cells.
+std::string not_optimal_message(const EnumerationFiles& files);
+
 }  // namespace coopt
 
 #endif

@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "align.h"
+#include "exact_costs.h"
 #include "model/literal_munkres.h"
 #include "munkres.h"
 #include "support/munkres_test_access.h"
@@ -78,6 +80,36 @@ Matrix<double> through_file(Matrix<double>& m) {
   return back;
 }
 
+// The model's sets under the exact rule: the model's enumeration on the
+// costs scaled to integers, when every sum of those stays exact in doubles
+// (nothing otherwise, nor beyond 80 rows, where the model's re-solves take
+// minutes).
+std::optional<std::vector<std::set<int>>> model_exact_pairs(const Matrix<double>& original) {
+  if (original.m_rows > 80) return std::nullopt;
+  const std::optional<ScaledCosts> scaled = scale_to_integers(original);
+  if (!scaled || scaled->width != Width::int64) return std::nullopt;
+  const int rows = original.m_rows;
+  Matrix<double> integers;
+  integers.resize(rows, original.m_columns);
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < original.m_columns; j++) {
+      const std::int64_t value = scaled->values64[static_cast<std::size_t>(i) * original.m_columns + j];
+      if (value > (std::int64_t(1) << 49) / rows || value < -(std::int64_t(1) << 49) / rows)
+        return std::nullopt;
+      integers(i, j) = static_cast<double>(value);
+    }
+  }
+  Matrix<double> reduced(integers);
+  std::vector<int> alignment;
+  LiteralMunkres solver;
+  solver.solve(alignment, reduced);
+  std::vector<std::set<int>> pairs;
+  std::ostringstream lines;
+  LiteralMunkres enumerator;
+  enumerator.vornish(pairs, alignment, reduced, integers, 0, rows - 1, lines);
+  return pairs;
+}
+
 void compare_on(Matrix<double>& original, const std::string& what) {
   SCOPED_TRACE(what);
   Matrix<double> model_modified(original);
@@ -105,6 +137,15 @@ void compare_on(Matrix<double>& original, const std::string& what) {
                              fast_lines);
     ASSERT_EQ(fast_pairs, model_pairs) << (via_file ? "through the file" : "in memory");
     ASSERT_EQ(fast_lines.str(), model_lines.str());
+
+    // The programs' sets follow the exact rule: the model, run on the costs
+    // scaled to integers whose every sum is exact in doubles, gives them.
+    const std::optional<std::vector<std::set<int>>> exact_model = model_exact_pairs(original);
+    if (!exact_model) continue;
+    std::ostringstream exact_lines;
+    const auto exact = optimal_pairs(original, model_alignment, modified, 0, rows - 1, &exact_lines);
+    ASSERT_EQ(exact, *exact_model) << (via_file ? "through the file" : "in memory");
+    ASSERT_EQ(exact_lines.str(), model_lines.str());
   }
 }
 

@@ -1,6 +1,7 @@
 // The solver and the enumeration: worked examples, then optimality and
 // completeness against enumeration of every assignment on generated problems.
 #include "munkres.h"
+#include "coopt.h"
 
 #include <gtest/gtest.h>
 
@@ -293,9 +294,12 @@ TEST(Vornish, LeavesItsInputsUnchanged) {
   EXPECT_EQ(s.alignment, alignment_before);
 }
 
-TEST(Vornish, SumsThatDifferByRoundingCountAsDifferent) {
+TEST(Vornish, RepairsCompareRowOrderSumsTheExactRouteDoesNot) {
   // Both assignments cost 0.3 exactly, but 0.1 + 0.2 != 0.3 + 0.0 in
-  // doubles: only the columns of the alignment are listed.
+  // doubles. The enumeration by repairs, kept for costs that no integer
+  // scale holds, compares row-order double sums and lists only the
+  // alignment's columns; the sets the programs and the library give are
+  // exact and list both columns for both rows.
   Matrix<double> original;
   original.resize(2, 2);
   original(0, 0) = 0.1;
@@ -307,6 +311,8 @@ TEST(Vornish, SumsThatDifferByRoundingCountAsDifferent) {
   ASSERT_EQ(e.pairs.size(), 2u);
   EXPECT_EQ(e.pairs[0], std::set<int>{s.alignment[0]});
   EXPECT_EQ(e.pairs[1], std::set<int>{s.alignment[1]});
+  EXPECT_EQ(coopt::optimal_pairs(original, s.alignment, s.modified, 0, 1),
+            (std::vector<std::set<int>>{{0, 1}, {0, 1}}));
 }
 
 TEST(Vornish, WideRowsReachColumnsThatNoRowHeld) {

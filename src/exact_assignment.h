@@ -1,0 +1,73 @@
+// A least-cost assignment of a cost matrix in exact arithmetic, and what
+// follows from it: every optimal pair of a row range, how far another
+// alignment is from the least cost, and reduced costs that prove it.
+//
+//   auto exact = coopt::ExactAssignment::scale(costs);   // nullopt: no integer scale
+//   if (exact) {
+//     exact->solve();
+//     auto pairs = exact->pairs(0, costs.m_rows - 1, progress_stream);
+//   }
+//
+// The costs are the numbers of the file: a cost whose shortest round-trip
+// decimal has at most 15 significant digits is that decimal (0.1 + 0.3 ==
+// 0.3 + 0.1 == 0.4), any other its double's exact value (exact_costs.h).
+// They are scaled to integers of 64 or 128 bits, solved by shortest
+// augmenting paths with their duals (shortest_path_solver.h), and the pairs
+// read off the zero graph of the exact reduced costs (exact_pairs.h): no
+// summation order and no rounding can change a set.
+#ifndef COOPT_EXACT_ASSIGNMENT_H
+#define COOPT_EXACT_ASSIGNMENT_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "exact_costs.h"
+#include "matrix.h"
+#include "shortest_path_solver.h"
+
+namespace coopt {
+
+class ExactAssignment {
+ public:
+  // The costs as exact integers; nullopt when no 128-bit scale holds them
+  // (values spanning 1e-300 to 1e300, say). costs must be finite.
+  static std::optional<ExactAssignment> scale(const Matrix<double>& costs);
+
+  // Solves; throws Stopped when stop is raised. progress, when set, is told
+  // the number of rows assigned so far, after the first assignments and
+  // after each augmenting path.
+  void solve(const std::atomic<bool>* stop = nullptr,
+             const std::function<void(int assigned_rows)>& progress = {});
+
+  // After solve: the column of each row, and how much more than the least
+  // total cost the given alignment costs, in the costs' own units (0 for
+  // every optimal alignment; an estimate in long double beyond that).
+  const std::vector<int>& alignment() const;
+  long double excess_cost(const std::vector<int>& alignment) const;
+
+  // After solve: every column each row of start_row..end_row receives in
+  // some least-cost assignment, writing a "progress = " line per row.
+  std::vector<std::set<int>> pairs(int start_row, int end_row, std::ostream& progress) const;
+
+  // After solve: the reduced costs c - u - v of its duals, in the costs'
+  // units, rounded to doubles: no negative entry and 0 on every aligned
+  // cell, exactly.
+  Matrix<double> reduced_costs() const;
+
+ private:
+  explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}
+  long double to_units(__int128 scaled) const;
+
+  ScaledCosts costs_;
+  AssignmentSolution<std::int64_t> solution64_;
+  AssignmentSolution<__int128> solution128_;
+};
+
+}  // namespace coopt
+
+#endif
