@@ -3,7 +3,8 @@
 # against it with find_package(coopt): the installed headers must be exactly
 # the public face, and the consumer must print the alignment the README
 # shows. The README's "From C++" block must be tests/consumer/main.cpp,
-# line for line, and its output block what the consumer prints.
+# line for line, and its output block what the consumer prints. The Python
+# module, when built, must import from the prefix.
 # Usage: tests/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
 set -euo pipefail
 if [ $# -ne 3 ]; then
@@ -54,6 +55,23 @@ fi
 if ! diff -u <(readme_block "## From C++" text) "$work/output" >&2; then
   echo "the consumer's output differs from README.md's" >&2
   failed=1
+fi
+
+# Where the Python module was built, it is installed beside its stub, and
+# the interpreter it was built for imports it from there.
+python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if grep -q '^COOPT_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  module_dir=$(sed -n 's/^COOPT_PYTHON_INSTALL_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [ ! -f "$work/prefix/$module_dir/coopt.pyi" ]; then
+    echo "missing: $module_dir/coopt.pyi" >&2
+    failed=1
+  fi
+  imported=$(cd "$work" && PYTHONPATH="$work/prefix/$module_dir" "$python" -c \
+    'import coopt; print(coopt.__file__); print(coopt.solve([[4, 1, 3], [2, 0, 5], [3, 2, 2]])[0])')
+  case $imported in
+    "$work/prefix/$module_dir/coopt."*".so"$'\n'"[1 0 2]") ;;
+    *) echo "the installed module does not import from $module_dir: $imported" >&2; failed=1 ;;
+  esac
 fi
 [ $failed -ne 0 ] || echo "consumer built against $work/prefix and printed the README's output"
 exit $failed

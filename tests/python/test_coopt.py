@@ -547,6 +547,18 @@ class ReadmeTest(unittest.TestCase):
             os.chdir(cwd)
         self.assertEqual(printed.getvalue(), shown)
 
+    def test_the_docstring_examples(self):
+        import doctest
+        finder = doctest.DocTestFinder()
+        runner = doctest.DocTestRunner()
+        examples = 0
+        for function in [coopt.solve, coopt.optimal_pairs]:
+            for test in finder.find(function, function.__name__, globs={"coopt": coopt}):
+                examples += len(test.examples)
+                runner.run(test)
+        self.assertGreater(examples, 0)
+        self.assertEqual(runner.summarize(verbose=False).failed, 0)
+
 
 if __name__ == "__main__":
     unittest.main()
