@@ -13,6 +13,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coopt.h"
@@ -26,6 +27,10 @@ namespace coopt {
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix);
 // Reads an alignment vector; entries are not range-checked here.
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment);
+
+// Reads an optimal pairs file held in memory (read_opt_pairs in coopt.h).
+ReadStatus parse_opt_pairs(std::string_view text, std::vector<std::set<int>>& opt_pairs,
+                           int& start_row, int& end_row);
 
 // Writers into an open OutputFile; the caller finishes and commits it.
 void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <utility>
 
@@ -135,6 +136,90 @@ ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment
   if (!in.only_space_left()) return ReadStatus::ERROR_READING;
   alignment = std::move(values);
   return ReadStatus::OK;
+}
+
+namespace {
+
+// The numbers of one line, each a whole int set off by white space; false
+// when anything else is there.
+bool read_line_ints(std::string_view line, std::vector<int>& values) {
+  values.clear();
+  NumberScanner in(line);
+  while (!in.only_space_left()) {
+    int value = 0;
+    if (read_whole_int(in, value) == Read::failed) return false;
+    values.push_back(value);
+  }
+  return true;
+}
+
+// The file's whole text; false when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ReadStatus parse_opt_pairs(std::string_view text, std::vector<std::set<int>>& opt_pairs,
+                           int& start_row, int& end_row) {
+  // Lines end at '\n'; the one after the last '\n' counts only when it is
+  // not empty (a file need not end with a newline).
+  std::size_t at = 0;
+  auto next_line = [&text, &at](std::string_view& line) {
+    if (at >= text.size()) return false;
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string_view line;
+  std::vector<int> values;
+  if (!next_line(line) || !read_line_ints(line, values) || values.size() != 2) {
+    return ReadStatus::ERROR_READING;
+  }
+  const int first = values[0];
+  const int last = values[1];
+  // Grown line by line: the header alone may announce far more rows than
+  // the file holds.
+  std::vector<std::set<int>> pairs;
+  const std::int64_t rows = last >= first ? std::int64_t{last} - first + 1 : 0;
+  for (std::int64_t k = 0; k < rows; k++) {
+    if (!next_line(line) || !read_line_ints(line, values)) return ReadStatus::ERROR_READING;
+    std::set<int> columns;
+    for (std::size_t c = 0; c < values.size(); c++) {
+      if (values[c] < 0 || (c > 0 && values[c] <= values[c - 1])) return ReadStatus::ERROR_READING;
+      columns.insert(columns.end(), values[c]);
+    }
+    pairs.push_back(std::move(columns));
+  }
+  NumberScanner rest(text.substr(std::min(at, text.size())));
+  if (!rest.only_space_left()) return ReadStatus::ERROR_READING;
+  opt_pairs = std::move(pairs);
+  start_row = first;
+  end_row = last;
+  return ReadStatus::OK;
+}
+
+ReadStatus read_opt_pairs(std::vector<std::set<int>>& opt_pairs, int& start_row, int& end_row,
+                          const std::string& path) {
+  std::string text;
+  if (!read_whole_file(path, text)) return ReadStatus::ERROR_READING;
+  return parse_opt_pairs(text, opt_pairs, start_row, end_row);
 }
 
 std::string matrix_read_message(ReadStatus status, const std::string& path) {

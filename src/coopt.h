@@ -10,6 +10,9 @@
 //   // pairs[k]: every optimal column of row k, in ascending order
 //   coopt::write_alignment_vector("alignment.txt", s.alignment);
 //
+// Installed (cmake --install), this header is <coopt/coopt.h> and the
+// library the CMake target coopt::coopt of find_package(coopt CONFIG).
+//
 // The contract:
 //   - A cost matrix has at least one row, at least as many columns as rows,
 //     and finite costs within +-LARGEST_COST (costs_within_range). solve and
@@ -94,8 +97,16 @@ bool write_alignment_vector(const std::string& path, const std::vector<int>& ali
 // range listing its columns in ascending order, each followed by a blank.
 bool write_opt_pairs(const std::string& path, const std::vector<std::set<int>>& opt_pairs,
                      int start_row, int end_row);
+// Reads what write_opt_pairs writes: the header line, then exactly one line
+// per row of the range (none when end_row < start_row), each holding
+// distinct non-negative columns in ascending order; only white space may
+// follow the last row's line. Every refusal is ERROR_READING, and leaves the
+// three outputs as they were.
+ReadStatus read_opt_pairs(std::vector<std::set<int>>& opt_pairs, int& start_row, int& end_row,
+                          const std::string& path);
 
-// The programs' one-line messages for a status other than OK.
+// The programs' one-line messages for a status other than OK (for a pairs
+// file, matrix_read_message's "Error reading <path>").
 std::string matrix_read_message(ReadStatus status, const std::string& path);
 std::string alignment_read_message(ReadStatus status, const std::string& path);
 

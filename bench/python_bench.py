@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""In-process timings of the Python module against scipy on the same arrays.
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py [n ...]
+
+Default sizes 500 and 1000, plus one wide 500 x 5000 matrix. Each time is the
+median of three runs: coopt.solve, scipy.optimize.linear_sum_assignment, and
+coopt.optimal_pairs over all rows from solve's result. Every optimum is
+checked against scipy's before it is reported. Prints a Markdown table.
+"""
+
+import datetime
+import os
+import platform
+import statistics
+import sys
+import time
+
+import numpy as np
+from scipy.optimize import linear_sum_assignment
+
+import coopt
+
+
+def costs(kind, shape, rng):
+    if kind == "integers 0–99":
+        return rng.integers(0, 100, shape).astype(float)
+    if kind == "integers 0–99999":
+        return rng.integers(0, 100000, shape).astype(float)
+    if kind == "reals [0,1)":
+        return rng.random(shape)
+    if kind == "ties (0–2)":
+        return rng.integers(0, 3, shape).astype(float)
+    raise ValueError(kind)
+
+
+def median_time(call, runs=3):
+    times = []
+    result = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        result = call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times), result
+
+
+def seconds(t):
+    return f"{t * 1000:.1f} ms" if t < 1 else f"{t:.2f} s"
+
+
+def machine():
+    cpu = platform.processor() or "?"
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return (f"{os.cpu_count()} CPUs ({cpu}), Python {platform.python_version()}, "
+            f"NumPy {np.__version__}, scipy {__import__('scipy').__version__}, "
+            f"coopt {coopt.__version__}")
+
+
+def main():
+    sizes = [int(a) for a in sys.argv[1:]] or [500, 1000]
+    kinds = ["integers 0–99", "integers 0–99999", "reals [0,1)", "ties (0–2)"]
+    cases = [(kind, (n, n)) for n in sizes for kind in kinds]
+    cases += [("integers 0–99999", (500, 5000)), ("reals [0,1)", (500, 5000))]
+    rng = np.random.default_rng(2026)
+
+    print(f"{datetime.date.today()}, {machine()}")
+    print()
+    print("| costs | shape | coopt.solve | scipy | solve / scipy | optimal_pairs (all rows) "
+          "| pairs / solve |")
+    print("|---|---|---|---|---|---|---|")
+    for kind, shape in cases:
+        cost = costs(kind, shape, rng)
+        ours, (alignment, reduced) = median_time(lambda: coopt.solve(cost))
+        theirs, (rows, columns) = median_time(lambda: linear_sum_assignment(cost))
+        mine = cost[np.arange(shape[0]), alignment].sum()
+        best = cost[rows, columns].sum()
+        if abs(mine - best) > 1e-9 * max(1.0, abs(best)):
+            sys.exit(f"{kind} {shape}: coopt's cost {mine!r} is not scipy's {best!r}")
+        pairs_time, _ = median_time(lambda: coopt.optimal_pairs(cost, alignment, reduced))
+        print(f"| {kind} | {shape[0]} × {shape[1]} | {seconds(ours)} | {seconds(theirs)} "
+              f"| {ours / theirs:.1f} | {seconds(pairs_time)} | {pairs_time / ours:.2f} |",
+              flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,47 @@
+"""Optimal assignments of dense cost matrices (the engine of talquin and vornish)."""
+
+import os
+from typing import Iterable
+
+import numpy as np
+from numpy.typing import ArrayLike, NDArray
+
+__version__: str
+LARGEST_COST: float
+
+def solve(
+    cost: ArrayLike, *, threads: int | None = None
+) -> tuple[NDArray[np.int64], NDArray[np.float64]]:
+    """One optimal assignment of cost (n <= m) and its reduced costs."""
+
+def optimal_pairs(
+    cost: ArrayLike,
+    alignment: ArrayLike | None = None,
+    reduced: ArrayLike | None = None,
+    rows: range | slice | None = None,
+    *,
+    threads: int | None = None,
+) -> list[NDArray[np.int64]]:
+    """Every column each row of rows receives in some optimal assignment."""
+
+def read_matrix(path: str | os.PathLike[str]) -> NDArray[np.float64]:
+    """Read a paired cost matrix file."""
+
+def write_matrix(path: str | os.PathLike[str], matrix: ArrayLike) -> None:
+    """Write a paired cost matrix file, values with 11 decimals."""
+
+def read_alignment(path: str | os.PathLike[str]) -> NDArray[np.int64]:
+    """Read an alignment vector file."""
+
+def write_alignment(path: str | os.PathLike[str], alignment: ArrayLike) -> None:
+    """Write an alignment vector file."""
+
+def read_pairs(
+    path: str | os.PathLike[str],
+) -> tuple[int, int, list[NDArray[np.int64]]]:
+    """Read an optimal pairs file: (start, end, pairs)."""
+
+def write_pairs(
+    path: str | os.PathLike[str], pairs: Iterable[ArrayLike], start: int
+) -> None:
+    """Write an optimal pairs file for rows start .. start + len(pairs) - 1."""

@@ -1,0 +1,628 @@
+// The Python module coopt: solve, optimal_pairs and the three file formats
+// on NumPy arrays, with the engine of the two programs (coopt.h).
+//
+// Invariants kept here:
+//   - Inputs are copied into the engine's own matrices before anything runs:
+//     the caller's arrays are never written to, whatever their layout.
+//   - Everything the programs refuse is refused before the engine runs, as
+//     ValueError (shapes, costs) or OSError (files), in the programs' words.
+//   - The engine runs without the GIL, in a worker thread; the calling
+//     thread looks for signals every 50 ms, and on one (Ctrl-C) raises the
+//     engine's stop flag, waits for the worker and raises what the signal
+//     handler raised (KeyboardInterrupt).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "coopt.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+using coopt::Matrix;
+
+[[noreturn]] void raise_os_error(const std::string& message) {
+  PyErr_SetString(PyExc_OSError, message.c_str());
+  throw py::error_already_set();
+}
+
+std::string shape_text(py::ssize_t rows, py::ssize_t columns) {
+  return std::to_string(rows) + " x " + std::to_string(columns);
+}
+
+// The threads keyword: None or a positive int. The engine runs on one
+// core today; its results never depend on the count.
+void check_threads(const py::object& threads) {
+  if (threads.is_none()) return;
+  if (py::isinstance<py::bool_>(threads) || !py::isinstance<py::int_>(threads)) {
+    throw py::type_error("threads must be None or a positive int, not " +
+                         py::str(py::type::of(threads).attr("__name__")).cast<std::string>());
+  }
+  if (threads.cast<py::int_>() < py::int_(1)) {
+    throw py::value_error("threads must be a positive number, not " +
+                          py::str(threads).cast<std::string>());
+  }
+}
+
+// obj as a float64 array (no copy when it already is one).
+py::array_t<double> as_double_array(const py::handle& obj) {
+  py::object array = py::module_::import("numpy").attr("asarray")(obj, "dtype"_a = "float64");
+  return py::array_t<double>::ensure(array);
+}
+
+// What the engine accepts as a matrix: 2-D, at least one row, no more rows
+// than columns, both counts within the int range. what names the argument
+// in the messages.
+void check_matrix_shape(const py::array& array, const std::string& what) {
+  if (array.ndim() != 2) {
+    throw py::value_error(what + " must be a 2-D array, not " + std::to_string(array.ndim()) +
+                          "-D");
+  }
+  const py::ssize_t rows = array.shape(0);
+  const py::ssize_t columns = array.shape(1);
+  if (rows <= 0 || columns <= 0) {
+    throw py::value_error(what + " must have positive number of rows and columns, not " +
+                          shape_text(rows, columns));
+  }
+  if (rows > columns) {
+    throw py::value_error(what + " has more rows than columns (" + shape_text(rows, columns) +
+                          ")");
+  }
+  if (columns > INT_MAX) throw py::value_error(what + " has too many columns for the engine");
+}
+
+std::string cell_text(py::ssize_t i, py::ssize_t j) {
+  return " (row " + std::to_string(i) + ", column " + std::to_string(j) + ")";
+}
+
+// Copies a checked 2-D array into a fresh matrix. limit: the largest
+// magnitude allowed (LARGEST_COST for costs); NaN and infinities never are.
+Matrix<double> to_matrix(const py::handle& obj, const std::string& what, double limit) {
+  const py::array_t<double> array = as_double_array(obj);
+  check_matrix_shape(array, what);
+  const auto view = array.unchecked<2>();
+  Matrix<double> matrix;
+  matrix.resize(static_cast<int>(view.shape(0)), static_cast<int>(view.shape(1)));
+  for (py::ssize_t i = 0; i < view.shape(0); i++) {
+    double* row = matrix.m_matrix[i];
+    for (py::ssize_t j = 0; j < view.shape(1); j++) {
+      const double value = view(i, j);
+      if (std::isnan(value)) throw py::value_error(what + " holds a NaN" + cell_text(i, j));
+      if (!(std::fabs(value) <= limit)) {
+        if (limit == coopt::LARGEST_COST) {
+          throw py::value_error(what + " holds a cost beyond +-1e300, too large to solve safely" +
+                                cell_text(i, j));
+        }
+        throw py::value_error(what + " holds an infinite value" + cell_text(i, j));
+      }
+      row[j] = value;
+    }
+  }
+  return matrix;
+}
+
+Matrix<double> to_cost_matrix(const py::handle& obj) {
+  return to_matrix(obj, "cost matrix", coopt::LARGEST_COST);
+}
+
+// The values of a 1-D array-like of integers, each checked to fit an int.
+std::vector<int> to_int_vector(const py::handle& obj, const std::string& what) {
+  py::array array = py::module_::import("numpy").attr("asarray")(obj);
+  if (array.ndim() != 1) {
+    throw py::value_error(what + " must be a 1-D array, not " + std::to_string(array.ndim()) +
+                          "-D");
+  }
+  std::vector<int> values;
+  if (array.size() == 0) return values;
+  const char kind = array.dtype().kind();
+  if (kind != 'i' && kind != 'u') {
+    throw py::value_error(what + " must hold integers, not values of type " +
+                          py::str(array.dtype()).cast<std::string>());
+  }
+  values.reserve(static_cast<std::size_t>(array.size()));
+  if (kind == 'u') {
+    const auto view = py::array_t<std::uint64_t, py::array::forcecast>::ensure(array)
+                          .unchecked<1>();
+    for (py::ssize_t k = 0; k < view.shape(0); k++) {
+      if (view(k) > static_cast<std::uint64_t>(INT_MAX)) {
+        throw py::value_error(what + " holds " + std::to_string(view(k)) +
+                              ", beyond the int range");
+      }
+      values.push_back(static_cast<int>(view(k)));
+    }
+  } else {
+    const auto view =
+        py::array_t<std::int64_t, py::array::forcecast>::ensure(array).unchecked<1>();
+    for (py::ssize_t k = 0; k < view.shape(0); k++) {
+      if (view(k) < INT_MIN || view(k) > INT_MAX) {
+        throw py::value_error(what + " holds " + std::to_string(view(k)) +
+                              ", beyond the int range");
+      }
+      values.push_back(static_cast<int>(view(k)));
+    }
+  }
+  return values;
+}
+
+py::array_t<std::int64_t> to_array(const std::vector<int>& values) {
+  py::array_t<std::int64_t> array(static_cast<py::ssize_t>(values.size()));
+  auto view = array.mutable_unchecked<1>();
+  for (py::ssize_t k = 0; k < view.shape(0); k++) view(k) = values[static_cast<std::size_t>(k)];
+  return array;
+}
+
+py::array_t<std::int64_t> to_array(const std::set<int>& values) {
+  py::array_t<std::int64_t> array(static_cast<py::ssize_t>(values.size()));
+  auto view = array.mutable_unchecked<1>();
+  py::ssize_t k = 0;
+  for (int value : values) view(k++) = value;
+  return array;
+}
+
+py::array_t<double> to_array(const Matrix<double>& matrix) {
+  py::array_t<double> array({static_cast<py::ssize_t>(matrix.m_rows),
+                             static_cast<py::ssize_t>(matrix.m_columns)});
+  double* out = array.mutable_data();
+  for (int i = 0; i < matrix.m_rows; i++) {
+    std::memcpy(out + static_cast<std::size_t>(i) * matrix.m_columns, matrix.m_matrix[i],
+                sizeof(double) * static_cast<std::size_t>(matrix.m_columns));
+  }
+  return array;
+}
+
+py::list to_list(const std::vector<std::set<int>>& pairs) {
+  py::list list;
+  for (const auto& columns : pairs) list.append(to_array(columns));
+  return list;
+}
+
+// Runs work(stop) in a worker thread while the caller, holding the GIL only
+// for moments, looks for signals every 50 ms. A signal whose handler raises
+// (Ctrl-C: KeyboardInterrupt) raises the stop flag; the worker then ends
+// within one phase of the engine, and the handler's exception is raised
+// here. An exception of the worker itself is rethrown here (MemoryError).
+template <class Work>
+auto run_interruptible(Work work) -> decltype(work(nullptr)) {
+  using Result = decltype(work(nullptr));
+  std::atomic<bool> stop{false};
+  std::optional<Result> result;
+  std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable finished_signal;
+  bool finished = false;
+
+  std::thread worker([&] {
+    try {
+      result.emplace(work(&stop));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    finished_signal.notify_one();
+  });
+  bool interrupted = false;
+  for (;;) {
+    bool done = false;
+    {
+      py::gil_scoped_release release;
+      std::unique_lock<std::mutex> lock(mutex);
+      done = finished_signal.wait_for(lock, std::chrono::milliseconds(50),
+                                      [&finished] { return finished; });
+    }
+    if (done) break;
+    // Handlers run in the main thread only: elsewhere this finds nothing.
+    if (PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      stop.store(true);
+      break;
+    }
+  }
+  {
+    py::gil_scoped_release release;
+    worker.join();
+  }
+  // The handler's exception is still pending in this thread.
+  if (interrupted) throw py::error_already_set();
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
+// rows (None, a range or a slice with step 1) as the first and last row of
+// the engine's range; last < first when it is empty.
+std::pair<int, int> row_range(const py::object& rows, int row_count) {
+  if (rows.is_none()) return {0, row_count - 1};
+  long long start = 0;
+  long long stop = 0;
+  long long step = 1;
+  if (py::isinstance<py::slice>(rows)) {
+    py::ssize_t s_start = 0, s_stop = 0, s_step = 0, length = 0;
+    if (!rows.cast<py::slice>().compute(row_count, &s_start, &s_stop, &s_step, &length)) {
+      throw py::error_already_set();
+    }
+    if (s_step != 1) throw py::value_error("rows must be a slice with step 1");
+    if (length == 0) return {0, -1};
+    return {static_cast<int>(s_start), static_cast<int>(s_start + length - 1)};
+  }
+  if (!py::isinstance(rows, py::module_::import("builtins").attr("range"))) {
+    throw py::type_error("rows must be None, a range or a slice, not " +
+                         py::str(py::type::of(rows).attr("__name__")).cast<std::string>());
+  }
+  step = rows.attr("step").cast<long long>();
+  if (step != 1) throw py::value_error("rows must be a range with step 1");
+  start = rows.attr("start").cast<long long>();
+  stop = rows.attr("stop").cast<long long>();
+  if (stop <= start) return {0, -1};
+  if (start < 0 || stop > row_count) {
+    throw py::value_error("rows " + py::repr(rows).cast<std::string>() +
+                          " do not lie within the rows 0 to " + std::to_string(row_count - 1) +
+                          " of the cost matrix");
+  }
+  return {static_cast<int>(start), static_cast<int>(stop - 1)};
+}
+
+py::tuple solve(const py::object& cost, const py::object& threads) {
+  check_threads(threads);
+  const Matrix<double> costs = to_cost_matrix(cost);
+  coopt::Solution solution = run_interruptible(
+      [&costs](const std::atomic<bool>* stop) { return coopt::solve(costs, nullptr, stop); });
+  return py::make_tuple(to_array(solution.alignment), to_array(solution.reduced));
+}
+
+// The checks vornish makes on its three files, in its order and words.
+void check_solution_fits(const Matrix<double>& costs, const std::vector<int>& alignment,
+                         const Matrix<double>& reduced) {
+  if (reduced.m_rows != costs.m_rows || reduced.m_columns != costs.m_columns) {
+    throw py::value_error("cost matrix and reduced do not have the same dimensions (" +
+                          shape_text(costs.m_rows, costs.m_columns) + " and " +
+                          shape_text(reduced.m_rows, reduced.m_columns) + ")");
+  }
+  if (static_cast<int>(alignment.size()) != costs.m_rows) {
+    throw py::value_error("alignment and the cost matrix do not have the same number of rows (" +
+                          std::to_string(alignment.size()) + " and " +
+                          std::to_string(costs.m_rows) + ")");
+  }
+  std::vector<char> used(static_cast<std::size_t>(costs.m_columns), 0);
+  for (int column : alignment) {
+    if (column < 0 || column >= costs.m_columns || used[column]) {
+      throw py::value_error("alignment must hold distinct columns within 0 and " +
+                            std::to_string(costs.m_columns - 1));
+    }
+    used[column] = 1;
+  }
+  for (int i = 0; i < reduced.m_rows; i++) {
+    bool fits = reduced.m_matrix[i][alignment[i]] == 0.0;
+    for (int j = 0; j < reduced.m_columns && fits; j++) fits = reduced.m_matrix[i][j] >= 0.0;
+    if (!fits) {
+      throw py::value_error(
+          "reduced cannot belong to alignment: it has a negative entry or a non-zero aligned "
+          "cell (row " +
+          std::to_string(i) + ")");
+    }
+  }
+}
+
+py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
+                       const py::object& reduced_arg, const py::object& rows,
+                       const py::object& threads) {
+  check_threads(threads);
+  const Matrix<double> costs = to_cost_matrix(cost);
+  if (alignment_arg.is_none() != reduced_arg.is_none()) {
+    throw py::value_error("alignment and reduced go together: give both or neither");
+  }
+  const bool given = !alignment_arg.is_none();
+  std::vector<int> alignment;
+  Matrix<double> reduced;
+  if (given) {
+    alignment = to_int_vector(alignment_arg, "alignment");
+    const py::array_t<double> reduced_array = as_double_array(reduced_arg);
+    if (reduced_array.ndim() != 2) {
+      throw py::value_error("reduced must be a 2-D array, not " +
+                            std::to_string(reduced_array.ndim()) + "-D");
+    }
+    if (reduced_array.shape(0) != costs.m_rows || reduced_array.shape(1) != costs.m_columns) {
+      throw py::value_error("cost matrix and reduced do not have the same dimensions (" +
+                            shape_text(costs.m_rows, costs.m_columns) + " and " +
+                            shape_text(reduced_array.shape(0), reduced_array.shape(1)) + ")");
+    }
+    reduced = to_matrix(reduced_array, "reduced", std::numeric_limits<double>::max());
+    check_solution_fits(costs, alignment, reduced);
+  }
+  const auto [first, last] = row_range(rows, costs.m_rows);
+  if (last < first) return py::list();
+  const std::vector<std::set<int>> pairs =
+      run_interruptible([&, first = first, last = last](const std::atomic<bool>* stop) {
+        if (!given) {
+          coopt::Solution solution = coopt::solve(costs, nullptr, stop);
+          return coopt::optimal_pairs(costs, solution.alignment, solution.reduced, first, last,
+                                      nullptr, stop);
+        }
+        return coopt::optimal_pairs(costs, alignment, reduced, first, last, nullptr, stop);
+      });
+  return to_list(pairs);
+}
+
+py::array_t<double> read_matrix(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  Matrix<double> matrix;
+  coopt::ReadStatus status;
+  {
+    py::gil_scoped_release release;
+    status = coopt::read_paired_cost_matrix(matrix, name);
+  }
+  if (status != coopt::ReadStatus::OK) raise_os_error(coopt::matrix_read_message(status, name));
+  return to_array(matrix);
+}
+
+void write_matrix(const std::filesystem::path& path, const py::object& array) {
+  const std::string name = path.string();
+  const Matrix<double> matrix = to_matrix(array, "matrix", std::numeric_limits<double>::max());
+  bool written;
+  {
+    py::gil_scoped_release release;
+    written = coopt::write_paired_cost_matrix(name, matrix);
+  }
+  if (!written) raise_os_error("Error writing " + name);
+}
+
+py::array_t<std::int64_t> read_alignment(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::vector<int> alignment;
+  coopt::ReadStatus status;
+  {
+    py::gil_scoped_release release;
+    status = coopt::read_alignment_vector(alignment, name);
+  }
+  if (status != coopt::ReadStatus::OK) {
+    raise_os_error(coopt::alignment_read_message(status, name));
+  }
+  return to_array(alignment);
+}
+
+void write_alignment(const std::filesystem::path& path, const py::object& array) {
+  const std::string name = path.string();
+  const std::vector<int> alignment = to_int_vector(array, "alignment");
+  if (alignment.empty()) throw py::value_error("alignment must have positive number of rows");
+  bool written;
+  {
+    py::gil_scoped_release release;
+    written = coopt::write_alignment_vector(name, alignment);
+  }
+  if (!written) raise_os_error("Error writing " + name);
+}
+
+py::tuple read_pairs(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::vector<std::set<int>> pairs;
+  int start_row = 0;
+  int end_row = 0;
+  coopt::ReadStatus status;
+  {
+    py::gil_scoped_release release;
+    status = coopt::read_opt_pairs(pairs, start_row, end_row, name);
+  }
+  if (status != coopt::ReadStatus::OK) raise_os_error(coopt::matrix_read_message(status, name));
+  return py::make_tuple(start_row, end_row, to_list(pairs));
+}
+
+void write_pairs(const std::filesystem::path& path, const py::iterable& pairs_arg,
+                 long long start) {
+  const std::string name = path.string();
+  std::vector<std::set<int>> pairs;
+  for (const py::handle row : pairs_arg) {
+    const std::string what = "pairs[" + std::to_string(pairs.size()) + "]";
+    const std::vector<int> columns = to_int_vector(row, what);
+    std::set<int> set;
+    for (int column : columns) {
+      if (column < 0) throw py::value_error(what + " holds a negative column");
+      if (!set.insert(column).second) throw py::value_error(what + " holds a column twice");
+    }
+    pairs.push_back(std::move(set));
+  }
+  const long long end = start + static_cast<long long>(pairs.size()) - 1;
+  if (start < INT_MIN || start > INT_MAX || end > INT_MAX || end < INT_MIN) {
+    throw py::value_error("start and the rows of pairs must lie within the int range");
+  }
+  if (!pairs.empty() && start < 0) throw py::value_error("start must not be negative");
+  bool written;
+  {
+    py::gil_scoped_release release;
+    written = coopt::write_opt_pairs(name, pairs, static_cast<int>(start), static_cast<int>(end));
+  }
+  if (!written) raise_os_error("Error writing " + name);
+}
+
+// The docstrings give the signature first (with type hints, as coopt.pyi
+// does), then numpydoc sections.
+constexpr const char* MODULE_DOC = R"(Optimal assignments of dense cost matrices.
+
+The engine of the talquin and vornish programs, in process: one optimal
+assignment of a cost matrix by the Munkres method, with the reduced costs
+that prove it optimal, and every column that each row receives in some
+optimal assignment. Results are bit for bit those of the programs.
+
+Functions
+---------
+solve, optimal_pairs
+read_matrix, write_matrix, read_alignment, write_alignment,
+read_pairs, write_pairs
+
+A cost matrix has at least one row, at least as many columns as rows, and
+finite costs within +-LARGEST_COST (1e300). solve and optimal_pairs run
+without the GIL; Ctrl-C stops them within a second (KeyboardInterrupt).
+)";
+
+constexpr const char* SOLVE_DOC = R"(solve(cost: ArrayLike, *, threads: int | None = None) -> tuple[NDArray[int64], NDArray[float64]]
+
+Solve the linear sum assignment problem by the Munkres method.
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, n <= m, every cost finite and within +-1e300. It is
+    read as float64 and never modified.
+threads : int, optional
+    The most threads the engine may use (a positive int; None: its own
+    choice). The engine uses one today; results never depend on it.
+
+Returns
+-------
+alignment : ndarray of int64, shape (n,)
+    The column assigned to each row; distinct columns.
+reduced : ndarray of float64, shape (n, m)
+    The reduced costs: no negative entry, 0 on every assigned cell. Equal
+    bit for bit to what talquin computes (it writes them with 11 decimals).
+
+Raises
+------
+ValueError
+    More rows than columns, an empty shape, a NaN, an infinite cost or a
+    cost beyond +-1e300; threads not positive.
+KeyboardInterrupt
+    Ctrl-C during the solve.
+
+Examples
+--------
+>>> alignment, reduced = coopt.solve([[4, 1, 3], [2, 0, 5], [3, 2, 2]])
+>>> alignment
+array([1, 0, 2])
+)";
+
+constexpr const char* OPTIMAL_PAIRS_DOC = R"(optimal_pairs(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None, rows: range | slice | None = None, *, threads: int | None = None) -> list[NDArray[int64]]
+
+Every column that each row receives in some optimal assignment.
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, as for solve.
+alignment, reduced : array_like, optional
+    What solve returned for cost; both or neither. When not given, cost is
+    solved first.
+rows : range or slice, optional
+    The rows to enumerate, consecutive (step 1); default all. A range must
+    lie within the rows unless it is empty.
+threads : int, optional
+    As for solve.
+
+Returns
+-------
+pairs : list of ndarray of int64
+    One array per row of rows, its columns in ascending order: exactly the
+    sets vornish writes.
+
+Raises
+------
+ValueError
+    A cost matrix solve refuses; alignment or reduced that do not fit it
+    (shape, distinct columns, a negative reduced cost or a non-zero aligned
+    cell); rows outside the matrix or with a step other than 1.
+KeyboardInterrupt
+    Ctrl-C during the enumeration.
+
+Examples
+--------
+>>> coopt.optimal_pairs([[1, 1], [1, 1]])
+[array([0, 1]), array([0, 1])]
+)";
+
+constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike) -> NDArray[float64]
+
+Read a paired cost matrix file ("rows columns", then the values).
+
+Raises OSError with the programs' message ("Error reading <path>",
+"<path> has more rows than columns", ...) when the file is refused.
+)";
+
+constexpr const char* WRITE_MATRIX_DOC = R"(write_matrix(path: str | os.PathLike, matrix: ArrayLike) -> None
+
+Write a paired cost matrix file as talquin writes one: the header line,
+then one line per row, each value with 11 decimals and a blank.
+
+The file appears whole or not at all. Raises ValueError for a shape the
+readers refuse or a value that is not finite, OSError ("Error writing
+<path>") when the file cannot be written.
+)";
+
+constexpr const char* READ_ALIGNMENT_DOC = R"(read_alignment(path: str | os.PathLike) -> NDArray[int64]
+
+Read an alignment vector file (the count, then one column per row).
+
+Raises OSError with the programs' message when the file is refused.
+)";
+
+constexpr const char* WRITE_ALIGNMENT_DOC = R"(write_alignment(path: str | os.PathLike, alignment: ArrayLike) -> None
+
+Write an alignment vector file as talquin writes one.
+
+Raises ValueError when alignment is empty or holds anything but ints,
+OSError ("Error writing <path>") when the file cannot be written.
+)";
+
+constexpr const char* READ_PAIRS_DOC = R"(read_pairs(path: str | os.PathLike) -> tuple[int, int, list[NDArray[int64]]]
+
+Read an optimal pairs file as vornish writes one.
+
+Returns
+-------
+start, end : int
+    The first and last row of the range (end < start: empty).
+pairs : list of ndarray of int64
+    The columns of each row of the range, ascending.
+
+Raises OSError ("Error reading <path>") when the file is refused.
+)";
+
+constexpr const char* WRITE_PAIRS_DOC = R"(write_pairs(path: str | os.PathLike, pairs: Iterable[ArrayLike], start: int) -> None
+
+Write an optimal pairs file as vornish writes one, for rows start to
+start + len(pairs) - 1; each row's columns are written in ascending order.
+
+Raises ValueError for a negative or repeated column, a negative start
+before rows, or rows beyond the int range; OSError ("Error writing
+<path>") when the file cannot be written.
+)";
+
+}  // namespace
+
+PYBIND11_MODULE(coopt, m) {
+  // The signatures are written into the docstrings, with the stub's hints.
+  py::options options;
+  options.disable_function_signatures();
+  m.doc() = MODULE_DOC;
+  m.attr("__version__") = COOPT_VERSION;
+  m.attr("LARGEST_COST") = coopt::LARGEST_COST;
+
+  m.def("solve", &solve, py::arg("cost"), py::kw_only(), py::arg("threads") = py::none(),
+        SOLVE_DOC);
+  m.def("optimal_pairs", &optimal_pairs, py::arg("cost"), py::arg("alignment") = py::none(),
+        py::arg("reduced") = py::none(), py::arg("rows") = py::none(), py::kw_only(),
+        py::arg("threads") = py::none(), OPTIMAL_PAIRS_DOC);
+  m.def("read_matrix", &read_matrix, py::arg("path"), READ_MATRIX_DOC);
+  m.def("write_matrix", &write_matrix, py::arg("path"), py::arg("matrix"), WRITE_MATRIX_DOC);
+  m.def("read_alignment", &read_alignment, py::arg("path"), READ_ALIGNMENT_DOC);
+  m.def("write_alignment", &write_alignment, py::arg("path"), py::arg("alignment"),
+        WRITE_ALIGNMENT_DOC);
+  m.def("read_pairs", &read_pairs, py::arg("path"), READ_PAIRS_DOC);
+  m.def("write_pairs", &write_pairs, py::arg("path"), py::arg("pairs"), py::arg("start"),
+        WRITE_PAIRS_DOC);
+}

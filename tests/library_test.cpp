@@ -1,0 +1,174 @@
+// The public face as an in-process library (the bundled coopt target): the
+// pairs file reader against the writer and vornish's committed outputs,
+// and the stop flag.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "align.h"
+#include "coopt.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Pairs = std::vector<std::set<int>>;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct PairsCase {
+  const char* name;
+  int start_row;
+  int end_row;
+  Pairs pairs;
+};
+
+TEST(OptPairsFile, WrittenFilesReadBackAsTheyWere) {
+  const std::vector<PairsCase> cases = {
+      {"one row", 0, 0, {{0}}},
+      {"several columns", 2, 4, {{0, 4}, {3}, {0, 2, 4, 1000000}}},
+      {"empty range", 5, 4, {}},
+      {"empty range below zero", -3, -7, {}},
+      {"largest column", 7, 8, {{2147483647}, {0, 2147483646}}},
+  };
+  TempDir dir;
+  for (const PairsCase& c : cases) {
+    const std::string path = dir.file("pairs");
+    ASSERT_TRUE(coopt::write_opt_pairs(path, c.pairs, c.start_row, c.end_row)) << c.name;
+    Pairs pairs;
+    int start_row = 99;
+    int end_row = 99;
+    ASSERT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, path), coopt::ReadStatus::OK)
+        << c.name;
+    EXPECT_EQ(start_row, c.start_row) << c.name;
+    EXPECT_EQ(end_row, c.end_row) << c.name;
+    EXPECT_EQ(pairs, c.pairs) << c.name;
+  }
+}
+
+// vornish's own outputs, read and written again, give the same bytes.
+TEST(OptPairsFile, VornishOutputsRoundTripByteForByte) {
+  TempDir dir;
+  for (const char* file : {"example/pairs_0_4", "wide/pairs_0_2", "ties/pairs_0_3"}) {
+    const std::string original = std::string(COOPT_SOURCE_DIR "/examples/expected/") + file;
+    Pairs pairs;
+    int start_row = 0;
+    int end_row = 0;
+    ASSERT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, original), coopt::ReadStatus::OK)
+        << file;
+    EXPECT_EQ(pairs.size(), static_cast<std::size_t>(end_row - start_row + 1)) << file;
+    const std::string copy = dir.file("copy");
+    ASSERT_TRUE(coopt::write_opt_pairs(copy, pairs, start_row, end_row));
+    EXPECT_EQ(slurp(copy), slurp(original)) << file;
+  }
+}
+
+TEST(OptPairsFile, AcceptsWhatTheWriterCouldHaveMeant) {
+  const std::vector<std::pair<const char*, Pairs>> cases = {
+      {"0 1\n3 \n1 2 \n", {{3}, {1, 2}}},
+      {"0 1\n3\n1 2", {{3}, {1, 2}}},                 // no blank, no final newline
+      {"0 1\r\n3 \r\n1\t2 \r\n\n\n", {{3}, {1, 2}}},  // CRs, tabs, blank lines after
+      {"0 1\n\n4 \n", {{}, {4}}},                     // a row without columns
+      {"4 3\n", {}},
+      {"4 3", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    Pairs pairs;
+    int start_row = 0;
+    int end_row = 0;
+    EXPECT_EQ(coopt::parse_opt_pairs(text, pairs, start_row, end_row), coopt::ReadStatus::OK)
+        << text;
+    EXPECT_EQ(pairs, expected) << text;
+  }
+}
+
+TEST(OptPairsFile, RefusesMalformedFilesAndLeavesTheOutputsAlone) {
+  const std::vector<const char*> texts = {
+      "",
+      "\n",
+      "0\n1 \n",            // header without its end row
+      "0 1 2\n1 \n2 \n",    // header with a third number
+      "0 0 1 \n",           // the row on the header's line
+      "0 1\n3 \n",          // a row short
+      "0 0\n3 \n4 \n",      // a row too many
+      "0 0\n3 3 \n",        // a column twice
+      "0 0\n4 3 \n",        // columns out of order
+      "0 0\n-1 \n",         // a negative column
+      "0 0\n1.5 \n",        // not an int
+      "0 0\n1x \n",         // not a number
+      "0 0\n2147483648 \n", // beyond the int range
+      "0.0 0\n1 \n",
+      "0 2147483647\n1 \n", // a range far longer than the file
+  };
+  TempDir dir;
+  for (const char* text : texts) {
+    Pairs pairs = {{7}};
+    int start_row = 7;
+    int end_row = 7;
+    EXPECT_EQ(coopt::parse_opt_pairs(text, pairs, start_row, end_row),
+              coopt::ReadStatus::ERROR_READING)
+        << text;
+    EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, dir.write("bad", text)),
+              coopt::ReadStatus::ERROR_READING)
+        << text;
+    EXPECT_EQ(pairs, Pairs({{7}})) << text;
+    EXPECT_EQ(start_row, 7) << text;
+    EXPECT_EQ(end_row, 7) << text;
+  }
+  Pairs pairs;
+  int start_row = 0;
+  int end_row = 0;
+  EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, dir.file("missing")),
+            coopt::ReadStatus::ERROR_READING);
+  EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, dir.path().string()),
+            coopt::ReadStatus::ERROR_READING);
+  EXPECT_EQ(coopt::matrix_read_message(coopt::ReadStatus::ERROR_READING, "p"), "Error reading p");
+}
+
+coopt::Matrix<double> matrix_of(const std::vector<std::vector<double>>& rows) {
+  coopt::Matrix<double> matrix;
+  matrix.resize(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
+  for (int i = 0; i < matrix.m_rows; i++)
+    for (int j = 0; j < matrix.m_columns; j++) matrix(i, j) = rows[i][j];
+  return matrix;
+}
+
+// Integer and real costs take different routes through the solver; each
+// must look at the flag.
+TEST(StopFlag, RaisedFlagStopsSolveAndEnumeration) {
+  const std::vector<std::pair<const char*, coopt::Matrix<double>>> cases = {
+      {"integers", matrix_of({{2, 5, 5}, {5, 4, 1}, {1, 4, 3}})},
+      {"reals", matrix_of({{0.25, 0.5, 0.125}, {0.75, 0.0625, 0.5}, {0.5, 0.375, 0.875}})},
+      {"wide", matrix_of({{3, 1, 4, 1}, {5, 9, 2, 6}})},
+      {"ties", matrix_of({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}})},
+  };
+  for (const auto& [name, costs] : cases) {
+    const std::atomic<bool> down{false};
+    const coopt::Solution plain = coopt::solve(costs);
+    const coopt::Solution unstopped = coopt::solve(costs, nullptr, &down);
+    EXPECT_EQ(unstopped.alignment, plain.alignment) << name;
+    const auto pairs = coopt::optimal_pairs(costs, plain.alignment, plain.reduced, 0,
+                                            costs.m_rows - 1, nullptr, &down);
+    EXPECT_EQ(pairs, coopt::optimal_pairs(costs, plain.alignment, plain.reduced, 0,
+                                          costs.m_rows - 1))
+        << name;
+
+    const std::atomic<bool> raised{true};
+    EXPECT_THROW(coopt::solve(costs, nullptr, &raised), coopt::Stopped) << name;
+    EXPECT_THROW(coopt::optimal_pairs(costs, plain.alignment, plain.reduced, 0, costs.m_rows - 1,
+                                      nullptr, &raised),
+                 coopt::Stopped)
+        << name;
+  }
+}
+
+}  // namespace

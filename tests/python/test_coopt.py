@@ -1,0 +1,564 @@
+"""The Python module coopt against scipy, against the two programs, on bad
+input, through its files, and under threads and signals.
+
+Run by CTest, one test class per CTest test, with PYTHONPATH holding the
+built module and these variables: TALQUIN, VORNISH (the programs),
+DUMP_SOLUTION (the programs' build of the engine, writing a solution's
+bits) and COOPT_SOURCE_DIR.
+"""
+
+import contextlib
+import io
+import itertools
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import numpy as np
+
+import coopt
+
+try:
+    from scipy.optimize import linear_sum_assignment
+except ImportError:  # Debian: python3-scipy
+    linear_sum_assignment = None
+
+SOURCE_DIR = pathlib.Path(os.environ.get("COOPT_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+
+
+def program(name):
+    path = os.environ.get(name)
+    if not path:
+        raise unittest.SkipTest(f"{name} is not set: run through CTest")
+    return path
+
+
+def random_costs(kind, shape, seed):
+    """Costs of one kind; every kind is exact in the 17-digit text form."""
+    rng = np.random.default_rng(seed)
+    if kind == "integers 0-99":
+        return rng.integers(0, 100, shape).astype(float)
+    if kind == "integers 0-99999":
+        return rng.integers(0, 100000, shape).astype(float)
+    if kind == "negative integers":
+        return rng.integers(-1000, 1000, shape).astype(float)
+    if kind == "ties":
+        return rng.integers(0, 3, shape).astype(float)
+    if kind == "reals":
+        return rng.random(shape)
+    if kind == "negative reals":
+        return rng.normal(0.0, 1e3, shape)
+    if kind == "huge reals":
+        return rng.random(shape) * 1e299
+    raise ValueError(kind)
+
+
+def assignment_cost(cost, alignment):
+    return cost[np.arange(cost.shape[0]), alignment].sum()
+
+
+def check_solution(test, cost, alignment, reduced):
+    """What every solution must be, whatever the matrix."""
+    n, m = cost.shape
+    test.assertEqual(alignment.dtype, np.int64)
+    test.assertEqual(reduced.dtype, np.float64)
+    test.assertEqual(alignment.shape, (n,))
+    test.assertEqual(reduced.shape, (n, m))
+    test.assertEqual(len(set(alignment.tolist())), n)
+    test.assertTrue(((alignment >= 0) & (alignment < m)).all())
+    test.assertTrue((reduced >= 0).all())
+    test.assertTrue((reduced[np.arange(n), alignment] == 0).all())
+
+
+KINDS = ["integers 0-99", "integers 0-99999", "negative integers", "ties",
+         "reals", "negative reals", "huge reals"]
+SHAPES = [(1, 1), (1, 6), (2, 2), (3, 5), (7, 7), (20, 20), (20, 45), (60, 60), (60, 200),
+          (150, 150)]
+
+
+@unittest.skipIf(linear_sum_assignment is None, "scipy is not installed")
+class AgreementTest(unittest.TestCase):
+    def test_optimal_cost_equals_scipys(self):
+        for (kind, shape), seed in zip(itertools.product(KINDS, SHAPES), itertools.count()):
+            cost = random_costs(kind, shape, seed)
+            with self.subTest(kind=kind, shape=shape):
+                alignment, reduced = coopt.solve(cost)
+                check_solution(self, cost, alignment, reduced)
+                rows, columns = linear_sum_assignment(cost)
+                ours = assignment_cost(cost, alignment)
+                theirs = cost[rows, columns].sum()
+                if "integers" in kind or kind == "ties":
+                    self.assertEqual(ours, theirs)
+                else:
+                    self.assertLessEqual(abs(ours - theirs), 1e-9 * abs(theirs))
+
+    def test_all_equal_costs(self):
+        for shape in [(4, 4), (3, 8)]:
+            with self.subTest(shape=shape):
+                cost = np.full(shape, 7.0)
+                alignment, reduced = coopt.solve(cost)
+                check_solution(self, cost, alignment, reduced)
+                pairs = coopt.optimal_pairs(cost, alignment, reduced)
+                for columns in pairs:
+                    np.testing.assert_array_equal(columns, np.arange(shape[1]))
+
+    def test_pairs_are_exactly_the_columns_of_optimal_assignments(self):
+        # (i, j) is an optimal pair when pairing them and solving the rest
+        # optimally reaches the optimum; integer costs make that exact.
+        for (kind, shape), seed in zip(
+                itertools.product(["integers 0-99", "ties", "negative integers"],
+                                  [(1, 3), (4, 4), (5, 5), (4, 7), (6, 6)]),
+                itertools.count(100)):
+            cost = random_costs(kind, shape, seed)
+            with self.subTest(kind=kind, shape=shape):
+                rows, columns = linear_sum_assignment(cost)
+                optimum = cost[rows, columns].sum()
+                expected = []
+                for i in range(shape[0]):
+                    found = []
+                    for j in range(shape[1]):
+                        rest = np.delete(np.delete(cost, i, axis=0), j, axis=1)
+                        r, c = linear_sum_assignment(rest)
+                        if cost[i, j] + rest[r, c].sum() == optimum:
+                            found.append(j)
+                    expected.append(found)
+                pairs = coopt.optimal_pairs(cost)
+                self.assertEqual([p.tolist() for p in pairs], expected)
+                self.assertTrue(all(p.dtype == np.int64 for p in pairs))
+                # A part of the rows gives that part of the sets.
+                alignment, reduced = coopt.solve(cost)
+                for rows_arg, part in [(range(1, shape[0]), expected[1:]),
+                                       (slice(None, 2), expected[:2]),
+                                       (slice(-1, None), expected[-1:]),
+                                       (range(2, 2), []), (slice(5, 1), [])]:
+                    got = coopt.optimal_pairs(cost, alignment, reduced, rows_arg)
+                    self.assertEqual([p.tolist() for p in got], part, rows_arg)
+
+
+class ProgramsTest(unittest.TestCase):
+    """The module's results are the programs', bit for bit and byte for byte."""
+
+    CASES = [("reals", (40, 40)), ("integers 0-99", (50, 50)), ("ties", (30, 30)),
+             ("negative reals", (25, 60)), ("integers 0-99999", (12, 30)),
+             ("huge reals", (20, 20))]
+
+    def setUp(self):
+        self.talquin = program("TALQUIN")
+        self.vornish = program("VORNISH")
+        self.dump = program("DUMP_SOLUTION")
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.path = pathlib.Path(self.dir.name)
+
+    def run_program(self, *args):
+        subprocess.run(args, check=True, cwd=self.path, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def in_memory(self, matrix_file):
+        """The programs' engine on the file: alignment and reduced, exact."""
+        raw = subprocess.run([self.dump, matrix_file], check=True, capture_output=True).stdout
+        n, m = np.frombuffer(raw[:16], dtype=np.int64)
+        alignment = np.frombuffer(raw[16:16 + 8 * n], dtype=np.int64)
+        reduced = np.frombuffer(raw[16 + 8 * n:], dtype=np.float64).reshape(n, m)
+        return alignment, reduced
+
+    def test_solutions_and_files_equal_the_programs(self):
+        for (kind, shape), seed in zip(self.CASES, itertools.count(200)):
+            cost = random_costs(kind, shape, seed)
+            n = shape[0]
+            with self.subTest(kind=kind, shape=shape):
+                original = str(self.path / "original.txt")
+                with open(original, "w") as out:  # 17 digits: every double exactly
+                    out.write(f"{shape[0]} {shape[1]}\n")
+                    for row in cost:
+                        out.write(" ".join(f"{v:.17g}" for v in row) + "\n")
+                np.testing.assert_array_equal(coopt.read_matrix(original), cost)
+
+                alignment, reduced = coopt.solve(cost)
+                their_alignment, their_reduced = self.in_memory(original)
+                np.testing.assert_array_equal(alignment, their_alignment)
+                self.assertEqual(reduced.tobytes(), their_reduced.tobytes())  # bit for bit
+
+                self.run_program(self.talquin, "alignment.txt", "modified.txt", original)
+                coopt.write_alignment(self.path / "our_alignment.txt", alignment)
+                coopt.write_matrix(self.path / "our_modified.txt", reduced)
+                for ours, theirs in [("our_alignment.txt", "alignment.txt"),
+                                     ("our_modified.txt", "modified.txt")]:
+                    self.assertEqual((self.path / ours).read_bytes(),
+                                     (self.path / theirs).read_bytes(), theirs)
+                np.testing.assert_array_equal(coopt.read_alignment(self.path / "alignment.txt"),
+                                              alignment)
+
+                for first, last in [(0, n - 1), (1, n - 2)]:
+                    self.run_program(self.vornish, "pairs", "alignment.txt", "modified.txt",
+                                     original, str(first), str(last))
+                    pairs_file = self.path / f"pairs_{first}_{last}"
+                    start, end, theirs = coopt.read_pairs(pairs_file)
+                    self.assertEqual((start, end), (first, last))
+                    for rows_arg in [range(first, last + 1), slice(first, last + 1)]:
+                        ours = coopt.optimal_pairs(cost, alignment, reduced, rows_arg)
+                        self.assertEqual([p.tolist() for p in ours],
+                                         [p.tolist() for p in theirs])
+                    # Solving first inside optimal_pairs gives the same sets.
+                    solved_first = coopt.optimal_pairs(cost, rows=range(first, last + 1),
+                                                       threads=2)
+                    self.assertEqual([p.tolist() for p in solved_first],
+                                     [p.tolist() for p in theirs])
+                    coopt.write_pairs(self.path / "our_pairs", ours, first)
+                    self.assertEqual((self.path / "our_pairs").read_bytes(),
+                                     pairs_file.read_bytes())
+
+
+class ErrorsTest(unittest.TestCase):
+    def test_bad_input_raises_with_the_programs_words(self):
+        ok = np.array([[4.0, 1, 3], [2, 0, 5], [3, 2, 2]])
+        alignment, reduced = coopt.solve(ok)
+        negative = reduced.copy()
+        negative[0, 2] = -1.0
+        non_zero = reduced.copy()
+        non_zero[0, alignment[0]] = 0.5
+        with_nan = ok.copy()
+        with_nan[1, 2] = np.nan
+
+        def with_value(value):
+            cost = ok.copy()
+            cost[2, 1] = value
+            return cost
+
+        beyond = "cost matrix holds a cost beyond \\+-1e300, too large to solve safely"
+        cases = [
+            # solve and optimal_pairs refuse the same cost matrices.
+            ("more rows", lambda f: f([[1, 2], [3, 4], [5, 6]]), ValueError,
+             "cost matrix has more rows than columns \\(3 x 2\\)"),
+            ("no rows", lambda f: f(np.zeros((0, 3))), ValueError,
+             "cost matrix must have positive number of rows and columns"),
+            ("no columns", lambda f: f(np.zeros((2, 0))), ValueError,
+             "cost matrix must have positive number of rows and columns"),
+            ("1-D", lambda f: f([1.0, 2.0]), ValueError, "cost matrix must be a 2-D array, not 1-D"),
+            ("3-D", lambda f: f(np.zeros((2, 2, 2))), ValueError,
+             "cost matrix must be a 2-D array, not 3-D"),
+            ("scalar", lambda f: f(3.0), ValueError, "cost matrix must be a 2-D array, not 0-D"),
+            ("NaN", lambda f: f(with_nan), ValueError, "cost matrix holds a NaN \\(row 1, column 2\\)"),
+            ("+inf", lambda f: f(with_value(np.inf)), ValueError, beyond + " \\(row 2, column 1\\)"),
+            ("-inf", lambda f: f(with_value(-np.inf)), ValueError, beyond),
+            ("above 1e300", lambda f: f(with_value(1.01e300)), ValueError, beyond),
+            ("below -1e300", lambda f: f(with_value(-2e300)), ValueError, beyond),
+            ("not numbers", lambda f: f([["a", "b"], ["c", "d"]]), ValueError, "could not convert"),
+            ("threads 0", lambda f: f(ok, threads=0), ValueError,
+             "threads must be a positive number, not 0"),
+            ("threads -2", lambda f: f(ok, threads=-2), ValueError,
+             "threads must be a positive number, not -2"),
+            ("threads 1.5", lambda f: f(ok, threads=1.5), TypeError,
+             "threads must be None or a positive int, not float"),
+            ("threads True", lambda f: f(ok, threads=True), TypeError,
+             "threads must be None or a positive int, not bool"),
+        ]
+        for (name, call, error, message), function in itertools.product(
+                cases, [coopt.solve, coopt.optimal_pairs]):
+            with self.subTest(name, function=function.__name__):
+                with self.assertRaisesRegex(error, "^" + message):
+                    call(function)
+
+        pairs = coopt.optimal_pairs
+        wide = np.arange(12.0).reshape(3, 4)
+        misfits = [
+            ("alignment alone", lambda: pairs(ok, alignment), ValueError,
+             "alignment and reduced go together"),
+            ("reduced alone", lambda: pairs(ok, reduced=reduced), ValueError,
+             "alignment and reduced go together"),
+            ("reduced of another shape", lambda: pairs(wide, alignment, reduced), ValueError,
+             "cost matrix and reduced do not have the same dimensions \\(3 x 4 and 3 x 3\\)"),
+            ("reduced 1-D", lambda: pairs(ok, alignment, reduced[0]), ValueError,
+             "reduced must be a 2-D array"),
+            ("alignment too short", lambda: pairs(ok, alignment[:2], reduced), ValueError,
+             "alignment and the cost matrix do not have the same number of rows \\(2 and 3\\)"),
+            ("alignment 2-D", lambda: pairs(ok, alignment.reshape(3, 1), reduced), ValueError,
+             "alignment must be a 1-D array"),
+            ("alignment of floats", lambda: pairs(ok, alignment.astype(float), reduced),
+             ValueError, "alignment must hold integers"),
+            ("a column twice", lambda: pairs(ok, [1, 1, 2], reduced), ValueError,
+             "alignment must hold distinct columns within 0 and 2"),
+            ("a column outside", lambda: pairs(ok, [1, 0, 3], reduced), ValueError,
+             "alignment must hold distinct columns within 0 and 2"),
+            ("a negative column", lambda: pairs(ok, [-1, 0, 2], reduced), ValueError,
+             "alignment must hold distinct columns within 0 and 2"),
+            ("beyond int", lambda: pairs(ok, [2**40, 0, 2], reduced), ValueError,
+             "alignment holds 1099511627776, beyond the int range"),
+            ("negative reduced", lambda: pairs(ok, alignment, negative), ValueError,
+             "reduced cannot belong to alignment: it has a negative entry or a non-zero "
+             "aligned cell \\(row 0\\)"),
+            ("non-zero aligned cell", lambda: pairs(ok, alignment, non_zero), ValueError,
+             "reduced cannot belong to alignment"),
+            ("reduced with NaN", lambda: pairs(ok, alignment, np.where(reduced == 1, np.nan, reduced)),
+             ValueError, "reduced holds a NaN"),
+            ("rows beyond", lambda: pairs(ok, rows=range(1, 4)), ValueError,
+             "rows range\\(1, 4\\) do not lie within the rows 0 to 2 of the cost matrix"),
+            ("rows below", lambda: pairs(ok, rows=range(-1, 2)), ValueError,
+             "rows range\\(-1, 2\\) do not lie within the rows 0 to 2"),
+            ("range step", lambda: pairs(ok, rows=range(0, 3, 2)), ValueError,
+             "rows must be a range with step 1"),
+            ("slice step", lambda: pairs(ok, rows=slice(None, None, -1)), ValueError,
+             "rows must be a slice with step 1"),
+            ("rows a list", lambda: pairs(ok, rows=[0, 1]), TypeError,
+             "rows must be None, a range or a slice, not list"),
+        ]
+        for name, call, error, message in misfits:
+            with self.subTest(name):
+                with self.assertRaisesRegex(error, "^" + message):
+                    call()
+
+    def test_largest_costs_are_solved(self):
+        for value in [1e300, -1e300]:
+            with self.subTest(value=value):
+                cost = np.array([[value, 0.0], [0.0, value]])
+                alignment, reduced = coopt.solve(cost)
+                check_solution(self, cost, alignment, reduced)
+
+    def test_refused_files_raise_os_error_with_the_programs_message(self):
+        with tempfile.TemporaryDirectory() as name:
+            d = pathlib.Path(name)
+            files = {"tall": "3 2\n1 2\n3 4\n5 6\n", "empty": "", "zero": "0 4\n",
+                     "letters": "2 2\n1 2\n3 x\n", "no_rows": "0\n",
+                     "pairs_short": "0 2\n1 \n"}
+            for file, text in files.items():
+                (d / file).write_text(text)
+            missing = d / "missing"
+            cases = [
+                (coopt.read_matrix, missing, f"Error reading {missing}"),
+                (coopt.read_matrix, d / "tall", f"{d / 'tall'} has more rows than columns"),
+                (coopt.read_matrix, d / "zero",
+                 f"{d / 'zero'} must have positive number of rows and columns"),
+                (coopt.read_matrix, d / "letters", f"Error reading {d / 'letters'}"),
+                (coopt.read_matrix, d, f"Error reading {d}"),
+                (coopt.read_alignment, missing, f"Error reading {missing}"),
+                (coopt.read_alignment, d / "no_rows",
+                 f"{d / 'no_rows'} must have positive number of rows"),
+                (coopt.read_pairs, missing, f"Error reading {missing}"),
+                (coopt.read_pairs, d / "pairs_short", f"Error reading {d / 'pairs_short'}"),
+            ]
+            for read, path, message in cases:
+                with self.subTest(read=read.__name__, path=path.name):
+                    with self.assertRaises(OSError) as raised:
+                        read(path)
+                    self.assertEqual(str(raised.exception), message)
+                    with self.assertRaises(OSError):
+                        read(str(path))
+
+            unwritable = d / "no such directory" / "file"
+            for write, value in [(coopt.write_matrix, [[1.0]]), (coopt.write_alignment, [0]),
+                                 (coopt.write_pairs, None)]:
+                with self.subTest(write=write.__name__):
+                    with self.assertRaises(OSError) as raised:
+                        if value is None:
+                            write(unwritable, [[0]], 0)
+                        else:
+                            write(unwritable, value)
+                    self.assertEqual(str(raised.exception), f"Error writing {unwritable}")
+
+            target = d / "out"
+            refused = [
+                (lambda: coopt.write_matrix(target, [[np.nan, 1.0]]), "matrix holds a NaN"),
+                (lambda: coopt.write_matrix(target, [[np.inf, 1.0]]), "matrix holds an infinite value"),
+                (lambda: coopt.write_matrix(target, [[1.0], [2.0]]), "matrix has more rows than columns"),
+                (lambda: coopt.write_alignment(target, []), "alignment must have positive number of rows"),
+                (lambda: coopt.write_alignment(target, [0.5, 1]), "alignment must hold integers"),
+                (lambda: coopt.write_pairs(target, [[0, 1], [-2]], 0), "pairs\\[1\\] holds a negative column"),
+                (lambda: coopt.write_pairs(target, [[3, 3]], 0), "pairs\\[0\\] holds a column twice"),
+                (lambda: coopt.write_pairs(target, [[3]], -1), "start must not be negative"),
+                (lambda: coopt.write_pairs(target, [[3]], 2**31), "start and the rows of pairs"),
+            ]
+            for write, message in refused:
+                with self.subTest(message):
+                    with self.assertRaisesRegex(ValueError, "^" + message):
+                        write()
+                    self.assertFalse(target.exists())
+
+
+class FilesTest(unittest.TestCase):
+    def test_round_trips(self):
+        rng = np.random.default_rng(5)
+        with tempfile.TemporaryDirectory() as name:
+            d = pathlib.Path(name)
+            # Multiples of 1/1024 have at most 10 decimals: exact in the
+            # 11-decimal text.
+            matrix = rng.integers(-10**9, 10**9, (7, 11)) / 1024
+            coopt.write_matrix(d / "m", matrix)
+            back = coopt.read_matrix(d / "m")
+            self.assertEqual(back.dtype, np.float64)
+            np.testing.assert_array_equal(back, matrix)
+            self.assertTrue((d / "m").read_text().startswith("7 11\n"))
+
+            alignment = np.array([5, 0, 2**31 - 1, 3], dtype=np.uint32)
+            coopt.write_alignment(str(d / "a"), alignment)
+            self.assertEqual((d / "a").read_text(), "4\n5\n0\n2147483647\n3\n\n")
+            back = coopt.read_alignment(d / "a")
+            self.assertEqual(back.dtype, np.int64)
+            np.testing.assert_array_equal(back, alignment)
+
+            pairs = [[4, 0], np.array([3], dtype=np.int8), [], range(3)]
+            coopt.write_pairs(d / "p", pairs, 6)
+            self.assertEqual((d / "p").read_text(), "6 9\n0 4 \n3 \n\n0 1 2 \n")
+            start, end, back = coopt.read_pairs(d / "p")
+            self.assertEqual((start, end), (6, 9))
+            self.assertEqual([p.tolist() for p in back], [[0, 4], [3], [], [0, 1, 2]])
+            self.assertTrue(all(p.dtype == np.int64 for p in back))
+
+            coopt.write_pairs(d / "e", [], 3)
+            self.assertEqual((d / "e").read_text(), "3 2\n")
+            self.assertEqual(coopt.read_pairs(d / "e"), (3, 2, []))
+
+    def test_reads_the_committed_example_outputs(self):
+        example = SOURCE_DIR / "examples"
+        for name in ["example", "wide", "ties"]:
+            with self.subTest(name):
+                cost = coopt.read_matrix(example / f"{name}.txt")
+                expected = example / "expected" / name
+                alignment, reduced = coopt.solve(cost)
+                np.testing.assert_array_equal(alignment,
+                                              coopt.read_alignment(expected / "alignment.txt"))
+                pairs_file = next(expected.glob("pairs_*"))
+                start, end, pairs = coopt.read_pairs(pairs_file)
+                self.assertEqual((start, end), (0, cost.shape[0] - 1))
+                self.assertEqual([p.tolist() for p in coopt.optimal_pairs(cost)],
+                                 [p.tolist() for p in pairs])
+                with tempfile.TemporaryDirectory() as out:
+                    coopt.write_matrix(pathlib.Path(out) / "modified.txt", reduced)
+                    self.assertEqual((pathlib.Path(out) / "modified.txt").read_bytes(),
+                                     (expected / "modified.txt").read_bytes())
+
+
+class InputsTest(unittest.TestCase):
+    def test_inputs_are_never_modified_and_any_layout_gives_one_result(self):
+        base = random_costs("reals", (30, 40), 9)
+        alignment, reduced = coopt.solve(base)
+        pairs = [p.tolist() for p in coopt.optimal_pairs(base, alignment, reduced)]
+        read_only = base.copy()
+        read_only.flags.writeable = False
+        layouts = {
+            "C order": base.copy(),
+            "Fortran order": np.asfortranarray(base),
+            "strided": np.repeat(base, 2, axis=1)[:, ::2],
+            "read-only": read_only,
+            "list": base.tolist(),
+        }
+        for name, cost in layouts.items():
+            with self.subTest(name):
+                saved = np.array(cost, copy=True)
+                got_alignment, got_reduced = coopt.solve(cost)
+                np.testing.assert_array_equal(got_alignment, alignment)
+                self.assertEqual(got_reduced.tobytes(), reduced.tobytes())
+                given_alignment = alignment.copy()
+                given_reduced = np.asfortranarray(reduced)
+                got = coopt.optimal_pairs(cost, given_alignment, given_reduced, threads=1)
+                self.assertEqual([p.tolist() for p in got], pairs)
+                np.testing.assert_array_equal(given_alignment, alignment)
+                np.testing.assert_array_equal(given_reduced, reduced)
+                np.testing.assert_array_equal(np.asarray(cost), saved)
+        # The results are new arrays: changing them changes no input.
+        cost = base.copy()
+        got_alignment, got_reduced = coopt.solve(cost)
+        got_reduced[:] = -1
+        got_alignment[:] = 0
+        np.testing.assert_array_equal(cost, base)
+
+    def test_integer_arrays_are_costs(self):
+        cost = np.array([[4, 1, 3], [2, 0, 5], [3, 2, 2]], dtype=np.int32)
+        saved = cost.copy()
+        alignment, reduced = coopt.solve(cost)
+        np.testing.assert_array_equal(alignment, [1, 0, 2])
+        np.testing.assert_array_equal(cost, saved)
+        self.assertEqual(reduced.dtype, np.float64)
+
+
+class ConcurrencyTest(unittest.TestCase):
+    def test_other_threads_run_during_a_solve(self):
+        cost = random_costs("reals", (900, 900), 11)
+        result = {}
+        worker = threading.Thread(target=lambda: result.update(solution=coopt.solve(cost)))
+        worker.start()
+        # With the GIL held by the solve, this thread would not get past its
+        # first sleep until the solve ended.
+        turns = 0
+        while worker.is_alive():
+            turns += 1
+            time.sleep(0.005)
+        worker.join()
+        self.assertGreaterEqual(turns, 10)
+        np.testing.assert_array_equal(result["solution"][0], coopt.solve(cost)[0])
+
+    def test_ctrl_c_stops_a_long_solve(self):
+        # A solve that takes tens of seconds, interrupted after one.
+        child = subprocess.Popen(
+            [sys.executable, "-c", """if True:
+                import sys, time
+                import numpy as np
+                import coopt
+                cost = np.random.default_rng(1).random((2500, 2500))
+                print("solving", flush=True)
+                try:
+                    coopt.solve(cost)
+                    print("finished", flush=True)
+                except KeyboardInterrupt:
+                    print("interrupted", time.monotonic(), flush=True)
+                # The engine stopped: the module is ready for the next call.
+                print(coopt.solve([[2, 1], [1, 2]])[0].tolist(), flush=True)
+            """],
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(child.stdout.readline().strip(), "solving")
+            time.sleep(1.0)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            output, _ = child.communicate(timeout=60)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        lines = output.split("\n")
+        self.assertEqual(child.returncode, 0, output)
+        self.assertEqual(lines[0].split()[0], "interrupted", output)
+        # Within about a second of the signal (the engine checks its flag once
+        # per phase; 3 s leaves room for a loaded machine).
+        self.assertLess(float(lines[0].split()[1]) - sent, 3.0)
+        self.assertEqual(lines[1], "[1, 0]")
+
+
+class ReadmeTest(unittest.TestCase):
+    def test_the_from_python_example_prints_what_the_readme_shows(self):
+        readme = (SOURCE_DIR / "README.md").read_text()
+        section = re.search(r"^## From Python\n(.*?)(?=^## )", readme, re.S | re.M).group(1)
+        code = re.search(r"^```python\n(.*?)^```\n", section, re.S | re.M).group(1)
+        shown = re.search(r"^```text\n(.*?)^```\n", section, re.S | re.M).group(1)
+        self.assertEqual(len(code.strip().split("\n")), 5)
+        printed = io.StringIO()
+        cwd = os.getcwd()
+        os.chdir(SOURCE_DIR)
+        try:
+            with contextlib.redirect_stdout(printed):
+                exec(compile(code, "README.md", "exec"), {})
+        finally:
+            os.chdir(cwd)
+        self.assertEqual(printed.getvalue(), shown)
+
+    def test_the_docstring_examples(self):
+        import doctest
+        finder = doctest.DocTestFinder()
+        runner = doctest.DocTestRunner()
+        examples = 0
+        for function in [coopt.solve, coopt.optimal_pairs]:
+            for test in finder.find(function, function.__name__, globs={"coopt": coopt}):
+                examples += len(test.examples)
+                runner.run(test)
+        self.assertGreater(examples, 0)
+        self.assertEqual(runner.summarize(verbose=False).failed, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
