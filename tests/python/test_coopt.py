@@ -494,13 +494,13 @@ class ConcurrencyTest(unittest.TestCase):
         np.testing.assert_array_equal(result["solution"][0], coopt.solve(cost)[0])
 
     def test_ctrl_c_stops_a_long_solve(self):
-        # A solve that takes tens of seconds, interrupted after one.
+        # A solve that takes many seconds, interrupted after one.
         child = subprocess.Popen(
             [sys.executable, "-c", """if True:
                 import sys, time
                 import numpy as np
                 import coopt
-                cost = np.random.default_rng(1).random((2500, 2500))
+                cost = np.random.default_rng(1).random((4000, 4000))
                 print("solving", flush=True)
                 try:
                     coopt.solve(cost)
