@@ -30,6 +30,11 @@ const char* const HELP =
     "Matrices are written as the header line, then one line per row, each value\n"
     "with 11 decimals and followed by a blank.\n"
     "\n"
+    "  --fast     solve by shortest augmenting paths (first argument): the same\n"
+    "             optimal cost and the same vornish pairs, much faster on real\n"
+    "             costs; among ties another alignment may be chosen, and the\n"
+    "             modified matrix holds that method's reduced costs, not the\n"
+    "             Munkres steps'\n"
     "  --help     print this text and exit (only argument)\n"
     "  --version  print the version and exit (only argument)\n"
     "\n"
@@ -44,13 +49,19 @@ int run(int argc, char** argv) {
     std::cout << "talquin " << COOPT_VERSION << std::endl;
     return coopt::standard_output_ok() ? 0 : 1;
   }
-  if (argc != 4) {
+  // --fast may come first; any other argument that looks like an option is
+  // a mistake, not a path.
+  const bool fast = argc >= 2 && std::strcmp(argv[1], "--fast") == 0;
+  const int first = fast ? 2 : 1;
+  bool stray_option = false;
+  for (int k = first; k < argc; k++) stray_option |= std::strncmp(argv[k], "--", 2) == 0;
+  if (argc - first != 3 || stray_option) {
     std::cout << USAGE << std::endl;
     return 1;
   }
-  const std::string one_opt_align_file = argv[1];
-  const std::string mod_paired_cost_matrix_file = argv[2];
-  const std::string ori_paired_cost_matrix_file = argv[3];
+  const std::string one_opt_align_file = argv[first];
+  const std::string mod_paired_cost_matrix_file = argv[first + 1];
+  const std::string ori_paired_cost_matrix_file = argv[first + 2];
   std::cout << "Program: talquin" << std::endl << std::endl;
   std::cout << "Output alignment will be stored at: " << one_opt_align_file << std::endl;
   std::cout << "Output modified paired cost matrix will be stored at: "
@@ -58,7 +69,8 @@ int run(int argc, char** argv) {
   std::cout << "Input original paired cost matrix will be read at: "
             << ori_paired_cost_matrix_file << std::endl
             << std::endl;
-  return coopt::talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file);
+  return coopt::talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file,
+                        fast);
 }
 
 }  // namespace

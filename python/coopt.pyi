@@ -10,7 +10,7 @@ __version__: str
 LARGEST_COST: float
 
 def solve(
-    cost: ArrayLike, *, threads: int | None = None
+    cost: ArrayLike, *, fast: bool = False, threads: int | None = None
 ) -> tuple[NDArray[np.int64], NDArray[np.float64]]:
     """One optimal assignment of cost (n <= m) and its reduced costs."""
 

@@ -280,11 +280,13 @@ std::pair<int, int> row_range(const py::object& rows, int row_count) {
   return {static_cast<int>(start), static_cast<int>(stop - 1)};
 }
 
-py::tuple solve(const py::object& cost, const py::object& threads) {
+py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
   check_threads(threads);
   const Matrix<double> costs = to_cost_matrix(cost);
-  coopt::Solution solution = run_interruptible(
-      [&costs](const std::atomic<bool>* stop) { return coopt::solve(costs, nullptr, stop); });
+  const coopt::Method method = fast ? coopt::Method::fast : coopt::Method::munkres;
+  coopt::Solution solution = run_interruptible([&costs, method](const std::atomic<bool>* stop) {
+    return coopt::solve(costs, nullptr, stop, method);
+  });
   return py::make_tuple(to_array(solution.alignment), to_array(solution.reduced));
 }
 
@@ -471,15 +473,21 @@ finite costs within +-LARGEST_COST (1e300). solve and optimal_pairs run
 without the GIL; Ctrl-C stops them within a second (KeyboardInterrupt).
 )";
 
-constexpr const char* SOLVE_DOC = R"(solve(cost: ArrayLike, *, threads: int | None = None) -> tuple[NDArray[int64], NDArray[float64]]
+constexpr const char* SOLVE_DOC = R"(solve(cost: ArrayLike, *, fast: bool = False, threads: int | None = None) -> tuple[NDArray[int64], NDArray[float64]]
 
-Solve the linear sum assignment problem by the Munkres method.
+Solve the linear sum assignment problem by the Munkres method (or, with
+fast=True, by shortest augmenting paths).
 
 Parameters
 ----------
 cost : array_like, shape (n, m)
     The cost matrix, n <= m, every cost finite and within +-1e300. It is
     read as float64 and never modified.
+fast : bool, optional
+    Solve as talquin --fast does: the same optimal cost and the same
+    optimal_pairs, much faster on real costs; among ties the alignment
+    may differ, and reduced holds the reduced costs of that method's own
+    duals instead of the Munkres steps'.
 threads : int, optional
     The most threads the engine may use (a positive int; None: its own
     choice). The engine uses one today; results never depend on it.
@@ -490,7 +498,8 @@ alignment : ndarray of int64, shape (n,)
     The column assigned to each row; distinct columns.
 reduced : ndarray of float64, shape (n, m)
     The reduced costs: no negative entry, 0 on every assigned cell. Equal
-    bit for bit to what talquin computes (it writes them with 11 decimals).
+    bit for bit to what talquin (or talquin --fast) computes; it writes
+    them with 11 decimals.
 
 Raises
 ------
@@ -612,8 +621,8 @@ PYBIND11_MODULE(coopt, m) {
   m.attr("__version__") = COOPT_VERSION;
   m.attr("LARGEST_COST") = coopt::LARGEST_COST;
 
-  m.def("solve", &solve, py::arg("cost"), py::kw_only(), py::arg("threads") = py::none(),
-        SOLVE_DOC);
+  m.def("solve", &solve, py::arg("cost"), py::kw_only(), py::arg("fast") = false,
+        py::arg("threads") = py::none(), SOLVE_DOC);
   m.def("optimal_pairs", &optimal_pairs, py::arg("cost"), py::arg("alignment") = py::none(),
         py::arg("reduced") = py::none(), py::arg("rows") = py::none(), py::kw_only(),
         py::arg("threads") = py::none(), OPTIMAL_PAIRS_DOC);

@@ -40,8 +40,9 @@ void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pair
 
 // The drivers of the two programs. Each prints what its program prints after
 // the banner and returns the exit status: 0 on success, 1 on any failure.
+// fast: solve with fast_solve (talquin --fast) instead of the Munkres steps.
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
-            std::string ori_paired_cost_matrix_file);
+            std::string ori_paired_cost_matrix_file, bool fast = false);
 // opt_pairs_file is the full output path, range suffix included. Rows
 // outside the int range are refused with the range message; an empty range
 // (end_row < start_row) of any width gives the header-only file.

@@ -9,6 +9,7 @@
 
 #include "align.h"
 #include "exact_assignment.h"
+#include "fast_solve.h"
 #include "input_checks.h"
 #include "munkres.h"
 #include "process.h"
@@ -56,7 +57,7 @@ bool outputs_collide(const std::string& a, const std::string& b) {
 }  // namespace
 
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
-            std::string ori_paired_cost_matrix_file) {
+            std::string ori_paired_cost_matrix_file, bool fast) {
   Matrix<double> matrix;
   const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
   if (!unreadable.empty()) return fail(unreadable);
@@ -76,10 +77,14 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   // Nobody would see the progress or the outcome: say so before the solve.
   if (!standard_output_ok()) return 1;
 
-  Munkres munkres(&std::cout);
   std::vector<int> alignment;
   const time_t start = time(nullptr);
-  munkres.solve(alignment, matrix);
+  if (fast) {
+    fast_solve(alignment, matrix, &std::cout);
+  } else {
+    Munkres munkres(&std::cout);
+    munkres.solve(alignment, matrix);
+  }
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;

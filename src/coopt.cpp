@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "exact_assignment.h"
+#include "fast_solve.h"
 #include "munkres.h"
 
 namespace coopt {
@@ -30,9 +31,13 @@ bool costs_within_range(const Matrix<double>& matrix) {
 }
 
 Solution solve(const Matrix<double>& costs, std::ostream* progress,
-               const std::atomic<bool>* stop) {
+               const std::atomic<bool>* stop, Method method) {
   Solution solution;
   solution.reduced = costs;
+  if (method == Method::fast) {
+    fast_solve(solution.alignment, solution.reduced, progress, stop);
+    return solution;
+  }
   Munkres munkres(progress);
   munkres.set_stop_flag(stop);
   munkres.solve(solution.alignment, solution.reduced);

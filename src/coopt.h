@@ -61,11 +61,18 @@ struct Solution {
   Matrix<double> reduced;      // the reduced costs, same shape as the costs
 };
 
+// How to solve: the Munkres steps (talquin), or shortest augmenting paths
+// (talquin --fast: the same optimal cost and the same optimal pairs, much
+// faster on real costs; among ties possibly another alignment, and reduced
+// costs from that method's own duals, still no negative entry and 0 on
+// every aligned cell).
+enum class Method { munkres, fast };
+
 // progress, when given, receives talquin's "progress = " lines. stop, when
 // given, may be raised by another thread: the solve then ends within one
 // phase by throwing Stopped.
 Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr,
-               const std::atomic<bool>* stop = nullptr);
+               const std::atomic<bool>* stop = nullptr, Method method = Method::munkres);
 
 // progress, when given, receives vornish's "progress = " line per row; stop
 // as for solve.

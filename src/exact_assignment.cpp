@@ -9,8 +9,9 @@
 
 namespace coopt {
 
-std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs) {
-  std::optional<ScaledCosts> scaled = scale_to_integers(costs);
+std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs,
+                                                      Width widest) {
+  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest);
   if (!scaled) return std::nullopt;
   return ExactAssignment(std::move(*scaled));
 }
@@ -68,9 +69,10 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
   return std::move(sets).value();
 }
 
-Matrix<double> ExactAssignment::reduced_costs() const {
-  Matrix<double> reduced;
-  reduced.resize(costs_.rows, costs_.columns);
+void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
+  if (reduced.m_rows != costs_.rows || reduced.m_columns != costs_.columns) {
+    reduced.resize(costs_.rows, costs_.columns);
+  }
   const auto fill = [&](const auto& values, const auto& solution) {
     for (int i = 0; i < costs_.rows; i++) {
       const auto* row = values.data() + static_cast<std::size_t>(i) * costs_.columns;
@@ -85,7 +87,6 @@ Matrix<double> ExactAssignment::reduced_costs() const {
   } else {
     fill(costs_.values128, solution128_);
   }
-  return reduced;
 }
 
 }  // namespace coopt

@@ -34,9 +34,11 @@ namespace coopt {
 
 class ExactAssignment {
  public:
-  // The costs as exact integers; nullopt when no 128-bit scale holds them
-  // (values spanning 1e-300 to 1e300, say). costs must be finite.
-  static std::optional<ExactAssignment> scale(const Matrix<double>& costs);
+  // The costs as exact integers; nullopt when no integer scale of widest
+  // bits holds them (values spanning 1e-300 to 1e300, say, for 128 bits).
+  // costs must be finite.
+  static std::optional<ExactAssignment> scale(const Matrix<double>& costs,
+                                              Width widest = Width::int128);
 
   // Solves; throws Stopped when stop is raised. progress, when set, is told
   // the number of rows assigned so far, after the first assignments and
@@ -55,9 +57,9 @@ class ExactAssignment {
   std::vector<std::set<int>> pairs(int start_row, int end_row, std::ostream& progress) const;
 
   // After solve: the reduced costs c - u - v of its duals, in the costs'
-  // units, rounded to doubles: no negative entry and 0 on every aligned
-  // cell, exactly.
-  Matrix<double> reduced_costs() const;
+  // units, rounded to doubles into reduced (resized to the costs' shape):
+  // no negative entry and 0 on every aligned cell, exactly.
+  void reduced_costs_into(Matrix<double>& reduced) const;
 
  private:
   explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}

@@ -190,9 +190,10 @@ __int128 ScaledCosts::at(int i, int j) const {
   return width == Width::int64 ? static_cast<__int128>(values64[k]) : values128[k];
 }
 
-std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs) {
+std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
+  const double log2_factor = std::log2(static_cast<double>(sum_factor(rows)));
 
   // Pass 1: the least powers of 2 and 5, and log2 of the largest value
   // before scaling, from above (bit_width(p) > log2(p) >= bit_width(p) - 1).
@@ -210,6 +211,12 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs) {
       const double log2_value =
           static_cast<int>(std::bit_width(value.p)) + value.a + value.b * LOG2_OF_5;
       largest_log2 = std::max(largest_log2, log2_value);
+    }
+    // The bound below only grows with more values: a caller that wants 64
+    // bits or nothing learns early that it gets nothing.
+    if (widest == Width::int64 &&
+        largest_log2 - least_a - least_b * LOG2_OF_5 + log2_factor - 1.0 > 62.001) {
+      return std::nullopt;
     }
   }
   ScaledCosts scaled;
@@ -237,7 +244,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs) {
   const u128 limit64 = (static_cast<u128>(1) << 62) / factor;
   const u128 limit128 = (static_cast<u128>(1) << 126) / factor;
   bool use64 = upper < 61.999;
-  if (!use64 && (upper - 1.0 < 62.001 || upper > 125.999)) {
+  if (!use64 && (upper - 1.0 < 62.001 || upper > 125.999 || widest == Width::int64)) {
     u128 largest = 0;
     for (int i = 0; i < rows; i++) {
       for (int j = 0; j < columns; j++) {
@@ -249,6 +256,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs) {
       }
     }
     use64 = largest <= limit64;
+    if (!use64 && widest == Width::int64) return std::nullopt;
   }
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   // Reserved and appended: no zero fill ahead of the real values.

@@ -54,5 +54,21 @@ CONFIG
   else
     echo "$name: $range_files shards merged, identical to a single run"
   fi
+
+  # With fast: true, talquin --fast; the merged pairs are the same bytes.
+  mkdir -p "$dir/fast"
+  cp "$dir/config.yaml" "$dir/fast/config.yaml"
+  echo "fast: true" >> "$dir/fast/config.yaml"
+  if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$dir/fast" \
+      --configfile "$dir/fast/config.yaml" --cores 2 > "$dir/fast/snakemake.log" 2>&1; then
+    echo "$name: snakemake with fast: true failed" >&2
+    cat "$dir/fast/snakemake.log" >&2
+    failed=1
+  elif ! cmp "$dir/single_0_$last" "$dir/fast/out/pairs_0_$last"; then
+    echo "$name: pairs after talquin --fast differ from the default's" >&2
+    failed=1
+  else
+    echo "$name: fast: true gives the same merged pairs"
+  fi
 done
 exit $failed

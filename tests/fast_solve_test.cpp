@@ -1,0 +1,148 @@
+// talquin --fast and Method::fast: a least-cost alignment, reduced costs
+// that certify it, and the same optimal pairs as the Munkres steps.
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "coopt.h"
+#include "exact_costs.h"
+#include "support/brute_force.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace coopt;
+using Costs = std::vector<std::vector<std::int64_t>>;
+
+const std::string TALQUIN = TALQUIN_PATH;
+const std::string VORNISH = VORNISH_PATH;
+
+struct Kind {
+  std::string name;
+  double scale;  // costs are the integers / scale
+  std::function<std::int64_t(std::mt19937_64&)> cost;
+};
+
+std::vector<Kind> kinds() {
+  return {
+      {"ties 0-3", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 4); }},
+      {"integers 0-99", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 100); }},
+      {"negative integers", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 21) - 10; }},
+      {"two decimals", 100, [](std::mt19937_64& r) { return std::int64_t(r() % 300); }},
+      // Dyadic reals with 40 significant bits: the double way, exactly known.
+      {"reals", 1099511627776.0,
+       [](std::mt19937_64& r) { return std::int64_t(r() % 1099511627776); }},
+  };
+}
+
+TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
+  std::mt19937_64 random(314);
+  for (const auto& kind : kinds()) {
+    for (int trial = 0; trial < 300; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 6);
+      const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
+      Costs costs(rows, std::vector<std::int64_t>(columns));
+      for (auto& row : costs)
+        for (auto& value : row) value = kind.cost(random);
+      const std::string where = kind.name + " trial " + std::to_string(trial) + " " +
+                                std::to_string(rows) + "x" + std::to_string(columns);
+      const Matrix<double> original = to_matrix(costs, kind.scale);
+      std::ostringstream progress;
+      const Solution fast = solve(original, &progress, nullptr, Method::fast);
+      const BruteForce truth = enumerate_assignments(costs);
+      ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
+      std::set<int> distinct(fast.alignment.begin(), fast.alignment.end());
+      ASSERT_EQ(static_cast<int>(distinct.size()), rows) << where;
+      for (int i = 0; i < rows; i++) {
+        ASSERT_EQ(fast.reduced.m_matrix[i][fast.alignment[i]], 0.0) << where;
+        for (int j = 0; j < columns; j++) ASSERT_GE(fast.reduced.m_matrix[i][j], 0.0) << where;
+      }
+      // The same sets as from the steps' outputs, from any of them.
+      const Solution steps = solve(original);
+      const auto pairs = optimal_pairs(original, fast.alignment, fast.reduced, 0, rows - 1);
+      ASSERT_EQ(pairs, optimal_pairs(original, steps.alignment, steps.reduced, 0, rows - 1))
+          << where;
+      ASSERT_EQ(pairs, truth.optimal_columns) << where;
+    }
+  }
+}
+
+TEST(FastSolve, ProgressLinesHaveTheStepsForm) {
+  // Every row wants column 0: one row is placed at once, the others by
+  // augmenting paths, one line each.
+  Matrix<double> m;
+  m.resize(4, 4);
+  const double costs[4][4] = {{0, 5, 5, 5}, {0, 6, 7, 8}, {0, 9, 6, 7}, {0, 8, 9, 6}};
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) m(i, j) = costs[i][j];
+  std::ostringstream fast, steps;
+  solve(m, &fast, nullptr, Method::fast);
+  solve(m, &steps);
+  EXPECT_EQ(fast.str(),
+            "progress = 0%\nprogress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n");
+  EXPECT_EQ(fast.str(), steps.str());
+}
+
+// talquin --fast, then vornish over every row: the pairs file is byte for
+// byte the one the default's outputs give.
+TEST(FastSolve, VornishPairsFileEqualsTheDefaultsOnEveryKind) {
+  std::mt19937_64 random(2718);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const std::vector<std::pair<int, int>> shapes = {{6, 6}, {30, 30}, {8, 40}, {60, 61}};
+  for (const auto& kind : {"integers", "ties", "decimals", "reals"}) {
+    for (const auto& [rows, columns] : shapes) {
+      std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+      char number[40];
+      for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < columns; j++) {
+          const std::string k = kind;
+          if (k == "integers") std::snprintf(number, sizeof number, "%d ", int(random() % 1000));
+          if (k == "ties") std::snprintf(number, sizeof number, "%d ", int(random() % 3));
+          if (k == "decimals") std::snprintf(number, sizeof number, "%.2f ", double(random() % 90) / 100);
+          if (k == "reals") std::snprintf(number, sizeof number, "%.17g ", unit(random));
+          text += number;
+        }
+        text += "\n";
+      }
+      SCOPED_TRACE(std::string(kind) + " " + std::to_string(rows) + "x" + std::to_string(columns));
+      TempDir dir;
+      dir.write("o", text);
+      const std::string last = std::to_string(rows - 1);
+      ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+      ASSERT_EQ(dir.run(VORNISH, {"p", "a", "m", "o", "0", last}).status, 0);
+      const RunResult fast = dir.run(TALQUIN, {"--fast", "fa", "fm", "o"});
+      ASSERT_EQ(fast.status, 0) << fast;
+      const RunResult pairs = dir.run(VORNISH, {"fp", "fa", "fm", "o", "0", last});
+      ASSERT_EQ(pairs.status, 0) << pairs;
+      EXPECT_EQ(dir.read("fp_0_" + last), dir.read("p_0_" + last));
+    }
+  }
+}
+
+TEST(FastSolve, OptionInTheWrongPlaceOrUnknownGetsTheUsage) {
+  const std::string usage =
+      "Usage: talquin <one_opt_align_file> <mod_paired_cost_matrix_file> "
+      "<ori_paired_cost_matrix_file>\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"a", "--fast", "m", "o"}, {"a", "m", "o", "--fast"}, {"--fast", "a", "m"},
+      {"--fast"},                {"--quick", "a", "m", "o"}, {"--fast", "--fast", "a", "m", "o"},
+      {"a", "m", "--o"},
+  };
+  for (const auto& args : cases) {
+    TempDir dir;
+    dir.write("o", "2 2\n1 2\n3 4\n");
+    const RunResult r = dir.run(TALQUIN, args);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(dir.exists("a") || dir.exists("m"));
+  }
+}
+
+}  // namespace
