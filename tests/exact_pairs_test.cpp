@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "coopt.h"
+#include "exact_assignment.h"
 #include "support/brute_force.h"
 #include "support/temp_dir.h"
 
@@ -150,6 +151,32 @@ TEST(ExactPairs, InputsOfAnotherProblemAreRefused) {
   EXPECT_EQ(v.status, 1) << v;
   EXPECT_NE(v.err.find("cannot belong"), std::string::npos) << v;
   EXPECT_FALSE(dir.exists("p_0_4"));
+}
+
+TEST(ExactPairs, ExcessCostOfAnAlignmentIsExact) {
+  // Costs 0.1 0.2 / 0.2 0.3 decimal: both alignments cost 0.4 exactly, so
+  // neither costs more; with 0.30000000000000004 for the last cost the
+  // anti-diagonal is cheaper by exactly 4e-17, a difference no double sum
+  // in row order shows reliably.
+  Matrix<double> m;
+  m.resize(2, 2);
+  m(0, 0) = 0.1;
+  m(0, 1) = 0.2;
+  m(1, 0) = 0.2;
+  m(1, 1) = 0.3;
+  std::optional<ExactAssignment> tied = ExactAssignment::scale(m);
+  ASSERT_TRUE(tied.has_value());
+  tied->solve();
+  EXPECT_EQ(tied->excess_cost({0, 1}), 0.0L);
+  EXPECT_EQ(tied->excess_cost({1, 0}), 0.0L);
+  m(1, 1) = 0.30000000000000004;
+  std::optional<ExactAssignment> apart = ExactAssignment::scale(m);
+  ASSERT_TRUE(apart.has_value());
+  apart->solve();
+  EXPECT_EQ(apart->alignment(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(apart->excess_cost({1, 0}), 0.0L);
+  EXPECT_GT(apart->excess_cost({0, 1}), 0.0L);
+  EXPECT_LT(apart->excess_cost({0, 1}), 1e-16L);
 }
 
 }  // namespace
