@@ -1,5 +1,6 @@
 // The drivers of talquin and vornish: the program edge, where statuses
 // become messages on standard error and exit statuses.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -137,8 +138,18 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   // costs that no integer scale holds are enumerated by repairs from the
   // modified matrix (Munkres::vornish).
   const double slack = 2.0 * original.m_rows * reduced_cost_tolerance(original, modified);
+  // The modified matrix's rows go back to the system before the scaled copy
+  // is made, so that the two are never held at once; the rare costs that
+  // need the repairs read it again.
+  modified = Matrix<double>();
+  malloc_trim(0);
   std::optional<ExactAssignment> exact = ExactAssignment::scale(original);
-  if (exact) modified = Matrix<double>();
+  if (!exact) {
+    const ReadStatus again = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+    if (again != ReadStatus::OK || matrices_misfit(original, modified, files) != "") {
+      return fail(matrix_read_message(ReadStatus::ERROR_READING, mod_paired_cost_matrix_file));
+    }
+  }
   const time_t start = time(nullptr);
   if (exact) {
     exact->solve();

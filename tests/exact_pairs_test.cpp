@@ -55,6 +55,9 @@ TEST(ExactPairs, CasesTheRoundedRuleGotWrong) {
        "3 3\n0.3 0.2 0.05\n0.1 0.3 1.1\n0.1 0.3 0.2\n", "0 2\n2 \n0 1 \n0 1 \n"},
       {"0.1 + 0.2 is 0.3 + 0.0", "2 2\n0.1 0.3\n0.0 0.2\n", "0 1\n0 1 \n0 1 \n"},
       {"wide decimal ties", "2 4\n0.1 0.3 0.7 0.4\n0.1 0.3 0.9 0.4\n", "0 1\n0 1 \n0 1 \n"},
+      // No integer scale holds 1e-300 beside 1e300: the repairs enumerate.
+      {"costs beyond every integer scale", "2 3\n1e-300 1e300 1e-300\n1e300 1e-300 1e300\n",
+       "0 1\n0 2 \n1 \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
