@@ -1,4 +1,5 @@
 // solve_timer solve <matrix>: seconds spent in the solve alone.
+// solve_timer fast <matrix>: the same for talquin --fast's solve.
 // solve_timer enumerate <alignment> <modified> <original>: seconds spent
 // enumerating every row.
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "align.h"
+#include "fast_solve.h"
 #include "munkres.h"
 
 using namespace coopt;
@@ -20,6 +22,15 @@ int main(int argc, char** argv) {
     std::vector<int> alignment;
     const auto start = Clock::now();
     munkres.solve(alignment, matrix);
+    std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "fast") == 0) {
+    Matrix<double> matrix;
+    if (read_paired_cost_matrix(matrix, argv[2]) != ReadStatus::OK) return 1;
+    std::vector<int> alignment;
+    const auto start = Clock::now();
+    fast_solve(alignment, matrix);
     std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
     return 0;
   }
@@ -38,6 +49,6 @@ int main(int argc, char** argv) {
     std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
     return 0;
   }
-  std::cerr << "usage: solve_timer solve <matrix> | enumerate <alignment> <modified> <original>\n";
+  std::cerr << "usage: solve_timer solve <matrix> | fast <matrix> | enumerate <alignment> <modified> <original>\n";
   return 1;
 }

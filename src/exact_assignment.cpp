@@ -73,12 +73,20 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
   if (reduced.m_rows != costs_.rows || reduced.m_columns != costs_.columns) {
     reduced.resize(costs_.rows, costs_.columns);
   }
+  const bool unit_scale = costs_.binary_exponent == 0 && costs_.decimal_exponent == 0;
   const auto fill = [&](const auto& values, const auto& solution) {
     for (int i = 0; i < costs_.rows; i++) {
       const auto* row = values.data() + static_cast<std::size_t>(i) * costs_.columns;
+      const auto u = solution.u[i];
+      const auto* v = solution.v.data();
       double* out = reduced.m_matrix[i];
-      for (int j = 0; j < costs_.columns; j++) {
-        out[j] = static_cast<double>(to_units(row[j] - solution.u[i] - solution.v[j]));
+      if (unit_scale) {
+        // Integers as they stand: one correctly rounded conversion each.
+        for (int j = 0; j < costs_.columns; j++) out[j] = static_cast<double>(row[j] - u - v[j]);
+      } else {
+        for (int j = 0; j < costs_.columns; j++) {
+          out[j] = static_cast<double>(to_units(row[j] - u - v[j]));
+        }
       }
     }
   };

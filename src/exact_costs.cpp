@@ -190,7 +190,37 @@ __int128 ScaledCosts::at(int i, int j) const {
   return width == Width::int64 ? static_cast<__int128>(values64[k]) : values128[k];
 }
 
+namespace {
+
+// The common case in one cheap pass: every cost an integer small enough to
+// be its own scaled value (scale 1; 10^0 * 2^0 makes every cost an integer,
+// and the least scale is only needed when the plain one does not fit).
+std::optional<ScaledCosts> plain_integers(const Matrix<double>& costs) {
+  const int rows = costs.m_rows;
+  const int columns = costs.m_columns;
+  const double limit = static_cast<double>((static_cast<u128>(1) << 62) / sum_factor(rows));
+  for (int i = 0; i < rows; i++) {
+    const double* row = costs.m_matrix[i];
+    for (int j = 0; j < columns; j++) {
+      if (!(std::fabs(row[j]) <= limit) || row[j] != std::trunc(row[j])) return std::nullopt;
+    }
+  }
+  ScaledCosts scaled;
+  scaled.rows = rows;
+  scaled.columns = columns;
+  scaled.values64.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  for (int i = 0; i < rows; i++) {
+    const double* row = costs.m_matrix[i];
+    std::int64_t* out = scaled.values64.data() + static_cast<std::size_t>(i) * columns;
+    for (int j = 0; j < columns; j++) out[j] = static_cast<std::int64_t>(row[j]);
+  }
+  return scaled;
+}
+
+}  // namespace
+
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+  if (std::optional<ScaledCosts> plain = plain_integers(costs)) return plain;
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   const double log2_factor = std::log2(static_cast<double>(sum_factor(rows)));

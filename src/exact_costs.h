@@ -11,7 +11,8 @@
 //   Every exact value is written p * 2^a * 5^b with p an integer prime to 10;
 //   the scale is the least S = 2^A * 5^B (A, B may be negative when every
 //   value shares a power of two or five) making every cost * S an integer,
-//   reported as S = 10^decimal_exponent * 2^binary_exponent.
+//   reported as S = 10^decimal_exponent * 2^binary_exponent. Integer costs
+//   that fit 64 bits as they stand keep the scale 1.
 //
 //   width says which integer type holds the scaled costs such that every
 //   sum the shortest path solver forms cannot overflow: with X the largest

@@ -1,5 +1,6 @@
 #include "fast_solve.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,12 +29,8 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
                       const SolveControl& control) {
   const int rows = matrix.m_rows;
   const int columns = matrix.m_columns;
-  std::vector<double> costs(static_cast<std::size_t>(rows) * columns);
-  for (int i = 0; i < rows; i++) {
-    std::copy(matrix.m_matrix[i], matrix.m_matrix[i] + columns,
-              costs.begin() + static_cast<std::ptrdiff_t>(i) * columns);
-  }
-  const AssignmentSolution<double> solution = solve_assignment(costs.data(), rows, columns, control);
+  const AssignmentSolution<double> solution =
+      solve_assignment<double>(matrix.m_matrix, rows, columns, control);
   if (solution.status == SolveStatus::stopped) throw Stopped();
   alignment = solution.column_of_row;
   for (int i = 0; i < rows; i++) {
@@ -47,12 +44,34 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
   }
 }
 
+// Integers whose every value formed by the solver stays an integer below
+// 2^53 (the solver forms nothing beyond 16 times the largest cost): doubles
+// then compute them exactly, on the matrix's own rows, with no copy.
+bool integers_exact_in_doubles(const Matrix<double>& matrix) {
+  constexpr double LIMIT = 9007199254740992.0 / 32.0;  // 2^53 / 32
+  for (int i = 0; i < matrix.m_rows; i++) {
+    const double* row = matrix.m_matrix[i];
+    for (int j = 0; j < matrix.m_columns; j++) {
+      if (!(std::fabs(row[j]) <= LIMIT) || row[j] != std::trunc(row[j])) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostream* progress,
                 const std::atomic<bool>* stop) {
-  // 128-bit integers are slower than doubles, and their copy would not fit
-  // the memory budget: those costs go the double way.
+  SolveControl control;
+  control.stop = stop;
+  control.progress = progress_lines(progress, matrix.m_rows);
+  if (integers_exact_in_doubles(matrix)) {
+    solve_in_doubles(alignment, matrix, control);
+    return;
+  }
+  // Decimals scale to 64-bit integers. 128-bit integers are slower than
+  // doubles, and their copy would not fit the memory budget: those costs go
+  // the double way.
   std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix, Width::int64);
   if (exact) {
     exact->solve(stop, progress_lines(progress, matrix.m_rows));
@@ -60,9 +79,6 @@ void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostrea
     exact->reduced_costs_into(matrix);
     return;
   }
-  SolveControl control;
-  control.stop = stop;
-  control.progress = progress_lines(progress, matrix.m_rows);
   solve_in_doubles(alignment, matrix, control);
 }
 

@@ -61,8 +61,10 @@ constexpr long SCANS_PER_FREE_ROW = 8;
 template <class T>
 class Solver {
  public:
-  Solver(const T* costs, int rows, int columns, const SolveControl& control)
+  Solver(const T* costs, const T* const* row_table, int rows, int columns,
+         const SolveControl& control)
       : c_(costs),
+        row_table_(row_table),
         rows_(rows),
         columns_(columns),
         control_(control),
@@ -115,6 +117,7 @@ class Solver {
 
  private:
   const T* row(int i) const {
+    if (row_table_ != nullptr) return row_table_[i];
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
   }
 
@@ -344,6 +347,7 @@ class Solver {
   }
 
   const T* c_;
+  const T* const* row_table_;  // rows apart from each other, when set
   const int rows_;
   const int columns_;
   const SolveControl& control_;
@@ -364,12 +368,27 @@ AssignmentSolution<T> solve_assignment(const T* costs, int rows, int columns, co
   if (rows < 0 || columns < rows) {
     throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
   }
-  return Solver<T>(costs, rows, columns, control).run();
+  return Solver<T>(costs, nullptr, rows, columns, control).run();
+}
+
+template <class T>
+AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int columns,
+                                       const SolveControl& control) {
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
+  }
+  return Solver<T>(nullptr, row_table, rows, columns, control).run();
 }
 
 template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t*, int, int,
                                                  const SolveControl&);
 template AssignmentSolution<__int128> solve_assignment(const __int128*, int, int, const SolveControl&);
 template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
+template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t* const*, int, int,
+                                                           const SolveControl&);
+template AssignmentSolution<__int128> solve_assignment(const __int128* const*, int, int,
+                                                       const SolveControl&);
+template AssignmentSolution<double> solve_assignment(const double* const*, int, int,
+                                                     const SolveControl&);
 
 }  // namespace coopt

@@ -76,6 +76,18 @@ extern template AssignmentSolution<__int128> solve_assignment(const __int128*, i
                                                     const SolveControl&);
 extern template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
 
+// The same on rows stored apart: row_table[i] points to row i's columns
+// values (a Matrix's row table), so the caller need not copy them.
+template <class T>
+AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int columns,
+                                       const SolveControl& control = {});
+extern template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t* const*, int,
+                                                                  int, const SolveControl&);
+extern template AssignmentSolution<__int128> solve_assignment(const __int128* const*, int, int,
+                                                              const SolveControl&);
+extern template AssignmentSolution<double> solve_assignment(const double* const*, int, int,
+                                                            const SolveControl&);
+
 }  // namespace coopt
 
 #endif

@@ -89,8 +89,10 @@ const std::vector<ScaleCase> kScaleCases = {
     {"negatives: least scale 2^2", 1, 3, {-0.5, 1.25, -3}, true, coopt::Width::int64, 0, 2,
      {-2, 5, -12}},
     {"minus zero is zero", 1, 2, {-0.0, 1.5}, true, coopt::Width::int64, 0, 1, {0, 3}},
-    {"a common power of ten is taken out", 1, 3, {1000, 3000, 5e6}, true, coopt::Width::int64,
-     -3, 0, {1, 3, 5000}},
+    {"integers that fit keep the scale 1", 1, 3, {1000, 3000, 5e6}, true, coopt::Width::int64,
+     0, 0, {1000, 3000, 5000000}},
+    {"a common power of ten is taken out", 1, 3, {1e20, 3e20, 5e23}, true, coopt::Width::int64,
+     -20, 0, {1, 3, 5000}},
     {"all zero", 1, 2, {0.0, -0.0}, true, coopt::Width::int64, 0, 0, {0, 0}},
     // One row: F = 64, so int64 holds X up to 2^56 inclusive.
     {"X * F == 2^62 still fits 64 bits", 1, 2, {std::ldexp(1.0, 56), 1}, true,
