@@ -51,6 +51,7 @@
 #define COOPT_MUNKRES_H
 
 #include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -97,6 +98,10 @@ class Munkres {
   // Stopped (the matrix given to solve then holds unspecified values).
   void set_stop_flag(const std::atomic<bool>* stop) { stop_ = stop; }
 
+  // Threads that solve may use for its bulk passes (1 or more; the default
+  // is every core the process may run on). The results never depend on it.
+  void set_threads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+
   // Diagnostic: writes "zero-count at <label> = <n>" on standard output, n
   // being the number of cells equal to 0 in the reduced matrix of the last
   // call: the caller's matrix after solve (which must still be alive), the
@@ -138,6 +143,13 @@ class Munkres {
   void rebuild_row(int row);
   void rebuild_uncovered();
   void adjust(double delta);
+  void begin_deferred();
+  void open_phase_log();
+  void close_phase_log();
+  void materialize_row(int row);
+  void offer_column(int column);
+  void mark_zero_row(int row) { zero_rows_[row >> 6] |= std::uint64_t{1} << (row & 63); }
+  void unmark_zero_row(int row) { zero_rows_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
   void report_progress(int count);
   void enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pairs, std::size_t base,
                                 int k, int n, const Matrix<double>& saved,
@@ -179,6 +191,32 @@ class Munkres {
   std::vector<double> column_delta_;
   std::vector<int> primed_rows_;
   std::vector<std::pair<int, int>> path_;
+  // The uncovered rows whose first_zero_ is set, one bit each.
+  std::vector<std::uint64_t> zero_rows_;
+
+  // Deferred adjustments (solve only; munkres.cpp explains them). The
+  // phase's adjustment values (from index 1), the adjustment count at which
+  // each row got covered and each column uncovered (NEVER: not yet), and
+  // how many of the phase's adjustments each row has already received.
+  bool deferred_ = false;
+  int threads_;
+  std::vector<double> phase_delta_;
+  std::vector<int> row_cover_at_;
+  std::vector<int> col_uncover_at_;
+  std::vector<int> row_applied_;
+  std::vector<double> uncover_at_;
+  std::vector<int> group_first_;
+  // Offers of a newly uncovered column skip the rows where it cannot
+  // matter, judged from a lower bound of the cell: base + row_dual -
+  // column_dual - slack, base being the matrix when the deferral began
+  // (by column, rounded down to float), the duals the adjustments each
+  // row and column received since, the slack a bound on rounding.
+  std::vector<float> base_by_column_;
+  std::vector<double> row_dual_;
+  std::vector<double> col_dual_;
+  double base_magnitude_ = 0.0;
+  double adjusted_sum_ = 0.0;
+  long long adjustment_count_ = 0;
 
   // Set only while an enumeration re-solve runs (munkres_vornish.cpp).
   RepairState* repair_ = nullptr;
