@@ -190,6 +190,7 @@ void Munkres::offer(int row, int column, double value) {
   } else if (value < above_least_[row]) {
     above_least_[row] = value;
   }
+  update_floor(row);
 }
 
 void Munkres::rebuild_row(int i) {
@@ -203,6 +204,7 @@ void Munkres::rebuild_row(int i) {
     if (excluded(i, j)) continue;
     offer(i, j, row[j]);
   }
+  update_floor(i);
 }
 
 // Step 4's view from scratch, for covers set by someone else than step 3.
@@ -230,8 +232,12 @@ Munkres::Next Munkres::step3() {
   }
   report_progress(count);
   if (count >= rows_) return Next::done;
-  if (deferred_) open_phase_log();
-  for (int i = 0; i < rows_; i++) rebuild_row(i);
+  if (deferred_) {
+    open_phase_log();
+    for (int i = 0; i < rows_; i++) rebuild_row_from_candidates(i);
+  } else {
+    for (int i = 0; i < rows_; i++) rebuild_row(i);
+  }
   return Next::step4;
 }
 
@@ -293,6 +299,7 @@ void Munkres::adjust(double delta) {
         } else {
           rebuild_row(i);
         }
+        update_floor(i);
       }
     }
   }
@@ -333,6 +340,7 @@ Munkres::Next Munkres::step4() {
   const int star = star_in_row_[zero_row_];
   if (star < 0) return Next::step5;
   row_covered_[zero_row_] = 1;
+  update_floor(zero_row_);
   unmark_zero_row(zero_row_);
   col_covered_[star] = 0;
   uncovered_columns_.push_back(star);
@@ -368,6 +376,7 @@ Munkres::Next Munkres::step5() {
   }
   for (int r : primed_rows_) prime_in_row_[r] = -1;
   primed_rows_.clear();
+  if (deferred_) in_n_[path_.back().second] = 0;  // the one column that had no star
   return Next::step3;
 }
 

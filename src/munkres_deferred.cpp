@@ -21,6 +21,16 @@
 //     exactly its value of the phase's start: it was covered at every
 //     earlier adjustment and those rows were not.
 //
+// At each step 3 every row's view over the uncovered columns, which are
+// then the columns that never held a star (N), is rebuilt. All cells of a
+// row in N receive the same operations (their columns are uncovered at
+// every adjustment), and x + a, x - b are non-decreasing in x: the order of
+// a row's values over N never reverses, though ties may form. So each row
+// keeps its few least columns over N; any other column of N holds at least
+// the value of every listed one still in N. The view comes from the listed
+// cells below the last one listed; a row whose listed cells have all come
+// to the same value, or left N, is scanned in full and listed anew.
+//
 // Offers of a newly uncovered column read one cell per uncovered row, a
 // cache miss each in a row-major matrix. Most cannot change the row's view:
 // in exact arithmetic every cell equals its value when the deferral began
@@ -36,6 +46,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "munkres.h"
@@ -48,6 +59,7 @@ constexpr int NEVER = INT_MAX;
 // Below this many cell operations a phase is replayed on one thread.
 constexpr double THREAD_WORK = 4.0e6;
 constexpr int ROWS_PER_TASK = 8;
+constexpr int CANDIDATES = 8;
 
 float round_down_to_float(double x) {
   float f = static_cast<float>(x);
@@ -70,6 +82,12 @@ void Munkres::begin_deferred() {
   adjusted_sum_ = 0.0;
   adjustment_count_ = 0;
   base_magnitude_ = 0.0;
+  offer_read_.assign(rows_, 0);
+  offer_floor_.assign(rows_, 0.0);
+  for (int i = 0; i < rows_; i++) update_floor(i);
+  in_n_.assign(columns_, 0);
+  for (int j = 0; j < columns_; j++) in_n_[j] = star_in_col_[j] < 0;
+  n_candidates_.assign(static_cast<std::size_t>(rows_) * CANDIDATES, -1);
   base_by_column_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0f);
   constexpr int BLOCK = 64;
   for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
@@ -122,14 +140,6 @@ void Munkres::close_phase_log() {
     uncover_at_[j] = c == NEVER ? static_cast<double>(last) + 1.0 : static_cast<double>(c);
     if (c < last) col_dual_[j] += prefix[last] - prefix[c];
   }
-  std::vector<int> sparse_columns;
-  std::vector<int> sparse_uncover_at;
-  for (int j = 0; j < columns_; j++) {
-    if (col_uncover_at_[j] < last) {
-      sparse_columns.push_back(j);
-      sparse_uncover_at.push_back(col_uncover_at_[j]);
-    }
-  }
   for (std::size_t g = 0; g < group_first_.size(); g++) {
     const int* c = &col_uncover_at_[g * REPLAY_GROUP];
     group_first_[g] = *std::min_element(c, c + REPLAY_GROUP);
@@ -148,19 +158,13 @@ void Munkres::close_phase_log() {
   log.uncover_at = uncover_at_.data();
   log.group_first = group_first_.data();
   log.columns = columns_;
-  if (sparse_columns.size() * 4 <= static_cast<std::size_t>(columns_)) {
-    log.sparse_columns = sparse_columns.data();
-    log.sparse_uncover_at = sparse_uncover_at.data();
-    log.sparse_count = static_cast<int>(sparse_columns.size());
-  }
   std::atomic<int> next_task{0};
   auto replay = [&]() {
-    std::vector<double> scratch(log.sparse_count);
     for (;;) {
       const int i0 = next_task.fetch_add(ROWS_PER_TASK, std::memory_order_relaxed);
       if (i0 >= rows_) return;
       for (int i = i0; i < std::min(rows_, i0 + ROWS_PER_TASK); i++) {
-        replay_row(cost_.m_matrix[i], row_applied_[i], row_cover_at_[i], log, scratch.data());
+        replay_row(cost_.m_matrix[i], row_applied_[i], row_cover_at_[i], log);
       }
     }
   };
@@ -175,6 +179,53 @@ void Munkres::close_phase_log() {
   for (auto& t : threads) t.join();
   phase_delta_.assign(1, 0.0);
   for (int i = 0; i < rows_; i++) row_applied_[i] = 0;
+}
+
+// Step 3's view of row i, uncovered, over the uncovered columns, which are
+// those of N; see above.
+void Munkres::rebuild_row_from_candidates(int i) {
+  int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
+  const double* row = cost_.m_matrix[i];
+  int last = -1;
+  for (int c = 0; c < CANDIDATES; c++) {
+    if (listed[c] >= 0 && in_n_[listed[c]]) last = c;
+  }
+  if (last < 0) return rebuild_row_and_candidates(i);
+  const double floor = row[listed[last]];
+  first_zero_[i] = -1;
+  unmark_zero_row(i);
+  least_column_[i] = -1;
+  above_least_[i] = std::numeric_limits<double>::infinity();
+  for (int c = 0; c < last; c++) {
+    const int j = listed[c];
+    if (j >= 0 && in_n_[j] && row[j] < floor) offer(i, j, row[j]);
+  }
+  // Every cell not offered holds floor or more.
+  if (!(floor > 0.0) || least_column_[i] < 0) return rebuild_row_and_candidates(i);
+  if (floor < above_least_[i]) above_least_[i] = floor;
+  update_floor(i);
+}
+
+// Rebuilds row i's view over the uncovered columns (all of N, at step 3)
+// and lists its least columns over N.
+void Munkres::rebuild_row_and_candidates(int i) {
+  rebuild_row(i);
+  int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
+  const double* row = cost_.m_matrix[i];
+  int count = 0;
+  for (int j : uncovered_columns_) {
+    // uncovered_columns_ is ascending at step 3: equal values keep their
+    // column order by going after their equals.
+    const double x = row[j];
+    if (count == CANDIDATES && !(x < row[listed[count - 1]])) continue;
+    int at = count < CANDIDATES ? count++ : CANDIDATES - 1;
+    while (at > 0 && x < row[listed[at - 1]]) {
+      listed[at] = listed[at - 1];
+      at--;
+    }
+    listed[at] = j;
+  }
+  for (int c = count; c < CANDIDATES; c++) listed[c] = -1;
 }
 
 // Offers a newly uncovered column to every uncovered row (step 4).
@@ -194,16 +245,14 @@ void Munkres::offer_column(int column) {
       (8.0 * static_cast<double>(adjustment_count_) + 64.0) * magnitude * 0x1p-52;
   const double shift = col_dual_[column] + slack;
   const float* base = &base_by_column_[static_cast<std::size_t>(column) * rows_];
+  // All rows at once, branch-free (a covered row's floor is -inf: it
+  // passes as skipped, and its bound above the least is never used), then
+  // the cells that may matter are read.
+  char* read = offer_read_.data();
+  bound_offers(base, row_dual_.data(), shift, offer_floor_.data(), above_least_.data(), read,
+               rows_);
   for (int i = 0; i < rows_; i++) {
-    if (row_covered_[i]) continue;
-    if (least_column_[i] >= 0) {
-      const double bound = (static_cast<double>(base[i]) + row_dual_[i]) - shift;
-      if (bound > least_[i]) {
-        if (bound < above_least_[i]) above_least_[i] = bound;
-        continue;
-      }
-    }
-    offer(i, column, cost_.m_matrix[i][column]);
+    if (read[i]) offer(i, column, cost_.m_matrix[i][column]);
   }
 }
 

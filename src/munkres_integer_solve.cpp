@@ -106,16 +106,45 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   for (int j = 0; j < columns_; j++) in_n[j] = star_in_col_[j] < 0;
   double total = 0.0;
 
+  // Each row lists its LISTED least columns in N, ascending by (base,
+  // column), and works down the list as columns leave N; only a row whose
+  // whole list has left N looks at all of N again. (Costs whose rows all
+  // rank the columns alike would otherwise rescan every row each phase.)
+  constexpr int LISTED = 32;
   std::vector<int> least_in_n(rows_, -1);
-  auto find_least_in_n = [&](int i) {
+  std::vector<int> listed(static_cast<std::size_t>(rows_) * LISTED, -1);
+  std::vector<int> listed_at(rows_, 0);
+  auto list_least_in_n = [&](int i) {
     const double* row = base[i];
-    int best = -1;
+    int* l = &listed[static_cast<std::size_t>(i) * LISTED];
+    int count = 0;
     for (int j = 0; j < columns_; j++) {
-      if (in_n[j] && (best < 0 || row[j] < row[best])) best = j;
+      if (!in_n[j]) continue;
+      const double x = row[j];
+      if (count == LISTED && !(x < row[l[count - 1]])) continue;
+      int at = count < LISTED ? count++ : LISTED - 1;
+      while (at > 0 && x < row[l[at - 1]]) {
+        l[at] = l[at - 1];
+        at--;
+      }
+      l[at] = j;
     }
-    least_in_n[i] = best;
+    for (int c = count; c < LISTED; c++) l[c] = -1;
+    listed_at[i] = 0;
+    least_in_n[i] = l[0];
   };
-  for (int i = 0; i < rows_; i++) find_least_in_n(i);
+  auto next_least_in_n = [&](int i) {
+    const int* l = &listed[static_cast<std::size_t>(i) * LISTED];
+    int at = listed_at[i];
+    while (at < LISTED && l[at] >= 0 && !in_n[l[at]]) at++;
+    listed_at[i] = at;
+    if (at == LISTED) {
+      list_least_in_n(i);  // every listed column has left N
+    } else {
+      least_in_n[i] = l[at];  // -1: the list held all of N, now empty
+    }
+  };
+  for (int i = 0; i < rows_; i++) list_least_in_n(i);
 
   int stars = 0;
   for (int i = 0; i < rows_; i++) stars += star_in_row_[i] >= 0;
@@ -244,7 +273,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     in_n[fresh] = 0;
     column_added[fresh] = total;
     for (int i = 0; i < rows_; i++) {
-      if (least_in_n[i] == fresh) find_least_in_n(i);
+      if (least_in_n[i] == fresh) next_least_in_n(i);
     }
   }
 

@@ -70,39 +70,12 @@ inline __attribute__((always_inline)) void masked_half(double* row, const double
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void replay_row(double* row, int applied, int cover_at, const PhaseLog& log, double* scratch) {
+void replay_row(double* row, int applied, int cover_at, const PhaseLog& log) {
   const int last = log.count;
   if (applied >= last) return;
   const bool covered = cover_at < last;
   const double* delta = log.delta;
   const int groups = log.columns / REPLAY_GROUP;
-  if (log.sparse_columns != nullptr) {
-    // The listed cells first, from their values before this replay.
-    for (int s = 0; s < log.sparse_count; s++) {
-      const int uncovered_from = log.sparse_uncover_at[s];
-      double x = row[log.sparse_columns[s]];
-      if (covered) {
-        for (int k = applied + 1; k <= last; k++) {
-          if (k > cover_at) x = x + delta[k];
-          if (k > uncovered_from) x = x - delta[k];
-        }
-      } else {
-        for (int k = std::max(applied, uncovered_from) + 1; k <= last; k++) x = x - delta[k];
-      }
-      scratch[s] = x;
-    }
-    if (covered) {
-      const int first = std::max(applied, cover_at) + 1;
-      for (int g = 0; g < groups; g++) add_group(row + g * REPLAY_GROUP, delta, first, last);
-      for (int j = groups * REPLAY_GROUP; j < log.columns; j++) {
-        double x = row[j];
-        for (int k = first; k <= last; k++) x = x + delta[k];
-        row[j] = x;
-      }
-    }
-    for (int s = 0; s < log.sparse_count; s++) row[log.sparse_columns[s]] = scratch[s];
-    return;
-  }
   for (int g = 0; g < groups; g++) {
     double* x = row + g * REPLAY_GROUP;
     const int least = log.group_first[g];
@@ -129,6 +102,19 @@ void replay_row(double* row, int applied, int cover_at, const PhaseLog& log, dou
       if (k > uncovered_from) x = x - delta[k];
     }
     row[j] = x;
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void bound_offers(const float* base, const double* dual, double shift, const double* floor,
+                  double* above, char* read, int rows) {
+  for (int i = 0; i < rows; i++) {
+    const double bound = (static_cast<double>(base[i]) + dual[i]) - shift;
+    const bool skip = bound > floor[i];
+    above[i] = skip && bound < above[i] ? bound : above[i];
+    read[i] = !skip;
   }
 }
 

@@ -28,20 +28,18 @@ struct PhaseLog {
   const double* uncover_at = nullptr;  // C of every column, as a double (> count: never)
   const int* group_first = nullptr;    // least C of every full group of columns
   int columns = 0;
-  // When few columns were uncovered before the last adjustment: those
-  // columns (ascending) and their C. The other columns of a covered row
-  // then only receive additions, of an uncovered row nothing; the listed
-  // ones are done one by one. nullptr: every group takes the path its
-  // least C gives.
-  const int* sparse_columns = nullptr;
-  const int* sparse_uncover_at = nullptr;
-  int sparse_count = 0;
 };
 
 // Applies adjustments applied+1 .. log.count to row, whose cover count is
-// cover_at (log.count or more: the row stayed uncovered). scratch holds
-// log.sparse_count doubles.
-void replay_row(double* row, int applied, int cover_at, const PhaseLog& log, double* scratch);
+// cover_at (log.count or more: the row stayed uncovered).
+void replay_row(double* row, int applied, int cover_at, const PhaseLog& log);
+
+// The offers' filter (munkres_deferred.cpp), rows [0, rows): with
+// bound = (base[i] + dual[i]) - shift, a row whose bound exceeds floor[i]
+// lowers above[i] to the bound when that is smaller and gets read[i] = 0;
+// every other row gets read[i] = 1.
+void bound_offers(const float* base, const double* dual, double shift, const double* floor,
+                  double* above, char* read, int rows);
 
 }  // namespace coopt
 

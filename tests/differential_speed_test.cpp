@@ -1,8 +1,9 @@
 // The solve's fast paths against the literal model of the steps: deferred
-// adjustments replayed per phase (in column groups, or column by column
-// when few columns were uncovered), replays split over several threads,
-// offers that skip cells by a rounding bound, the exact integer path and
-// its hand-over to the cell-by-cell steps. Same alignment, reduced matrix
+// adjustments replayed per phase in column groups with a scalar tail,
+// replays split over several threads, offers that skip cells by a rounding
+// bound, step 3's views from each row's listed least columns, the exact
+// integer path (with its listed least columns) and its hand-over to the
+// cell-by-cell steps. Same alignment, reduced matrix
 // equal bit for bit, same progress lines, whatever the thread count.
 #include <gtest/gtest.h>
 
@@ -72,10 +73,10 @@ std::vector<Case> cases() {
     return 1.0 + double(r() % 3) * 1e-15 + (r() % 50 == 0 ? 0.3 : 0.0);
   };
   return {
-      {"reals, square (column-by-column replay)", 500 / s, 500 / s, reals},
+      {"reals, square", 500 / s, 500 / s, reals},
       {"reals, groups with a tail", 300 / s, 317 / s, reals},
       {"reals with ties", 300 / s, 300 / s, real_ties},
-      {"wide reals (group replay)", 20, 400, reals},
+      {"wide reals", 20, 400, reals},
       {"wide reals, more rows", 150 / s, 2000 / s, reals},
       {"integers 0-99", 300 / s, 300 / s, int100},
       {"wide integers 0-99999", 40 / s, 500 / s, int100000},
