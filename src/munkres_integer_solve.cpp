@@ -35,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -70,6 +71,14 @@ bool any_gain(const double* column, const double* threshold, double shift, int i
   return false;
 }
 
+// The same test on a float copy of the column, whose values are integers
+// below 2^24 and so converted exactly.
+bool any_gain(const float* column, const double* threshold, double shift, int i0, int i1) {
+  bool found = false;
+  for (int i = i0; i < i1; i++) found |= static_cast<double>(column[i]) - shift <= threshold[i];
+  return found;
+}
+
 bool integers_within_limit(const Matrix<double>& m) {
   for (int i = 0; i < m.m_rows; i++) {
     const double* row = m.m_matrix[i];
@@ -87,17 +96,39 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   step12();
   double** base = cost_.m_matrix;
 
-  // Columns are offered to every row at once: keep them contiguous.
-  std::vector<double> by_column(static_cast<std::size_t>(columns_) * rows_);
-  constexpr int BLOCK = 64;
-  for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
-    for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
-      for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
-        for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-          by_column[static_cast<std::size_t>(j) * rows_ + i] = base[i][j];
+  // Columns are offered to every row at once: keep them contiguous. Costs
+  // below 2^24 (after step 1-2) fit a float exactly: half the memory, and
+  // half the bytes each offer reads.
+  constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
+  bool narrow = true;
+  for (int i = 0; i < rows_ && narrow; i++) {
+    for (int j = 0; j < columns_; j++) {
+      if (std::fabs(base[i][j]) > FLOAT_EXACT) {
+        narrow = false;
+        break;
+      }
+    }
+  }
+  std::vector<double> by_column;
+  std::vector<float> by_column_narrow;
+  auto transpose = [&](auto& out) {
+    out.resize(static_cast<std::size_t>(columns_) * rows_);
+    constexpr int BLOCK = 64;
+    for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
+      for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
+        for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
+          for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
+            out[static_cast<std::size_t>(j) * rows_ + i] =
+                static_cast<typename std::decay_t<decltype(out)>::value_type>(base[i][j]);
+          }
         }
       }
     }
+  };
+  if (narrow) {
+    transpose(by_column_narrow);
+  } else {
+    transpose(by_column);
   }
 
   std::vector<double> row_added(rows_, 0.0);
@@ -246,23 +277,30 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       // column - shift <= level - offer_add (its threshold); a covered row's
       // threshold is -inf. Blocks of rows are first tested branch-free.
       threshold[row] = -NO_LEVEL;
-      const double* column = &by_column[static_cast<std::size_t>(star) * rows_];
       const double shift = offset[star];
-      constexpr int ROWS_PER_BLOCK = 64;
-      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
-        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
-        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
-        for (int i = i0; i < i1; i++) {
-          const double value = column[i] - shift;
-          if (!(value <= threshold[i])) continue;
-          const double candidate = value + offer_add[i];
-          if (candidate < level[i] || star < level_column[i]) {
-            level[i] = candidate;
-            level_column[i] = star;
-            threshold[i] = value;
-            if (candidate == total) queue_zero_row(i);
+      auto offer_column_to_rows = [&](const auto* column) {
+        constexpr int ROWS_PER_BLOCK = 64;
+        for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
+          const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
+          if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
+          for (int i = i0; i < i1; i++) {
+            const double value = static_cast<double>(column[i]) - shift;
+            if (!(value <= threshold[i])) continue;
+            const double candidate = value + offer_add[i];
+            if (candidate < level[i] || star < level_column[i]) {
+              level[i] = candidate;
+              level_column[i] = star;
+              threshold[i] = value;
+              if (candidate == total) queue_zero_row(i);
+            }
           }
         }
+      };
+      const std::size_t at = static_cast<std::size_t>(star) * rows_;
+      if (narrow) {
+        offer_column_to_rows(&by_column_narrow[at]);
+      } else {
+        offer_column_to_rows(&by_column[at]);
       }
     }
 
