@@ -2,24 +2,17 @@
 
 #include <sched.h>
 
-#include <algorithm>
-#include <atomic>
-#include <climits>
-#include <cmath>
 #include <iostream>
 #include <limits>
 #include <thread>
 #include <utility>
 
-#include "munkres_replay.h"
 #include "repair_state.h"
 
 namespace coopt {
 namespace {
 
 constexpr double INFINITE_COST = std::numeric_limits<double>::infinity();
-
-constexpr int NEVER = INT_MAX;
 
 int usable_cores() {
   cpu_set_t set;

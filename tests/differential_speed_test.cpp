@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpeedPaths, testing::ValuesIn(cases()),
 TEST(SpeedPaths, OneObjectSolvesSeveralMatrices) {
   const std::vector<Case> all = cases();
   Munkres fast;
-  for (int pick : {0, 5, 3, 1, 11}) {
+  for (int pick : {0, 5, 3, 1, 12}) {
     const Case& c = all[pick];
     SCOPED_TRACE(c.name);
     const Matrix<double> original = generate(c, 99);
