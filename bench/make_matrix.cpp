@@ -1,7 +1,7 @@
 // make_matrix <rows> <columns> <kind> <seed> <path>: a cost matrix file.
 // kinds: int100 (integers 0-99), int100000 (integers 0-99999), real
 // (uniform in [0,1), written with 17 significant digits, so read back
-// exactly).
+// exactly), machol (Machol-Wien: (i + 1) * (j + 1), seed unused).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -9,12 +9,17 @@
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: make_matrix <rows> <columns> <int100|int100000|real> <seed> <path>\n");
+    std::fprintf(stderr,
+                 "usage: make_matrix <rows> <columns> <int100|int100000|real|machol> <seed> <path>\n");
     return 1;
   }
   const int rows = std::atoi(argv[1]);
   const int columns = std::atoi(argv[2]);
   const std::string kind = argv[3];
+  if (kind != "int100" && kind != "int100000" && kind != "real" && kind != "machol") {
+    std::fprintf(stderr, "make_matrix: unknown kind %s\n", kind.c_str());
+    return 1;
+  }
   std::mt19937_64 random(std::strtoull(argv[4], nullptr, 10));
   FILE* out = std::fopen(argv[5], "w");
   if (out == nullptr) return 1;
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
     for (int j = 0; j < columns; j++) {
       if (kind == "real") {
         std::fprintf(out, "%.17g ", unit(random));
+      } else if (kind == "machol") {
+        std::fprintf(out, "%lld ", static_cast<long long>(i + 1) * (j + 1));
       } else {
         std::fprintf(out, "%llu ", static_cast<unsigned long long>(random() % (kind == "int100" ? 100 : 100000)));
       }

@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Times talquin and vornish on generated square matrices, side by side with
-# scipy's linear_sum_assignment on the same matrices (when Debian's
-# python3-scipy is installed), and prints the ratio table.
+# Times the solve and the whole talquin run on generated matrices, side by
+# side with scipy's linear_sum_assignment on the same matrices (when
+# Debian's python3-scipy is installed), and prints the ratio table, the
+# growth exponents and the peak memory.
 #
-#   bench/run.sh [size ...]        default sizes: 1000 2000
+#   bench/run.sh                 every case below
+#   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
+#   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
 #
-# Columns: the solve alone (solve_timer), scipy's solve, their ratio (both
-# medians of three runs); the
-# whole talquin run (read, solve, write) and its ratio to scipy's solve;
-# vornish over all rows (whole run, and the enumeration alone) and its
-# ratios to talquin (whole runs, and enumeration to solve); peak memory of each program as a multiple of 8 n^2 bytes.
+# Columns: the solve alone (solve_timer, in process), scipy's solve, their
+# ratio; the whole talquin run (read, solve, write with fsync) and its ratio
+# to our own solve; talquin's peak memory as a multiple of the matrix
+# (8 rows columns bytes). The solve uses every core the process may use
+# (threads column); results never depend on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1000 2000)
+mode=${1:-full}
+repeat=${REPEAT:-1}
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target talquin vornish >/dev/null
+cmake --build --preset release -j2 --target talquin >/dev/null
 bin=build/release
 tools=build/bench/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+threads=$(nproc)
 
 python=/usr/bin/python3
 have_scipy=0
@@ -35,7 +39,7 @@ measure() {
 }
 
 scipy_solve() {
-  "$python" - "$1" <<'EOF'
+  "$python" - "$1" <<'PY'
 import sys, time
 import numpy as np
 from scipy.optimize import linear_sum_assignment
@@ -44,37 +48,69 @@ rows, columns = int(values[0]), int(values[1])
 matrix = values[2:2 + rows * columns].reshape(rows, columns)
 start = time.perf_counter()
 linear_sum_assignment(matrix)
-print(f"{time.perf_counter() - start:.3f}")
-EOF
+print(f"{time.perf_counter() - start:.4f}")
+PY
 }
 
-# median of three runs of a command that prints seconds
-median3() {
-  local a b c
-  a=$("$@"); b=$("$@"); c=$("$@")
-  printf '%s\n%s\n%s\n' "$a" "$b" "$c" | sort -g | sed -n 2p
+# median of REPEAT runs of a command that prints seconds (last line)
+median() {
+  local runs=()
+  for _ in $(seq "$repeat"); do runs+=("$("$@" | tail -1)"); done
+  printf '%s\n' "${runs[@]}" | sort -g | sed -n "$(( (repeat + 1) / 2 ))p"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-times_matrix() { awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }'; }
+times_matrix() { awk -v kb="$1" -v r="$2" -v c="$3" 'BEGIN { printf "%.2f", kb * 1024 / (8 * r * c) }'; }
 
-printf '%-10s %5s | %7s %7s %6s | %7s %6s | %7s %6s %7s %6s | %5s %5s\n' \
-  costs n solve scipy ratio talquin ratio vornish v/t enum e/s memT memV
-for n in "${sizes[@]}"; do
-  for kind in int100 int100000 real; do
-    m=$work/$kind-$n.txt
-    "$tools/make_matrix" "$n" "$n" "$kind" "$n" "$m"
-    solve=$(median3 "$tools/solve_timer" solve "$m")
-    read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
-    read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
-    enum=$(median3 "$tools/solve_timer" enumerate "$work/a" "$work/mod" "$m")
-    scipy=-
-    [ "$have_scipy" = 1 ] && scipy=$(median3 scipy_solve "$m")
-    printf '%-10s %5d | %7.3f %7s %6s | %7.2f %6s | %7.2f %6s %7.3f %6s | %5s %5s\n' \
-      "$kind" "$n" "$solve" "$scipy" "$(ratio "$solve" "$scipy")" \
-      "$talquin_s" "$(ratio "$talquin_s" "$scipy")" \
-      "$vornish_s" "$(ratio "$vornish_s" "$talquin_s")" "$enum" "$(ratio "$enum" "$solve")" \
-      "$(times_matrix "$talquin_kb" "$n")" "$(times_matrix "$vornish_kb" "$n")"
-  done
+declare -A solve_s scipy_s
+row() {  # kind rows columns
+  local kind=$1 r=$2 c=$3
+  local m=$work/$kind-$r-$c.txt
+  "$tools/make_matrix" "$r" "$c" "$kind" "$((r + c))" "$m"
+  local solve scipy=- talquin_s talquin_kb
+  solve=$(median "$tools/solve_timer" solve "$m")
+  read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
+  [ "$have_scipy" = 1 ] && scipy=$(median scipy_solve "$m")
+  solve_s[$kind-$r-$c]=$solve
+  scipy_s[$kind-$r-$c]=$scipy
+  printf '%-10s %5d %6d | %8.3f %8s %6s | %8.2f %6s | %5s | %7s\n' \
+    "$kind" "$r" "$c" "$solve" "$scipy" "$(ratio "$solve" "$scipy")" \
+    "$talquin_s" "$(ratio "$talquin_s" "$solve")" "$(times_matrix "$talquin_kb" "$r" "$c")" "$threads"
+  rm -f "$m"
+}
+
+# exponent of t(n) ~ n^e between two sizes
+exponent() {
+  awk -v a="$1" -v b="$2" -v n1="$3" -v n2="$4" \
+    'BEGIN { if (a > 0 && b > 0) printf "%.2f", log(b / a) / log(n2 / n1); else printf "-" }'
+}
+
+printf '%-10s %5s %6s | %8s %8s %6s | %8s %6s | %5s | %7s\n' \
+  costs rows cols solve scipy ratio talquin run/s memT threads
+if [ "$mode" = quick ]; then
+  for kind in real int100 int100000 machol; do row "$kind" 1000 1000; done
+  row real 500 5000
+  row int100000 500 5000
+  exit 0
+fi
+for kind in real int100 int100000 machol; do
+  for n in 1000 2000 3000; do row "$kind" "$n" "$n"; done
+done
+row int100000 4000 4000
+row real 500 5000
+row int100 500 5000
+row int100000 500 5000
+row real 50 20000
+row int100000 50 20000
+
+echo
+echo "growth exponents (t ~ n^e), ours against scipy's:"
+for kind in real int100 machol int100000; do
+  last=3000
+  [ "$kind" = int100000 ] && last=4000
+  a=${solve_s[$kind-1000-1000]}; b=${solve_s[$kind-$last-$last]}
+  sa=${scipy_s[$kind-1000-1000]}; sb=${scipy_s[$kind-$last-$last]}
+  printf '%-10s n = 1000 to %d: ours %s, scipy %s\n' "$kind" "$last" \
+    "$(exponent "$a" "$b" 1000 "$last")" "$(exponent "$sa" "$sb" 1000 "$last")"
 done
 [ "$have_scipy" = 1 ] || echo "(scipy not installed: apt-get install python3-scipy for the comparison)"

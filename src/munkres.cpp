@@ -1,7 +1,10 @@
 #include "munkres.h"
 
+#include <sched.h>
+
 #include <iostream>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "repair_state.h"
@@ -10,6 +13,16 @@ namespace coopt {
 namespace {
 
 constexpr double INFINITE_COST = std::numeric_limits<double>::infinity();
+
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
 
 // Exchanges two matrices' storage without copying a cell.
 void swap_storage(Matrix<double>& a, Matrix<double>& b) {
@@ -20,7 +33,8 @@ void swap_storage(Matrix<double>& a, Matrix<double>& b) {
 
 }  // namespace
 
-Munkres::Munkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
+Munkres::Munkres(std::ostream* step3_progress)
+    : step3_progress_(step3_progress), threads_(usable_cores()) {}
 
 Munkres::~Munkres() = default;
 
@@ -37,6 +51,7 @@ void Munkres::start(int row_count, int column_count) {
   above_least_.assign(rows_, 0.0);
   least_column_.assign(rows_, -1);
   column_delta_.assign(columns_, 0.0);
+  zero_rows_.assign((static_cast<std::size_t>(rows_) + 63) / 64, 0);
   uncovered_columns_.clear();
   primed_rows_.clear();
 }
@@ -71,17 +86,25 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
     switch (solve_integer()) {
       case IntegerSolve::solved:
         break;
-      case IntegerSolve::not_eligible:
-        run_steps(step12());
+      case IntegerSolve::not_eligible: {
+        const Next next = step12();
+        begin_deferred();
+        run_steps(next);
         break;
+      }
       case IntegerSolve::continue_at_step4:
+        begin_deferred();
+        open_phase_log();
         run_steps(Next::step4);
         break;
     }
   } catch (...) {
+    deferred_ = false;
     swap_storage(cost_, matrix);  // the caller keeps its storage
     throw;
   }
+  deferred_ = false;
+  base_by_column_ = std::vector<float>();
   alignment.assign(star_in_row_.begin(), star_in_row_.end());
   swap_storage(cost_, matrix);
   reduced_ = &matrix;
@@ -146,6 +169,7 @@ bool Munkres::excluded(int row, int column) const {
 void Munkres::offer(int row, int column, double value) {
   if (!(value > 0.0)) {
     if (first_zero_[row] < 0 || column < first_zero_[row]) first_zero_[row] = column;
+    mark_zero_row(row);
   } else if (least_column_[row] < 0) {
     least_[row] = value;
     least_column_[row] = column;
@@ -159,10 +183,13 @@ void Munkres::offer(int row, int column, double value) {
   } else if (value < above_least_[row]) {
     above_least_[row] = value;
   }
+  update_floor(row);
 }
 
 void Munkres::rebuild_row(int i) {
+  materialize_row(i);
   first_zero_[i] = -1;
+  unmark_zero_row(i);
   least_column_[i] = -1;
   above_least_[i] = INFINITE_COST;
   const double* row = cost_.m_matrix[i];
@@ -170,6 +197,7 @@ void Munkres::rebuild_row(int i) {
     if (excluded(i, j)) continue;
     offer(i, j, row[j]);
   }
+  update_floor(i);
 }
 
 // Step 4's view from scratch, for covers set by someone else than step 3.
@@ -197,7 +225,12 @@ Munkres::Next Munkres::step3() {
   }
   report_progress(count);
   if (count >= rows_) return Next::done;
-  for (int i = 0; i < rows_; i++) rebuild_row(i);
+  if (deferred_) {
+    open_phase_log();
+    for (int i = 0; i < rows_; i++) rebuild_row_from_candidates(i);
+  } else {
+    for (int i = 0; i < rows_; i++) rebuild_row(i);
+  }
   return Next::step4;
 }
 
@@ -216,15 +249,24 @@ void Munkres::report_progress(int count) {
 // literal adjustment. (x + d) - 0.0 and x - 0.0 are x + d and x exactly, so
 // a covered row can be done in one branch-free pass.
 void Munkres::adjust(double delta) {
-  for (int j = 0; j < columns_; j++) column_delta_[j] = col_covered_[j] ? 0.0 : delta;
+  if (deferred_) {
+    phase_delta_.push_back(delta);
+    adjustment_count_++;
+    adjusted_sum_ += delta;
+  } else {
+    for (int j = 0; j < columns_; j++) column_delta_[j] = col_covered_[j] ? 0.0 : delta;
+  }
   const double* subtract = column_delta_.data();
   for (int i = 0; i < rows_; i++) {
     double* row = cost_.m_matrix[i];
     if (row_covered_[i]) {
+      if (deferred_) continue;
       for (int j = 0; j < columns_; j++) row[j] = (row[j] + delta) - subtract[j];
       if (repair_ != nullptr) repair_->touch_row(i);
     } else {
-      if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns_)) {
+      if (deferred_) {
+        // the cells wait for the phase's end (or a rebuild of the row)
+      } else if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns_)) {
         for (int j = 0; j < columns_; j++) row[j] = row[j] - subtract[j];
       } else {
         for (int j : uncovered_columns_) row[j] = row[j] - delta;
@@ -242,6 +284,7 @@ void Munkres::adjust(double delta) {
         const double above = above_least_[i] - delta;
         if (!(least > 0.0)) {
           first_zero_[i] = least_column_[i];
+          mark_zero_row(i);
           least_column_[i] = -1;
         } else if (above > least) {
           least_[i] = least;
@@ -249,6 +292,7 @@ void Munkres::adjust(double delta) {
         } else {
           rebuild_row(i);
         }
+        update_floor(i);
       }
     }
   }
@@ -259,9 +303,9 @@ void Munkres::adjust(double delta) {
 
 Munkres::Next Munkres::step4() {
   int found = -1;
-  for (int i = 0; i < rows_; i++) {
-    if (!row_covered_[i] && first_zero_[i] >= 0) {
-      found = i;
+  for (std::size_t w = 0; w < zero_rows_.size(); w++) {
+    if (zero_rows_[w] != 0) {
+      found = static_cast<int>(w * 64) + __builtin_ctzll(zero_rows_[w]);
       break;
     }
   }
@@ -289,16 +333,21 @@ Munkres::Next Munkres::step4() {
   const int star = star_in_row_[zero_row_];
   if (star < 0) return Next::step5;
   row_covered_[zero_row_] = 1;
+  update_floor(zero_row_);
+  unmark_zero_row(zero_row_);
   col_covered_[star] = 0;
   uncovered_columns_.push_back(star);
-  for (int i = 0; i < rows_; i++) {
-    if (row_covered_[i] || excluded(i, star)) continue;
-    offer(i, star, cost_.m_matrix[i][star]);
+  if (deferred_) {
+    const int adjustments = static_cast<int>(phase_delta_.size()) - 1;
+    row_cover_at_[zero_row_] = adjustments;
+    col_uncover_at_[star] = adjustments;
   }
+  offer_column(star);
   return Next::step4;
 }
 
 Munkres::Next Munkres::step5() {
+  if (deferred_) close_phase_log();
   // prime, star, prime, ..., prime: each star's column is that of the prime
   // before it, each star's row holds the prime after it.
   path_.clear();
@@ -320,6 +369,7 @@ Munkres::Next Munkres::step5() {
   }
   for (int r : primed_rows_) prime_in_row_[r] = -1;
   primed_rows_.clear();
+  if (deferred_) in_n_[path_.back().second] = 0;  // the one column that had no star
   return Next::step3;
 }
 

@@ -46,12 +46,24 @@
 //   - when every cost is an integer small enough for all sums to stay exact
 //     in doubles, the adjustments are kept as row and column offsets instead
 //     of being applied cell by cell (munkres_integer_solve.cpp), which gives
-//     the same values because no operation rounds.
+//     the same values because no operation rounds;
+//   - otherwise solve defers the adjustments: each only logs its value, and
+//     the phase's operations reach the cells once, at the phase's end, in
+//     the literal order per cell (munkres_deferred.cpp, the vectorised
+//     kernel in munkres_replay.cpp), rows split over the threads. Offers of
+//     a newly uncovered column skip the rows a rounding bound rules out, and
+//     step 3 rebuilds each row's view from a few listed least columns.
+//     Each cell's operations are fixed by the phase, not by which thread
+//     replays it, so the results never depend on the thread count.
+//     Enumeration re-solves keep the cell-by-cell adjustments, which track
+//     the rows and columns they touch.
 #ifndef COOPT_MUNKRES_H
 #define COOPT_MUNKRES_H
 
 #include <atomic>
+#include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -97,6 +109,10 @@ class Munkres {
   // Stopped (the matrix given to solve then holds unspecified values).
   void set_stop_flag(const std::atomic<bool>* stop) { stop_ = stop; }
 
+  // Threads that solve may use for its bulk passes (1 or more; the default
+  // is every core the process may run on). The results never depend on it.
+  void set_threads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+
   // Diagnostic: writes "zero-count at <label> = <n>" on standard output, n
   // being the number of cells equal to 0 in the reduced matrix of the last
   // call: the caller's matrix after solve (which must still be alive), the
@@ -138,6 +154,20 @@ class Munkres {
   void rebuild_row(int row);
   void rebuild_uncovered();
   void adjust(double delta);
+  void begin_deferred();
+  void open_phase_log();
+  void close_phase_log();
+  void materialize_row(int row);
+  void offer_column(int column);
+  void rebuild_row_from_candidates(int row);
+  void update_floor(int row) {
+    if (!deferred_) return;
+    constexpr double HUGE_COST = std::numeric_limits<double>::infinity();
+    offer_floor_[row] = row_covered_[row] ? -HUGE_COST : least_column_[row] >= 0 ? least_[row] : HUGE_COST;
+  }
+  void rebuild_row_and_candidates(int row);
+  void mark_zero_row(int row) { zero_rows_[row >> 6] |= std::uint64_t{1} << (row & 63); }
+  void unmark_zero_row(int row) { zero_rows_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
   void report_progress(int count);
   void enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pairs, std::size_t base,
                                 int k, int n, const Matrix<double>& saved,
@@ -179,6 +209,41 @@ class Munkres {
   std::vector<double> column_delta_;
   std::vector<int> primed_rows_;
   std::vector<std::pair<int, int>> path_;
+  // The uncovered rows whose first_zero_ is set, one bit each.
+  std::vector<std::uint64_t> zero_rows_;
+
+  // Deferred adjustments (solve only; munkres.cpp explains them). The
+  // phase's adjustment values (from index 1), the adjustment count at which
+  // each row got covered and each column uncovered (NEVER: not yet), and
+  // how many of the phase's adjustments each row has already received.
+  bool deferred_ = false;
+  int threads_;
+  std::vector<double> phase_delta_;
+  std::vector<int> row_cover_at_;
+  std::vector<int> col_uncover_at_;
+  std::vector<int> row_applied_;
+  std::vector<double> uncover_at_;
+  std::vector<int> group_first_;
+  // Offers of a newly uncovered column skip the rows where it cannot
+  // matter, judged from a lower bound of the cell: base + row_dual -
+  // column_dual - slack, base being the matrix when the deferral began
+  // (by column, rounded down to float), the duals the adjustments each
+  // row and column received since, the slack a bound on rounding.
+  std::vector<float> base_by_column_;
+  // Columns that never held a star (they are uncovered at every
+  // adjustment), and for each row a few of them with its least values,
+  // ascending by (value, column) when listed; -1 pads.
+  std::vector<char> in_n_;
+  std::vector<char> offer_read_;
+  // What an offered cell must not exceed to matter to its row: the least
+  // value, +inf without one, -inf for a covered row.
+  std::vector<double> offer_floor_;
+  std::vector<int> n_candidates_;
+  std::vector<double> row_dual_;
+  std::vector<double> col_dual_;
+  double base_magnitude_ = 0.0;
+  double adjusted_sum_ = 0.0;
+  long long adjustment_count_ = 0;
 
   // Set only while an enumeration re-solve runs (munkres_vornish.cpp).
   RepairState* repair_ = nullptr;

@@ -35,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -70,6 +71,14 @@ bool any_gain(const double* column, const double* threshold, double shift, int i
   return false;
 }
 
+// The same test on a float copy of the column, whose values are integers
+// below 2^24 and so converted exactly.
+bool any_gain(const float* column, const double* threshold, double shift, int i0, int i1) {
+  bool found = false;
+  for (int i = i0; i < i1; i++) found |= static_cast<double>(column[i]) - shift <= threshold[i];
+  return found;
+}
+
 bool integers_within_limit(const Matrix<double>& m) {
   for (int i = 0; i < m.m_rows; i++) {
     const double* row = m.m_matrix[i];
@@ -87,17 +96,39 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   step12();
   double** base = cost_.m_matrix;
 
-  // Columns are offered to every row at once: keep them contiguous.
-  std::vector<double> by_column(static_cast<std::size_t>(columns_) * rows_);
-  constexpr int BLOCK = 64;
-  for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
-    for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
-      for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
-        for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-          by_column[static_cast<std::size_t>(j) * rows_ + i] = base[i][j];
+  // Columns are offered to every row at once: keep them contiguous. Costs
+  // below 2^24 (after step 1-2) fit a float exactly: half the memory, and
+  // half the bytes each offer reads.
+  constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
+  bool narrow = true;
+  for (int i = 0; i < rows_ && narrow; i++) {
+    for (int j = 0; j < columns_; j++) {
+      if (std::fabs(base[i][j]) > FLOAT_EXACT) {
+        narrow = false;
+        break;
+      }
+    }
+  }
+  std::vector<double> by_column;
+  std::vector<float> by_column_narrow;
+  auto transpose = [&](auto& out) {
+    out.resize(static_cast<std::size_t>(columns_) * rows_);
+    constexpr int BLOCK = 64;
+    for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
+      for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
+        for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
+          for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
+            out[static_cast<std::size_t>(j) * rows_ + i] =
+                static_cast<typename std::decay_t<decltype(out)>::value_type>(base[i][j]);
+          }
         }
       }
     }
+  };
+  if (narrow) {
+    transpose(by_column_narrow);
+  } else {
+    transpose(by_column);
   }
 
   std::vector<double> row_added(rows_, 0.0);
@@ -106,16 +137,45 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   for (int j = 0; j < columns_; j++) in_n[j] = star_in_col_[j] < 0;
   double total = 0.0;
 
+  // Each row lists its LISTED least columns in N, ascending by (base,
+  // column), and works down the list as columns leave N; only a row whose
+  // whole list has left N looks at all of N again. (Costs whose rows all
+  // rank the columns alike would otherwise rescan every row each phase.)
+  constexpr int LISTED = 32;
   std::vector<int> least_in_n(rows_, -1);
-  auto find_least_in_n = [&](int i) {
+  std::vector<int> listed(static_cast<std::size_t>(rows_) * LISTED, -1);
+  std::vector<int> listed_at(rows_, 0);
+  auto list_least_in_n = [&](int i) {
     const double* row = base[i];
-    int best = -1;
+    int* l = &listed[static_cast<std::size_t>(i) * LISTED];
+    int count = 0;
     for (int j = 0; j < columns_; j++) {
-      if (in_n[j] && (best < 0 || row[j] < row[best])) best = j;
+      if (!in_n[j]) continue;
+      const double x = row[j];
+      if (count == LISTED && !(x < row[l[count - 1]])) continue;
+      int at = count < LISTED ? count++ : LISTED - 1;
+      while (at > 0 && x < row[l[at - 1]]) {
+        l[at] = l[at - 1];
+        at--;
+      }
+      l[at] = j;
     }
-    least_in_n[i] = best;
+    for (int c = count; c < LISTED; c++) l[c] = -1;
+    listed_at[i] = 0;
+    least_in_n[i] = l[0];
   };
-  for (int i = 0; i < rows_; i++) find_least_in_n(i);
+  auto next_least_in_n = [&](int i) {
+    const int* l = &listed[static_cast<std::size_t>(i) * LISTED];
+    int at = listed_at[i];
+    while (at < LISTED && l[at] >= 0 && !in_n[l[at]]) at++;
+    listed_at[i] = at;
+    if (at == LISTED) {
+      list_least_in_n(i);  // every listed column has left N
+    } else {
+      least_in_n[i] = l[at];  // -1: the list held all of N, now empty
+    }
+  };
+  for (int i = 0; i < rows_; i++) list_least_in_n(i);
 
   int stars = 0;
   for (int i = 0; i < rows_; i++) stars += star_in_row_[i] >= 0;
@@ -217,23 +277,30 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       // column - shift <= level - offer_add (its threshold); a covered row's
       // threshold is -inf. Blocks of rows are first tested branch-free.
       threshold[row] = -NO_LEVEL;
-      const double* column = &by_column[static_cast<std::size_t>(star) * rows_];
       const double shift = offset[star];
-      constexpr int ROWS_PER_BLOCK = 64;
-      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
-        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
-        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
-        for (int i = i0; i < i1; i++) {
-          const double value = column[i] - shift;
-          if (!(value <= threshold[i])) continue;
-          const double candidate = value + offer_add[i];
-          if (candidate < level[i] || star < level_column[i]) {
-            level[i] = candidate;
-            level_column[i] = star;
-            threshold[i] = value;
-            if (candidate == total) queue_zero_row(i);
+      auto offer_column_to_rows = [&](const auto* column) {
+        constexpr int ROWS_PER_BLOCK = 64;
+        for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
+          const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
+          if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
+          for (int i = i0; i < i1; i++) {
+            const double value = static_cast<double>(column[i]) - shift;
+            if (!(value <= threshold[i])) continue;
+            const double candidate = value + offer_add[i];
+            if (candidate < level[i] || star < level_column[i]) {
+              level[i] = candidate;
+              level_column[i] = star;
+              threshold[i] = value;
+              if (candidate == total) queue_zero_row(i);
+            }
           }
         }
+      };
+      const std::size_t at = static_cast<std::size_t>(star) * rows_;
+      if (narrow) {
+        offer_column_to_rows(&by_column_narrow[at]);
+      } else {
+        offer_column_to_rows(&by_column[at]);
       }
     }
 
@@ -244,7 +311,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     in_n[fresh] = 0;
     column_added[fresh] = total;
     for (int i = 0; i < rows_; i++) {
-      if (least_in_n[i] == fresh) find_least_in_n(i);
+      if (least_in_n[i] == fresh) next_least_in_n(i);
     }
   }
 

@@ -1,0 +1,259 @@
+// Deferred adjustments: the solve's real-valued steps without a pass over
+// the matrix per adjustment.
+//
+// Within a phase (step 3 to step 5) rows only get covered and columns only
+// get uncovered, so the operations a cell receives in the phase depend only
+// on the adjustment count at which its row got covered, the count at which
+// its column got uncovered, and the phase's list of adjustment values
+// (munkres_replay.h). An adjustment therefore only logs its value; the
+// cells receive the phase's operations, in the literal order, when the
+// phase ends (close_phase_log), the rows split over the threads.
+//
+// Meanwhile step 4 still sees what it needs:
+//   - its per-row view (first zero, least value, a bound above the least)
+//     of an uncovered row follows each adjustment without reading cells, as
+//     in the cell-by-cell mode;
+//   - a row whose view must be rebuilt first receives the adjustments it
+//     has pending (materialize_row): an uncovered row's cells only ever get
+//     the subtractions of their uncovered columns, so that part of its
+//     operations can run early and the rest at the phase's end;
+//   - a column uncovered mid-phase holds, in every still uncovered row,
+//     exactly its value of the phase's start: it was covered at every
+//     earlier adjustment and those rows were not.
+//
+// At each step 3 every row's view over the uncovered columns, which are
+// then the columns that never held a star (N), is rebuilt. All cells of a
+// row in N receive the same operations (their columns are uncovered at
+// every adjustment), and x + a, x - b are non-decreasing in x: the order of
+// a row's values over N never reverses, though ties may form. So each row
+// keeps its few least columns over N; any other column of N holds at least
+// the value of every listed one still in N. The view comes from the listed
+// cells below the last one listed; a row whose listed cells have all come
+// to the same value, or left N, is scanned in full and listed anew.
+//
+// Offers of a newly uncovered column read one cell per uncovered row, a
+// cache miss each in a row-major matrix. Most cannot change the row's view:
+// in exact arithmetic every cell equals its value when the deferral began
+// plus the adjustments its row received while covered minus those its
+// column received while uncovered, and rounding keeps the cell within
+// (operations so far) half-ulps of the largest magnitude around. A cell
+// whose lower bound from that lies above the row's least value is not read;
+// the bound (above the least) still serves as the row's bound above the
+// least. The bound is computed from a float copy of the starting matrix by
+// column, rounded down, so that each offer reads contiguous memory.
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "munkres.h"
+#include "munkres_replay.h"
+
+namespace coopt {
+namespace {
+
+constexpr int NEVER = INT_MAX;
+// Below this many cell operations a phase is replayed on one thread.
+constexpr double THREAD_WORK = 4.0e6;
+constexpr int ROWS_PER_TASK = 8;
+constexpr int CANDIDATES = 8;
+
+float round_down_to_float(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) > x) f = std::nextafter(f, -FLT_MAX);
+  return f;
+}
+
+}  // namespace
+
+void Munkres::begin_deferred() {
+  deferred_ = true;
+  row_cover_at_.assign(rows_, NEVER);
+  col_uncover_at_.assign(columns_, NEVER);
+  row_applied_.assign(rows_, 0);
+  uncover_at_.assign(columns_, 0.0);
+  group_first_.assign(columns_ / REPLAY_GROUP, NEVER);
+  phase_delta_.assign(1, 0.0);
+  row_dual_.assign(rows_, 0.0);
+  col_dual_.assign(columns_, 0.0);
+  adjusted_sum_ = 0.0;
+  adjustment_count_ = 0;
+  base_magnitude_ = 0.0;
+  offer_read_.assign(rows_, 0);
+  offer_floor_.assign(rows_, 0.0);
+  for (int i = 0; i < rows_; i++) update_floor(i);
+  in_n_.assign(columns_, 0);
+  for (int j = 0; j < columns_; j++) in_n_[j] = star_in_col_[j] < 0;
+  n_candidates_.assign(static_cast<std::size_t>(rows_) * CANDIDATES, -1);
+  base_by_column_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0f);
+  constexpr int BLOCK = 64;
+  for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
+    for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
+      for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
+        const double* row = cost_.m_matrix[i];
+        for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
+          base_by_column_[static_cast<std::size_t>(j) * rows_ + i] = round_down_to_float(row[j]);
+          base_magnitude_ = std::max(base_magnitude_, std::fabs(row[j]));
+        }
+      }
+    }
+  }
+}
+
+// The phase's log starts from the covers as they are now.
+void Munkres::open_phase_log() {
+  phase_delta_.assign(1, 0.0);
+  for (int i = 0; i < rows_; i++) {
+    row_cover_at_[i] = row_covered_[i] ? 0 : NEVER;
+    row_applied_[i] = 0;
+  }
+  for (int j = 0; j < columns_; j++) col_uncover_at_[j] = col_covered_[j] ? NEVER : 0;
+}
+
+// An uncovered row receives the adjustments it has pending: for each of its
+// uncovered columns, the subtractions since the column was uncovered.
+void Munkres::materialize_row(int i) {
+  if (!deferred_) return;
+  const int last = static_cast<int>(phase_delta_.size()) - 1;
+  const int applied = row_applied_[i];
+  if (applied >= last) return;
+  double* row = cost_.m_matrix[i];
+  const double* delta = phase_delta_.data();
+  for (int j : uncovered_columns_) {
+    double x = row[j];
+    for (int k = std::max(applied, col_uncover_at_[j]) + 1; k <= last; k++) x = x - delta[k];
+    row[j] = x;
+  }
+  row_applied_[i] = last;
+}
+
+void Munkres::close_phase_log() {
+  const int last = static_cast<int>(phase_delta_.size()) - 1;
+  if (last == 0) return;
+  std::vector<double> prefix(last + 1, 0.0);
+  for (int k = 1; k <= last; k++) prefix[k] = prefix[k - 1] + phase_delta_[k];
+  for (int j = 0; j < columns_; j++) {
+    const int c = col_uncover_at_[j];
+    uncover_at_[j] = c == NEVER ? static_cast<double>(last) + 1.0 : static_cast<double>(c);
+    if (c < last) col_dual_[j] += prefix[last] - prefix[c];
+  }
+  for (std::size_t g = 0; g < group_first_.size(); g++) {
+    const int* c = &col_uncover_at_[g * REPLAY_GROUP];
+    group_first_[g] = *std::min_element(c, c + REPLAY_GROUP);
+  }
+  double work = 0.0;
+  for (int i = 0; i < rows_; i++) {
+    const int r = row_cover_at_[i];
+    if (r < last) row_dual_[i] += prefix[last] - prefix[r];
+    work += static_cast<double>(last - row_applied_[i]);
+  }
+  work *= columns_;
+
+  PhaseLog log;
+  log.delta = phase_delta_.data();
+  log.count = last;
+  log.uncover_at = uncover_at_.data();
+  log.group_first = group_first_.data();
+  log.columns = columns_;
+  std::atomic<int> next_task{0};
+  auto replay = [&]() {
+    for (;;) {
+      const int i0 = next_task.fetch_add(ROWS_PER_TASK, std::memory_order_relaxed);
+      if (i0 >= rows_) return;
+      for (int i = i0; i < std::min(rows_, i0 + ROWS_PER_TASK); i++) {
+        replay_row(cost_.m_matrix[i], row_applied_[i], row_cover_at_[i], log);
+      }
+    }
+  };
+  const int helpers = work < THREAD_WORK ? 0 : std::min(threads_, 64) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (int t = 0; t < helpers; t++) threads.emplace_back(replay);
+  } catch (...) {
+    // No thread to spare: the rows left are replayed here.
+  }
+  replay();
+  for (auto& t : threads) t.join();
+  phase_delta_.assign(1, 0.0);
+  for (int i = 0; i < rows_; i++) row_applied_[i] = 0;
+}
+
+// Step 3's view of row i, uncovered, over the uncovered columns, which are
+// those of N; see above.
+void Munkres::rebuild_row_from_candidates(int i) {
+  int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
+  const double* row = cost_.m_matrix[i];
+  int last = -1;
+  for (int c = 0; c < CANDIDATES; c++) {
+    if (listed[c] >= 0 && in_n_[listed[c]]) last = c;
+  }
+  if (last < 0) return rebuild_row_and_candidates(i);
+  const double floor = row[listed[last]];
+  first_zero_[i] = -1;
+  unmark_zero_row(i);
+  least_column_[i] = -1;
+  above_least_[i] = std::numeric_limits<double>::infinity();
+  for (int c = 0; c < last; c++) {
+    const int j = listed[c];
+    if (j >= 0 && in_n_[j] && row[j] < floor) offer(i, j, row[j]);
+  }
+  // Every cell not offered holds floor or more.
+  if (!(floor > 0.0) || least_column_[i] < 0) return rebuild_row_and_candidates(i);
+  if (floor < above_least_[i]) above_least_[i] = floor;
+  update_floor(i);
+}
+
+// Rebuilds row i's view over the uncovered columns (all of N, at step 3)
+// and lists its least columns over N.
+void Munkres::rebuild_row_and_candidates(int i) {
+  rebuild_row(i);
+  int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
+  const double* row = cost_.m_matrix[i];
+  int count = 0;
+  for (int j : uncovered_columns_) {
+    // uncovered_columns_ is ascending at step 3: equal values keep their
+    // column order by going after their equals.
+    const double x = row[j];
+    if (count == CANDIDATES && !(x < row[listed[count - 1]])) continue;
+    int at = count < CANDIDATES ? count++ : CANDIDATES - 1;
+    while (at > 0 && x < row[listed[at - 1]]) {
+      listed[at] = listed[at - 1];
+      at--;
+    }
+    listed[at] = j;
+  }
+  for (int c = count; c < CANDIDATES; c++) listed[c] = -1;
+}
+
+// Offers a newly uncovered column to every uncovered row (step 4).
+void Munkres::offer_column(int column) {
+  if (!deferred_) {
+    for (int i = 0; i < rows_; i++) {
+      if (row_covered_[i] || excluded(i, column)) continue;
+      offer(i, column, cost_.m_matrix[i][column]);
+    }
+    return;
+  }
+  // Every value met since the deferral began lies within base_magnitude_ +
+  // 2 * adjusted_sum_; each cell has had at most two roundings per
+  // adjustment, each dual at most one, and the bound itself four more.
+  const double magnitude = base_magnitude_ + 2.0 * adjusted_sum_;
+  const double slack =
+      (8.0 * static_cast<double>(adjustment_count_) + 64.0) * magnitude * 0x1p-52;
+  const double shift = col_dual_[column] + slack;
+  const float* base = &base_by_column_[static_cast<std::size_t>(column) * rows_];
+  // All rows at once, branch-free (a covered row's floor is -inf: it
+  // passes as skipped, and its bound above the least is never used), then
+  // the cells that may matter are read.
+  char* read = offer_read_.data();
+  bound_offers(base, row_dual_.data(), shift, offer_floor_.data(), above_least_.data(), read,
+               rows_);
+  for (int i = 0; i < rows_; i++) {
+    if (read[i]) offer(i, column, cost_.m_matrix[i][column]);
+  }
+}
+
+}  // namespace coopt

@@ -1,0 +1,46 @@
+// Replaying one phase's adjustments onto a row of the cost matrix.
+//
+// Within a phase (step 3 to step 5) rows only get covered and columns only
+// get uncovered, so what a cell receives from the phase depends only on the
+// adjustment count at which its row got covered (R), the count at which its
+// column got uncovered (C) and the list of adjustment values d_1..d_K. At
+// adjustment k the literal steps do, in this order,
+//     x = x + d_k   when k > R   (the row is covered),
+//     x = x - d_k   when k > C   (the column is uncovered).
+// The replay performs exactly these operations, in this order, so every bit
+// agrees with the cell-by-cell adjustments. It may also perform
+// x + (-0.0) and x - (+0.0), which leave every finite x (signed zeros
+// included) unchanged: that is what lets the kernels run branch-free over
+// whole groups of columns.
+#ifndef COOPT_MUNKRES_REPLAY_H
+#define COOPT_MUNKRES_REPLAY_H
+
+namespace coopt {
+
+// Columns are replayed in groups of this many; each group knows the least
+// C of its columns, so groups no column of which was uncovered take the
+// plain path (additions only, or nothing).
+constexpr int REPLAY_GROUP = 32;
+
+struct PhaseLog {
+  const double* delta = nullptr;       // delta[k] for k = 1..count; delta[0] unused
+  int count = 0;                       // K, the adjustments of the phase
+  const double* uncover_at = nullptr;  // C of every column, as a double (> count: never)
+  const int* group_first = nullptr;    // least C of every full group of columns
+  int columns = 0;
+};
+
+// Applies adjustments applied+1 .. log.count to row, whose cover count is
+// cover_at (log.count or more: the row stayed uncovered).
+void replay_row(double* row, int applied, int cover_at, const PhaseLog& log);
+
+// The offers' filter (munkres_deferred.cpp), rows [0, rows): with
+// bound = (base[i] + dual[i]) - shift, a row whose bound exceeds floor[i]
+// lowers above[i] to the bound when that is smaller and gets read[i] = 0;
+// every other row gets read[i] = 1.
+void bound_offers(const float* base, const double* dual, double shift, const double* floor,
+                  double* above, char* read, int rows);
+
+}  // namespace coopt
+
+#endif

@@ -1,0 +1,181 @@
+// The solve's fast paths against the literal model of the steps: deferred
+// adjustments replayed per phase in column groups with a scalar tail,
+// replays split over several threads, offers that skip cells by a rounding
+// bound, step 3's views from each row's listed least columns, the exact
+// integer path (with its listed least columns) and its hand-over to the
+// cell-by-cell steps. Same alignment, reduced matrix
+// equal bit for bit, same progress lines, whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/literal_munkres.h"
+#include "munkres.h"
+
+namespace {
+
+using namespace coopt;
+
+// Sanitizers slow the model down tenfold: the same cases, smaller.
+#ifdef COOPT_SANITIZED_BUILD
+constexpr int SCALE_DOWN = 2;
+#else
+constexpr int SCALE_DOWN = 1;
+#endif
+
+using Cost = std::function<double(std::mt19937_64&, int, int)>;
+
+struct Case {
+  std::string name;
+  int rows;
+  int columns;
+  Cost cost;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name << " " << c.rows << "x" << c.columns;
+}
+
+double uniform(std::mt19937_64& r) { return std::uniform_real_distribution<double>(0, 1)(r); }
+
+std::vector<Case> cases() {
+  const int s = SCALE_DOWN;
+  const Cost reals = [](std::mt19937_64& r, int, int) { return uniform(r); };
+  const Cost real_ties = [](std::mt19937_64& r, int, int) { return double(r() % 7) * 0.1 + 0.05; };
+  const Cost int100 = [](std::mt19937_64& r, int, int) { return double(r() % 100); };
+  const Cost int100000 = [](std::mt19937_64& r, int, int) { return double(r() % 100000); };
+  const Cost machol_wien = [](std::mt19937_64&, int i, int j) { return double(i + 1) * double(j + 1); };
+  // Mostly signed zeros: x + (-0.0) and x - (+0.0) must leave them alone.
+  const Cost signed_zeros = [](std::mt19937_64& r, int, int) {
+    const auto k = r() % 6;
+    return k < 2 ? -0.0 : k < 4 ? 0.0 : uniform(r) * 1e-3;
+  };
+  // Magnitudes far apart: the offers' rounding bound is wide for the
+  // small values.
+  const Cost mixed = [](std::mt19937_64& r, int, int) {
+    const double scales[] = {1e-9, 1e-3, 1.0, 1e3, 1e9};
+    return uniform(r) * scales[r() % 5];
+  };
+  // Costs near 2^50: adjustments add up past the exact range and the
+  // integer path hands its state over mid-phase.
+  const Cost hand_over = [](std::mt19937_64& r, int, int) {
+    return double(r() % 4) * 281474976710656.0 + double(r() % 3);
+  };
+  // One row per adjustment-heavy phase: a few values with a fractional part
+  // make the costs real, the rest are near-ties.
+  const Cost near_ties = [](std::mt19937_64& r, int, int) {
+    return 1.0 + double(r() % 3) * 1e-15 + (r() % 50 == 0 ? 0.3 : 0.0);
+  };
+  return {
+      {"reals, square", 500 / s, 500 / s, reals},
+      {"reals, groups with a tail", 300 / s, 317 / s, reals},
+      {"reals with ties", 300 / s, 300 / s, real_ties},
+      {"wide reals", 20, 400, reals},
+      {"wide reals, more rows", 150 / s, 2000 / s, reals},
+      {"integers 0-99", 300 / s, 300 / s, int100},
+      {"wide integers 0-99999", 40 / s, 500 / s, int100000},
+      {"integers 0-99999", 200 / s, 200 / s, int100000},
+      {"Machol-Wien i*j", 120 / s, 120 / s, machol_wien},
+      {"signed zeros", 300 / s, 330 / s, signed_zeros},
+      {"wide signed zeros", 40, 400, signed_zeros},
+      {"mixed magnitudes", 300 / s, 300 / s, mixed},
+      {"integers handed over mid-phase", 120 / s, 120 / s, hand_over},
+      {"near-ties", 300 / s, 300 / s, near_ties},
+  };
+}
+
+Matrix<double> generate(const Case& c, unsigned seed) {
+  std::mt19937_64 random(seed);
+  Matrix<double> m;
+  m.resize(c.rows, c.columns);
+  for (int i = 0; i < c.rows; i++)
+    for (int j = 0; j < c.columns; j++) m(i, j) = c.cost(random, i, j);
+  return m;
+}
+
+bool same_bits(const Matrix<double>& a, const Matrix<double>& b) {
+  if (a.m_rows != b.m_rows || a.m_columns != b.m_columns) return false;
+  for (int i = 0; i < a.m_rows; i++)
+    if (std::memcmp(a.m_matrix[i], b.m_matrix[i], sizeof(double) * a.m_columns) != 0) return false;
+  return true;
+}
+
+struct Outcome {
+  std::vector<int> alignment;
+  Matrix<double> reduced;
+  std::string progress;
+};
+
+Outcome run_model(const Matrix<double>& original) {
+  Outcome out;
+  out.reduced = original;
+  std::ostringstream progress;
+  LiteralMunkres model(&progress);
+  model.solve(out.alignment, out.reduced);
+  out.progress = progress.str();
+  return out;
+}
+
+Outcome run_fast(const Matrix<double>& original, int threads) {
+  Outcome out;
+  out.reduced = original;
+  std::ostringstream progress;
+  Munkres fast(&progress);
+  fast.set_threads(threads);
+  fast.solve(out.alignment, out.reduced);
+  out.progress = progress.str();
+  return out;
+}
+
+class SpeedPaths : public testing::TestWithParam<Case> {};
+
+TEST_P(SpeedPaths, EqualTheLiteralStepsOnEveryThreadCount) {
+  const Case& c = GetParam();
+  for (unsigned seed : {11u, 12u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Matrix<double> original = generate(c, seed);
+    const Outcome model = run_model(original);
+    // Four threads on two cores too: the rows are handed out as they come.
+    for (int threads : {1, 2, 4}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const Outcome fast = run_fast(original, threads);
+      ASSERT_EQ(fast.alignment, model.alignment);
+      ASSERT_TRUE(same_bits(fast.reduced, model.reduced));
+      ASSERT_EQ(fast.progress, model.progress);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpeedPaths, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (char ch : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// A solver object is reused: the deferral's state of one solve must not
+// leak into the next (another shape, then real after integer costs).
+TEST(SpeedPaths, OneObjectSolvesSeveralMatrices) {
+  const std::vector<Case> all = cases();
+  Munkres fast;
+  for (int pick : {0, 5, 3, 1, 12}) {
+    const Case& c = all[pick];
+    SCOPED_TRACE(c.name);
+    const Matrix<double> original = generate(c, 99);
+    const Outcome model = run_model(original);
+    Outcome out;
+    out.reduced = original;
+    fast.solve(out.alignment, out.reduced);
+    ASSERT_EQ(out.alignment, model.alignment);
+    ASSERT_TRUE(same_bits(out.reduced, model.reduced));
+  }
+}
+
+}  // namespace
