@@ -11,8 +11,11 @@
 # Columns: the solve alone (solve_timer, in process), scipy's solve, their
 # ratio; the whole talquin run (read, solve, write with fsync) and its ratio
 # to our own solve; talquin's peak memory as a multiple of the matrix
-# (8 rows columns bytes). The solve uses every core the process may use
-# (threads column); results never depend on it.
+# (8 rows columns bytes); talquin --fast's solve alone, its ratio to scipy,
+# the whole --fast run, its ratio to its own solve and its memory; vornish
+# over every row on the default's files, its ratio to the whole talquin run
+# and its memory. The solve uses every core the process may use (threads
+# column); results never depend on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-full}
@@ -21,7 +24,7 @@ repeat=${REPEAT:-1}
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target talquin >/dev/null
+cmake --build --preset release -j2 --target talquin vornish >/dev/null
 bin=build/release
 tools=build/bench/bench
 work=$(mktemp -d)
@@ -62,20 +65,27 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 times_matrix() { awk -v kb="$1" -v r="$2" -v c="$3" 'BEGIN { printf "%.2f", kb * 1024 / (8 * r * c) }'; }
 
-declare -A solve_s scipy_s
+declare -A solve_s scipy_s fast_s
 row() {  # kind rows columns
   local kind=$1 r=$2 c=$3
   local m=$work/$kind-$r-$c.txt
   "$tools/make_matrix" "$r" "$c" "$kind" "$((r + c))" "$m"
-  local solve scipy=- talquin_s talquin_kb
+  local solve fast scipy=- talquin_s talquin_kb fastrun_s fastrun_kb vornish_s vornish_kb
   solve=$(median "$tools/solve_timer" solve "$m")
+  fast=$(median "$tools/solve_timer" fast "$m")
   read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
+  read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((r - 1)))
+  read -r fastrun_s fastrun_kb < <(measure "$bin/talquin" --fast "$work/fa" "$work/fmod" "$m")
   [ "$have_scipy" = 1 ] && scipy=$(median scipy_solve "$m")
   solve_s[$kind-$r-$c]=$solve
+  fast_s[$kind-$r-$c]=$fast
   scipy_s[$kind-$r-$c]=$scipy
-  printf '%-10s %5d %6d | %8.3f %8s %6s | %8.2f %6s | %5s | %7s\n' \
+  printf '%-10s %5d %6d | %8.3f %8s %6s | %8.2f %6s | %5s | %7.3f %6s %7.2f %6s %5s | %7.2f %6s %5s | %s\n' \
     "$kind" "$r" "$c" "$solve" "$scipy" "$(ratio "$solve" "$scipy")" \
-    "$talquin_s" "$(ratio "$talquin_s" "$solve")" "$(times_matrix "$talquin_kb" "$r" "$c")" "$threads"
+    "$talquin_s" "$(ratio "$talquin_s" "$solve")" "$(times_matrix "$talquin_kb" "$r" "$c")" \
+    "$fast" "$(ratio "$fast" "$scipy")" "$fastrun_s" "$(ratio "$fastrun_s" "$fast")" \
+    "$(times_matrix "$fastrun_kb" "$r" "$c")" \
+    "$vornish_s" "$(ratio "$vornish_s" "$talquin_s")" "$(times_matrix "$vornish_kb" "$r" "$c")" "$threads"
   rm -f "$m"
 }
 
@@ -85,8 +95,9 @@ exponent() {
     'BEGIN { if (a > 0 && b > 0) printf "%.2f", log(b / a) / log(n2 / n1); else printf "-" }'
 }
 
-printf '%-10s %5s %6s | %8s %8s %6s | %8s %6s | %5s | %7s\n' \
-  costs rows cols solve scipy ratio talquin run/s memT threads
+printf '%-10s %5s %6s | %8s %8s %6s | %8s %6s | %5s | %7s %6s %7s %6s %5s | %7s %6s %5s | %s\n' \
+  costs rows cols solve scipy ratio talquin run/s memT \
+  fast f/sc fastrun run/f memF vornish v/t memV threads
 if [ "$mode" = quick ]; then
   for kind in real int100 int100000 machol; do row "$kind" 1000 1000; done
   row real 500 5000
@@ -110,7 +121,9 @@ for kind in real int100 machol int100000; do
   [ "$kind" = int100000 ] && last=4000
   a=${solve_s[$kind-1000-1000]}; b=${solve_s[$kind-$last-$last]}
   sa=${scipy_s[$kind-1000-1000]}; sb=${scipy_s[$kind-$last-$last]}
-  printf '%-10s n = 1000 to %d: ours %s, scipy %s\n' "$kind" "$last" \
-    "$(exponent "$a" "$b" 1000 "$last")" "$(exponent "$sa" "$sb" 1000 "$last")"
+  fa=${fast_s[$kind-1000-1000]}; fb=${fast_s[$kind-$last-$last]}
+  printf '%-10s n = 1000 to %d: ours %s, --fast %s, scipy %s\n' "$kind" "$last" \
+    "$(exponent "$a" "$b" 1000 "$last")" "$(exponent "$fa" "$fb" 1000 "$last")" \
+    "$(exponent "$sa" "$sb" 1000 "$last")"
 done
 [ "$have_scipy" = 1 ] || echo "(scipy not installed: apt-get install python3-scipy for the comparison)"
