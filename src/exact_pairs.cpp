@@ -11,63 +11,12 @@
 
 #include <stdexcept>
 
+#include "strongly_connected_components.h"
+
 namespace coopt {
 
 namespace {
 
-// Tarjan's algorithm without recursion (paths can be as long as the number
-// of columns). successor(node, k) gives the k-th candidate arc of node: a
-// target, -1 for "no arc here, go on", -2 when node has no more candidates.
-// Returns the component of every node.
-template <class Successor>
-std::vector<int> strong_components(int nodes, Successor successor) {
-  std::vector<int> index(static_cast<std::size_t>(nodes), -1);
-  std::vector<int> low(static_cast<std::size_t>(nodes), 0);
-  std::vector<int> component(static_cast<std::size_t>(nodes), -1);
-  std::vector<int> next_arc(static_cast<std::size_t>(nodes), 0);
-  std::vector<char> on_stack(static_cast<std::size_t>(nodes), 0);
-  std::vector<int> stack;
-  std::vector<int> call;
-  int counter = 0;
-  int components = 0;
-  for (int root = 0; root < nodes; root++) {
-    if (index[root] >= 0) continue;
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = 1;
-    call.push_back(root);
-    while (!call.empty()) {
-      const int node = call.back();
-      const int target = successor(node, next_arc[node]);
-      if (target != -2) {
-        next_arc[node]++;
-        if (target < 0) continue;
-        if (index[target] < 0) {
-          index[target] = low[target] = counter++;
-          stack.push_back(target);
-          on_stack[target] = 1;
-          call.push_back(target);
-        } else if (on_stack[target] && index[target] < low[node]) {
-          low[node] = index[target];
-        }
-        continue;
-      }
-      call.pop_back();
-      if (!call.empty() && low[node] < low[call.back()]) low[call.back()] = low[node];
-      if (low[node] == index[node]) {
-        int member;
-        do {
-          member = stack.back();
-          stack.pop_back();
-          on_stack[member] = 0;
-          component[member] = components;
-        } while (member != node);
-        components++;
-      }
-    }
-  }
-  return component;
-}
 
 // Reduced costs are formed in 128 bits: with 64-bit costs, duals beyond the
 // solver's bounds then fail the check instead of wrapping around.
@@ -136,7 +85,7 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     const T* ci = row_of(costs, columns, i);
     return k != node && reduced(ci, k, u[i], v[k]) == 0 ? k : -1;
   };
-  const std::vector<int> component = strong_components(wide ? columns + 1 : columns, successor);
+  const std::vector<int> component = strongly_connected_components(wide ? columns + 1 : columns, successor);
 
   pairs.reserve(static_cast<std::size_t>(end_row - start_row + 1));
   for (int r = start_row; r <= end_row; r++) {

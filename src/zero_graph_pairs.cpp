@@ -31,59 +31,9 @@
 #include <vector>
 
 #include "exact_limits.h"
+#include "strongly_connected_components.h"
 
 namespace coopt {
-namespace {
-
-// Tarjan's algorithm without recursion; successors(node, k) gives the k-th
-// candidate arc target (or -2 when exhausted, -1 to skip the candidate).
-template <class Successor>
-std::vector<int> strongly_connected_components(int nodes, Successor successor) {
-  std::vector<int> index(nodes, -1), low(nodes, 0), component(nodes, -1), next_arc(nodes, 0);
-  std::vector<int> stack, call;
-  std::vector<char> on_stack(nodes, 0);
-  int counter = 0;
-  int components = 0;
-  for (int root = 0; root < nodes; root++) {
-    if (index[root] >= 0) continue;
-    call.push_back(root);
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = 1;
-    while (!call.empty()) {
-      const int v = call.back();
-      const int w = successor(v, next_arc[v]);
-      if (w != -2) {
-        next_arc[v]++;
-        if (w < 0) continue;
-        if (index[w] < 0) {
-          index[w] = low[w] = counter++;
-          stack.push_back(w);
-          on_stack[w] = 1;
-          call.push_back(w);
-        } else if (on_stack[w] && index[w] < low[v]) {
-          low[v] = index[w];
-        }
-        continue;
-      }
-      call.pop_back();
-      if (!call.empty() && low[v] < low[call.back()]) low[call.back()] = low[v];
-      if (low[v] == index[v]) {
-        int w2;
-        do {
-          w2 = stack.back();
-          stack.pop_back();
-          on_stack[w2] = 0;
-          component[w2] = components;
-        } while (w2 != v);
-        components++;
-      }
-    }
-  }
-  return component;
-}
-
-}  // namespace
 
 bool zero_graph_pairs(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
                       const Matrix<double>& modified, const Matrix<double>& original,
