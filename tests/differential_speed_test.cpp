@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/literal_munkres.h"
+#include "support/same_bits.h"
 #include "munkres.h"
 
 namespace {
@@ -97,13 +98,6 @@ Matrix<double> generate(const Case& c, unsigned seed) {
   for (int i = 0; i < c.rows; i++)
     for (int j = 0; j < c.columns; j++) m(i, j) = c.cost(random, i, j);
   return m;
-}
-
-bool same_bits(const Matrix<double>& a, const Matrix<double>& b) {
-  if (a.m_rows != b.m_rows || a.m_columns != b.m_columns) return false;
-  for (int i = 0; i < a.m_rows; i++)
-    if (std::memcmp(a.m_matrix[i], b.m_matrix[i], sizeof(double) * a.m_columns) != 0) return false;
-  return true;
 }
 
 struct Outcome {

@@ -16,6 +16,7 @@
 #include "align.h"
 #include "exact_costs.h"
 #include "model/literal_munkres.h"
+#include "support/same_bits.h"
 #include "munkres.h"
 #include "support/munkres_test_access.h"
 
@@ -59,13 +60,6 @@ Matrix<double> generate(std::mt19937_64& random, const Kind& kind, int rows, int
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) m(i, j) = kind.cost(random);
   return m;
-}
-
-bool same_bits(const Matrix<double>& a, const Matrix<double>& b) {
-  if (a.m_rows != b.m_rows || a.m_columns != b.m_columns) return false;
-  for (int i = 0; i < a.m_rows; i++)
-    if (std::memcmp(a.m_matrix[i], b.m_matrix[i], sizeof(double) * a.m_columns) != 0) return false;
-  return true;
 }
 
 // The modified matrix as vornish sees it: written with 11 decimals, read back.
