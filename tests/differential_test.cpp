@@ -205,7 +205,13 @@ TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
 
 TEST(Differential, AFewLargerProblems) {
   std::mt19937_64 random(77);
+#ifdef COOPT_SANITIZED_BUILD
+  // The model's re-solves on 200 rows take most of the sanitizer run; the
+  // release build covers them.
+  const std::vector<std::pair<int, int>> shapes = {{50, 50}, {60, 75}, {120, 120}};
+#else
   const std::vector<std::pair<int, int>> shapes = {{50, 50}, {60, 75}, {120, 120}, {200, 210}};
+#endif
   for (const auto& kind : kinds()) {
     for (const auto& [rows, columns] : shapes) {
       Matrix<double> original = generate(random, kind, rows, columns);
