@@ -6,6 +6,7 @@
 #
 #   bench/run.sh                 every case below
 #   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
+#   bench/run.sh without-machol  every case but the Machol-Wien rows
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
 #
 # Columns: the solve alone (solve_timer, in process), scipy's solve, their
@@ -104,7 +105,11 @@ if [ "$mode" = quick ]; then
   row int100000 500 5000
   exit 0
 fi
-for kind in real int100 int100000 machol; do
+kinds=(real int100 int100000 machol)
+# without-machol: the same table less the Machol-Wien rows (a minute each
+# at n = 3000 for the literal steps).
+[ "$mode" = without-machol ] && kinds=(real int100 int100000)
+for kind in "${kinds[@]}"; do
   for n in 1000 2000 3000; do row "$kind" "$n" "$n"; done
 done
 row int100000 4000 4000
@@ -116,7 +121,7 @@ row int100000 50 20000
 
 echo
 echo "growth exponents (t ~ n^e), ours against scipy's:"
-for kind in real int100 machol int100000; do
+for kind in "${kinds[@]}"; do
   last=3000
   [ "$kind" = int100000 ] && last=4000
   a=${solve_s[$kind-1000-1000]}; b=${solve_s[$kind-$last-$last]}

@@ -1,12 +1,14 @@
 // The drivers of talquin and vornish: the program edge, where statuses
 // become messages on standard error and exit statuses.
 #include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "align.h"
 #include "exact_assignment.h"
@@ -23,6 +25,17 @@ bool all_finite(const Matrix<double>& matrix) {
     for (int j = 0; j < matrix.m_columns; j++)
       if (!std::isfinite(matrix.m_matrix[i][j])) return false;
   return true;
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return 1;
 }
 
 // Prints the line and returns the failure exit status.
@@ -110,11 +123,28 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             long long start_row, long long end_row) {
   const EnumerationFiles files{one_opt_align_file, mod_paired_cost_matrix_file,
                                ori_paired_cost_matrix_file};
+  // Two regular files are read at once, on two cores; what is reported is
+  // the same as reading them in turn (the original's failure first). Any
+  // other kind of file, a pipe say, is opened only once the original has
+  // been read, as the reading order promises.
   Matrix<double> original;
-  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file);
-  if (!unreadable.empty()) return fail(unreadable);
   Matrix<double> modified;
-  const ReadStatus modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+  ReadStatus modified_status = ReadStatus::OK;
+  std::thread modified_reader;
+  const bool both_regular = regular_file(ori_paired_cost_matrix_file) &&
+                            regular_file(mod_paired_cost_matrix_file) && usable_cores() > 1;
+  if (both_regular) {
+    modified_reader = std::thread([&] {
+      modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+    });
+  }
+  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file);
+  if (both_regular) {
+    modified_reader.join();
+  } else if (unreadable.empty()) {
+    modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+  }
+  if (!unreadable.empty()) return fail(unreadable);
   if (modified_status != ReadStatus::OK) {
     return fail(matrix_read_message(modified_status, mod_paired_cost_matrix_file));
   }
