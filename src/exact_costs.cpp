@@ -208,11 +208,11 @@ std::optional<ScaledCosts> plain_integers(const Matrix<double>& costs) {
   ScaledCosts scaled;
   scaled.rows = rows;
   scaled.columns = columns;
-  scaled.values64.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  // Reserved and appended: no zero fill ahead of the real values.
+  scaled.values64.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
   for (int i = 0; i < rows; i++) {
     const double* row = costs.m_matrix[i];
-    std::int64_t* out = scaled.values64.data() + static_cast<std::size_t>(i) * columns;
-    for (int j = 0; j < columns; j++) out[j] = static_cast<std::int64_t>(row[j]);
+    for (int j = 0; j < columns; j++) scaled.values64.push_back(static_cast<std::int64_t>(row[j]));
   }
   return scaled;
 }

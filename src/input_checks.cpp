@@ -1,5 +1,6 @@
 #include "input_checks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -20,11 +21,13 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 namespace {
 
 double largest_magnitude(const Matrix<double>& original, const Matrix<double>& modified) {
+  // Both matrices hold finite values (the readers refuse others).
   double largest = 0.0;
   for (int i = 0; i < original.m_rows; i++) {
+    const double* o = original.m_matrix[i];
+    const double* m = modified.m_matrix[i];
     for (int j = 0; j < original.m_columns; j++) {
-      largest = std::fmax(largest, std::fabs(original.m_matrix[i][j]));
-      largest = std::fmax(largest, std::fabs(modified.m_matrix[i][j]));
+      largest = std::max(largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
     }
   }
   return largest;

@@ -127,13 +127,38 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
       whole = whole * 10 + static_cast<unsigned>(*q - '0');
       q++;
     }
-    const bool ended = q < limit ? !(is_digit(*q) || *q == '.' || *q == 'e' || *q == 'E')
-                                 : (limit == end && at_eof_);
-    if (q > digits && ended) {
+    const auto ends_here = [&](const char* at) {
+      return at < limit ? !(is_digit(*at) || *at == '.' || *at == 'e' || *at == 'E')
+                        : (limit == end && at_eof_);
+    };
+    if (q > digits && ends_here(q)) {
       value = *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
       pos_ = static_cast<std::size_t>(q - data_);
       result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
       return true;
+    }
+    // Then short decimals, as the files hold them ("1.50000000000"): with at
+    // most 15 digits in all, whole * 10^f + fraction is an integer below
+    // 10^15, exact in a double, as is 10^f; their quotient is then the
+    // decimal correctly rounded, as the stream's conversion gives it.
+    if (q > digits && q < limit && *q == '.' && q - digits < 15) {
+      const char* f = q + 1;
+      std::uint64_t scaled = whole;
+      int decimals = 0;
+      while (f < limit && is_digit(*f) && (q - digits) + decimals < 15) {
+        scaled = scaled * 10 + static_cast<unsigned>(*f - '0');
+        decimals++;
+        f++;
+      }
+      if (decimals > 0 && ends_here(f)) {
+        static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+        const double magnitude = static_cast<double>(scaled) / POWERS_OF_TEN[decimals];
+        value = *p == '-' ? -magnitude : magnitude;
+        pos_ = static_cast<std::size_t>(f - data_);
+        result = (f == end && at_eof_) ? Read::ok_at_end : Read::ok;
+        return true;
+      }
     }
     q = digits;
   }

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -112,6 +114,22 @@ TEST(NumberScanner, RandomDoublesRoundLikeTheStream) {
     }
     expect_same_reads<double>(text + " ");
     expect_same_reads<double>(text);
+  }
+}
+
+TEST(NumberScanner, ShortDecimalsAsTheFilesHoldThemRoundLikeTheStream) {
+  // The modified matrix's "%.11f" values, and decimals of every length up
+  // to the 15 digits that the quick conversion takes, and just past it.
+  std::mt19937_64 random(11);
+  char text[64];
+  for (int round = 0; round < 20000; round++) {
+    const double magnitude = std::ldexp(static_cast<double>(random() % 1000000), -int(random() % 40));
+    const double x = random() % 2 ? -magnitude : magnitude;
+    std::snprintf(text, sizeof text, "%.11f", x);
+    expect_same_reads<double>(std::string(text) + " ");
+    std::snprintf(text, sizeof text, "%.*f", int(random() % 17), x * double(random() % 100000));
+    expect_same_reads<double>(std::string(text) + "\n");
+    expect_same_reads<double>(std::string(text));
   }
 }
 
