@@ -1,7 +1,6 @@
 // The drivers of talquin and vornish: the program edge, where statuses
 // become messages on standard error and exit statuses.
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "align.h"
+#include "cores.h"
 #include "exact_assignment.h"
 #include "fast_solve.h"
 #include "input_checks.h"
@@ -30,12 +30,6 @@ bool all_finite(const Matrix<double>& matrix) {
 bool regular_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return 1;
 }
 
 // Prints the line and returns the failure exit status.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "exact_pairs.h"
+#include "progress_line.h"
 #include "stopped.h"
 
 namespace coopt {
@@ -39,9 +40,12 @@ const std::vector<int>& ExactAssignment::alignment() const {
 }
 
 long double ExactAssignment::to_units(__int128 scaled) const {
+  return to_units(scaled, std::pow(10.0L, -costs_.decimal_exponent));
+}
+
+long double ExactAssignment::to_units(__int128 scaled, long double tenths) const {
   // cost * 10^decimal_exponent * 2^binary_exponent == scaled
-  return std::ldexp(static_cast<long double>(scaled), -costs_.binary_exponent) *
-         std::pow(10.0L, -costs_.decimal_exponent);
+  return std::ldexp(static_cast<long double>(scaled), -costs_.binary_exponent) * tenths;
 }
 
 long double ExactAssignment::excess_cost(const std::vector<int>& other) const {
@@ -51,10 +55,7 @@ long double ExactAssignment::excess_cost(const std::vector<int>& other) const {
 std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
                                                   std::ostream& progress) const {
   const int n = end_row < start_row ? 0 : end_row - start_row + 1;
-  const auto report = [&](int done) {
-    const double percent = static_cast<double>(done) * 100.0 / static_cast<double>(n);
-    progress << "progress = " << percent << "%" << std::endl;
-  };
+  const auto report = [&](int done) { write_progress_line(progress, done, n); };
   std::optional<std::vector<std::set<int>>> sets;
   if (costs_.width == Width::int64) {
     sets = exact_optimal_pairs(costs_.values64.data(), costs_.rows, costs_.columns,
@@ -74,6 +75,7 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
     reduced.resize(costs_.rows, costs_.columns);
   }
   const bool unit_scale = costs_.binary_exponent == 0 && costs_.decimal_exponent == 0;
+  const long double tenths = std::pow(10.0L, -costs_.decimal_exponent);
   const auto fill = [&](const auto& values, const auto& solution) {
     for (int i = 0; i < costs_.rows; i++) {
       const auto* row = values.data() + static_cast<std::size_t>(i) * costs_.columns;
@@ -85,7 +87,7 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
         for (int j = 0; j < costs_.columns; j++) out[j] = static_cast<double>(row[j] - u - v[j]);
       } else {
         for (int j = 0; j < costs_.columns; j++) {
-          out[j] = static_cast<double>(to_units(row[j] - u - v[j]));
+          out[j] = static_cast<double>(to_units(row[j] - u - v[j], tenths));
         }
       }
     }

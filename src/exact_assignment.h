@@ -63,7 +63,9 @@ class ExactAssignment {
 
  private:
   explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}
+  // scaled in the costs' units; tenths is 10^-decimal_exponent.
   long double to_units(__int128 scaled) const;
+  long double to_units(__int128 scaled, long double tenths) const;
 
   ScaledCosts costs_;
   AssignmentSolution<std::int64_t> solution64_;

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "exact_assignment.h"
+#include "progress_line.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
 
@@ -18,10 +19,7 @@ std::function<void(int)> progress_lines(std::ostream* out, int rows) {
   if (out == nullptr) return {};
   return [out, rows, first = -1](int assigned) mutable {
     if (first < 0) first = assigned;
-    if (first >= rows) return;
-    const double percent = static_cast<double>(assigned - first) * 100.0 /
-                           static_cast<double>(rows - first);
-    *out << "progress = " << percent << "%" << std::endl;
+    if (first < rows) write_progress_line(*out, assigned - first, rows - first);
   };
 }
 

@@ -7,22 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include "cores.h"
+#include "progress_line.h"
 #include "repair_state.h"
 
 namespace coopt {
 namespace {
 
 constexpr double INFINITE_COST = std::numeric_limits<double>::infinity();
-
-int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? static_cast<int>(hardware) : 1;
-}
 
 // Exchanges two matrices' storage without copying a cell.
 void swap_storage(Matrix<double>& a, Matrix<double>& b) {
@@ -238,9 +230,7 @@ void Munkres::report_progress(int count) {
   if (step3_progress_ == nullptr) return;
   if (first_covercount_ < 0) first_covercount_ = count;
   if (first_covercount_ < rows_) {
-    const double percent = static_cast<double>(count - first_covercount_) * 100.0 /
-                           static_cast<double>(rows_ - first_covercount_);
-    *step3_progress_ << "progress = " << percent << "%" << std::endl;
+    write_progress_line(*step3_progress_, count - first_covercount_, rows_ - first_covercount_);
   }
 }
 

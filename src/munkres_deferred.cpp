@@ -49,6 +49,7 @@
 #include <limits>
 #include <thread>
 
+#include "least_columns.h"
 #include "munkres.h"
 #include "munkres_replay.h"
 
@@ -213,18 +214,9 @@ void Munkres::rebuild_row_and_candidates(int i) {
   int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
   const double* row = cost_.m_matrix[i];
   int count = 0;
-  for (int j : uncovered_columns_) {
-    // uncovered_columns_ is ascending at step 3: equal values keep their
-    // column order by going after their equals.
-    const double x = row[j];
-    if (count == CANDIDATES && !(x < row[listed[count - 1]])) continue;
-    int at = count < CANDIDATES ? count++ : CANDIDATES - 1;
-    while (at > 0 && x < row[listed[at - 1]]) {
-      listed[at] = listed[at - 1];
-      at--;
-    }
-    listed[at] = j;
-  }
+  // uncovered_columns_ is ascending at step 3: equal values keep their
+  // column order.
+  for (int j : uncovered_columns_) count = offer_least_column(row, j, listed, count, CANDIDATES);
   for (int c = count; c < CANDIDATES; c++) listed[c] = -1;
 }
 

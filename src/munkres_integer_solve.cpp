@@ -42,6 +42,7 @@
 #endif
 
 #include "exact_limits.h"
+#include "least_columns.h"
 #include "munkres.h"
 
 namespace coopt {
@@ -150,15 +151,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     int* l = &listed[static_cast<std::size_t>(i) * LISTED];
     int count = 0;
     for (int j = 0; j < columns_; j++) {
-      if (!in_n[j]) continue;
-      const double x = row[j];
-      if (count == LISTED && !(x < row[l[count - 1]])) continue;
-      int at = count < LISTED ? count++ : LISTED - 1;
-      while (at > 0 && x < row[l[at - 1]]) {
-        l[at] = l[at - 1];
-        at--;
-      }
-      l[at] = j;
+      if (in_n[j]) count = offer_least_column(row, j, l, count, LISTED);
     }
     for (int c = count; c < LISTED; c++) l[c] = -1;
     listed_at[i] = 0;

@@ -47,6 +47,7 @@
 #include <iostream>
 
 #include "munkres.h"
+#include "progress_line.h"
 #include "repair_cutoff.h"
 #include "repair_state.h"
 #include "zero_graph_pairs.h"
@@ -134,8 +135,7 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<i
     enumerate_row_by_repairs(start_row + k, opt_pairs, base, k, n, *saved, original,
                              optimal_cost, real_rows);
     repair_ = nullptr;
-    const double percent = (static_cast<double>(k) + 1.0) * 100.0 / static_cast<double>(n);
-    progress << "progress = " << percent << "%" << std::endl;
+    write_progress_line(progress, k + 1, n);
   }
   row_covered_.clear();
   col_covered_.clear();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "exact_limits.h"
+#include "progress_line.h"
 #include "strongly_connected_components.h"
 
 namespace coopt {
@@ -103,8 +104,7 @@ bool zero_graph_pairs(std::vector<std::set<int>>& opt_pairs, const std::vector<i
     for (int j = 0; j < all_columns; j++) {
       if (row[j] == 0.0 && component[j] == component[own]) found.insert(j);
     }
-    const double percent = (static_cast<double>(k) + 1.0) * 100.0 / static_cast<double>(n);
-    progress << "progress = " << percent << "%" << std::endl;
+    write_progress_line(progress, k + 1, n);
   }
   return true;
 }
