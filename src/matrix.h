@@ -1,10 +1,12 @@
 // Dense two-dimensional matrix with checked element access.
 //
-// Storage is a row table: m_matrix points to m_rows separately allocated rows
-// of m_columns elements each. Rows are contiguous; the matrix as a whole is
-// not. The members are public on purpose: the file reader and writer and the
-// solver's inner loops address rows directly, everything else goes through
-// operator(), whose bounds checks are active in every build.
+// Storage is a row table: m_matrix points to m_rows rows of m_columns
+// elements each. Table and rows share one zero-filled block (the table
+// first, the rows after it, one after the other), taken whole from the
+// kernel when large (zeroed_blocks.h): no fill pass, few page faults.
+// Members are public on purpose: the readers, writers and the solver's inner
+// loops address rows directly (never reseating a row pointer); everything
+// else goes through operator(), whose bounds checks are on in every build.
 //
 // States:
 //   unallocated  m_matrix == nullptr, m_rows == m_columns == 0
@@ -14,15 +16,13 @@
 //
 // resize keeps the overlapping top-left block and zero-fills the rest. New
 // storage is complete before the old one is released, so an allocation
-// failure leaves the matrix as it was.
+// failure (std::bad_alloc) leaves the matrix as it was.
 //
-// The checks below are plain assertions that stay on in release builds. They
-// are routed through MATRIX_CHECK so that the expression is macro-expanded
-// before it is stringified: the report then shows "m_matrix != __null", as
-// the C library's assertion report always has for this container. The report
-// names this header, the line and the function signature; the test suite
-// pins the line numbers of the six checks (clear: 129, operator(): 137-141),
-// so keep them where they are when editing above them.
+// The checks below are plain assertions that stay on in release builds,
+// routed through MATRIX_CHECK so that the expression is macro-expanded
+// before it is stringified: the report shows "m_matrix != __null", as the C
+// library's report always has for this container. The test suite pins the
+// lines of the six checks (clear: 129, operator(): 137-141).
 #ifndef MATRIX_H
 #define MATRIX_H
 
@@ -37,6 +37,8 @@
 #endif
 
 #include <cstddef>
+
+#include "zeroed_blocks.h"
 
 #define MATRIX_CHECK(expr) assert(expr)
 
@@ -60,6 +62,9 @@ class Matrix {
   int m_columns;
 
  private:
+  // The block's size: the table, padded to a cache line, then the rows.
+  static std::size_t table_bytes(int rows) { return (static_cast<std::size_t>(rows) * sizeof(T*) + 63) / 64 * 64; }
+  static std::size_t block_bytes(int rows, int columns);
   void release();
 };
 
@@ -81,28 +86,27 @@ Matrix<T>::~Matrix() {
 }
 
 template <class T>
+std::size_t Matrix<T>::block_bytes(int rows, int columns) {
+  const std::size_t row_bytes = static_cast<std::size_t>(columns) * sizeof(T);
+  const std::size_t table = table_bytes(rows);
+  if (row_bytes != 0 && static_cast<std::size_t>(rows) > (SIZE_MAX - table) / row_bytes) throw std::bad_alloc();
+  return table + static_cast<std::size_t>(rows) * row_bytes;
+}
+
+template <class T>
 void Matrix<T>::release() {
-  if (m_matrix != nullptr) {
-    for (int i = 0; i < m_rows; i++) delete[] m_matrix[i];
-    delete[] m_matrix;
-  }
+  if (m_matrix != nullptr) coopt::release_zeroed_block(m_matrix, block_bytes(m_rows, m_columns));
   m_matrix = nullptr;
 }
 
 template <class T>
 void Matrix<T>::resize(int rows, int columns) {
-  const bool was_allocated = m_matrix != nullptr;
   // Build the new storage completely before touching the old one.
-  T** fresh = new T*[static_cast<std::size_t>(rows)];
-  int built = 0;
-  try {
-    for (; built < rows; built++) fresh[built] = new T[static_cast<std::size_t>(columns)]();
-  } catch (...) {
-    for (int i = 0; i < built; i++) delete[] fresh[i];
-    delete[] fresh;
-    throw;
-  }
-  if (was_allocated) {
+  void* block = coopt::allocate_zeroed_block(block_bytes(rows, columns));
+  T** fresh = static_cast<T**>(block);
+  T* cells = reinterpret_cast<T*>(static_cast<char*>(block) + table_bytes(rows));
+  for (int i = 0; i < rows; i++) fresh[i] = cells + static_cast<std::size_t>(i) * columns;
+  if (m_matrix != nullptr) {
     const int keep_rows = rows < m_rows ? rows : m_rows;
     const int keep_columns = columns < m_columns ? columns : m_columns;
     for (int i = 0; i < keep_rows; i++)
@@ -114,16 +118,12 @@ void Matrix<T>::resize(int rows, int columns) {
   m_columns = columns;
 }
 
-// clear and operator() below are the only checked operations. Their checks
-// sit on fixed lines (129 for clear, 137-141 for operator()): tools and
-// tests that read assertion reports rely on them. The checks of operator()
-// run in a fixed order, index signs first, then the bounds, then the table,
-// so an unallocated 0 x 0 matrix reports "x < m_rows" for (0, 0).
-// Adding a line above this point means removing one from this comment.
-// A failed check prints the standard report and aborts the process.
-// There is no recovery: a broken index is a bug in the caller, and the
-// report with its line is the fastest way to find it.
-
+// clear and operator() below are the only checked operations; their checks
+// sit on fixed lines (129, 137-141) that assertion reports show. Those of
+// operator() run in a fixed order, index signs first, then the bounds, then
+// the table, so an unallocated 0 x 0 matrix reports "x < m_rows" for (0, 0).
+// A failed check prints the standard report and aborts: a broken index is a
+// caller's bug. Adding a line above this point means removing one here.
 template <class T>
 void Matrix<T>::clear() {
   MATRIX_CHECK(m_matrix != NULL);

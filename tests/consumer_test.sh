@@ -38,8 +38,8 @@ fi
 
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log"
 headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
-if [ "$headers" != "./coopt/coopt.h ./coopt/matrix.h ./coopt/stopped.h " ]; then
-  echo "installed headers: $headers(expected coopt/coopt.h, matrix.h, stopped.h)" >&2
+if [ "$headers" != "./coopt/coopt.h ./coopt/matrix.h ./coopt/stopped.h ./coopt/zeroed_blocks.h " ]; then
+  echo "installed headers: $headers(expected coopt/coopt.h, matrix.h, stopped.h, zeroed_blocks.h)" >&2
   failed=1
 fi
 
