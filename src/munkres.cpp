@@ -96,7 +96,7 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
     throw;
   }
   deferred_ = false;
-  base_by_column_ = std::vector<float>();
+  base_by_column_ = LargeVector<float>();
   alignment.assign(star_in_row_.begin(), star_in_row_.end());
   swap_storage(cost_, matrix);
   reduced_ = &matrix;

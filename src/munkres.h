@@ -71,6 +71,7 @@
 
 #include "matrix.h"
 #include "stopped.h"
+#include "zeroed_blocks.h"
 
 namespace coopt {
 
@@ -229,7 +230,7 @@ class Munkres {
   // column_dual - slack, base being the matrix when the deferral began
   // (by column, rounded down to float), the duals the adjustments each
   // row and column received since, the slack a bound on rounding.
-  std::vector<float> base_by_column_;
+  LargeVector<float> base_by_column_;
   // Columns that never held a star (they are uncovered at every
   // adjustment), and for each row a few of them with its least values,
   // ascending by (value, column) when listed; -1 pads.

@@ -17,6 +17,13 @@
 //
 // allocate_zeroed_block throws std::bad_alloc when the memory is refused;
 // release_zeroed_block accepts nullptr.
+//
+// ZeroedBlockAllocator puts a std::vector's storage in such blocks:
+//
+//   coopt::LargeVector<std::int64_t> values;  // a std::vector
+//   values.reserve(cells);                    // one block, no fault yet
+//
+// It changes where the elements live, not how the vector fills them.
 #ifndef COOPT_ZEROED_BLOCKS_H
 #define COOPT_ZEROED_BLOCKS_H
 
@@ -26,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace coopt {
 
@@ -83,6 +91,26 @@ inline void release_zeroed_block(void* block, std::size_t bytes) noexcept {
     std::free(block);
   }
 }
+
+template <class T>
+struct ZeroedBlockAllocator {
+  using value_type = T;
+  ZeroedBlockAllocator() = default;
+  template <class U>
+  ZeroedBlockAllocator(const ZeroedBlockAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(allocate_zeroed_block(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { release_zeroed_block(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ZeroedBlockAllocator<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using LargeVector = std::vector<T, ZeroedBlockAllocator<T>>;
 
 }  // namespace coopt
 
