@@ -24,13 +24,19 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-NumberScanner::NumberScanner(int fd) : fd_(fd), buffer_(CHUNK) {
-  data_ = buffer_.data();
+NumberScanner::NumberScanner(int fd) : fd_(fd) {
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t here = lseek(fd, 0, SEEK_CUR);
     file_left_ = st.st_size - (here > 0 ? here : 0);
   }
+  // A small file gets a buffer of its size (plus one byte, so that one read
+  // also sees the end): the buffer is filled with zeros before its first
+  // read, and a whole chunk for a short file would stay resident for nothing.
+  std::size_t size = CHUNK;
+  if (file_left_ >= 0 && static_cast<std::uint64_t>(file_left_) < CHUNK) size = static_cast<std::size_t>(file_left_) + 1;
+  buffer_.resize(size);
+  data_ = buffer_.data();
 }
 
 NumberScanner::NumberScanner(std::string_view text)

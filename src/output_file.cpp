@@ -17,7 +17,10 @@ namespace coopt {
 
 namespace {
 
-constexpr std::size_t FLUSH_AT = 1 << 20;
+// Large enough that system calls cost nothing next to formatting; small
+// enough not to count in the peak of a program that writes while it holds
+// its matrices.
+constexpr std::size_t FLUSH_AT = 1 << 16;
 
 // Temporary files that a terminating signal must remove. Fixed storage: the
 // handler may only call async-signal-safe functions.
