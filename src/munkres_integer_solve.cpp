@@ -21,7 +21,16 @@
 //     gets a star (it then leaves N for good);
 //   - within a phase every uncovered cell of an uncovered row drops by the
 //     same amount at each adjustment, so a row's least column changes only
-//     when a star column is uncovered and offered to it.
+//     when a star column is uncovered and offered to it;
+//   - between two adjustments only the zeros matter: the least of a row
+//     without one is read only to choose the next adjustment. A newly
+//     uncovered column that no adjustment has reached yet holds its zeros
+//     exactly where base holds a 0, so it is offered there at once (each
+//     column lists those rows) and to every row just before the next
+//     adjustment. Offers are order-free, the least (value, column) winning,
+//     so the late ones give the same rows' views. Tied integers rarely need
+//     an adjustment, and then a phase costs about the zeros it visits
+//     rather than rows times columns.
 // Values are compared as levels, value + total adjustment so far, which stay
 // fixed while a row is uncovered; a row holds a zero when its level equals
 // the total.
@@ -97,19 +106,11 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   step12();
   double** base = cost_.m_matrix;
 
-  // Columns are offered to every row at once: keep them contiguous. Costs
-  // below 2^24 (after step 1-2) fit a float exactly: half the memory, and
-  // half the bytes each offer reads.
+  // A column offered to every row is read down its rows: the first such
+  // offer makes a transposed copy. Costs below 2^24 (after step 1-2) fit a
+  // float exactly: half the memory, and half the bytes each offer reads.
   constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
   bool narrow = true;
-  for (int i = 0; i < rows_ && narrow; i++) {
-    for (int j = 0; j < columns_; j++) {
-      if (std::fabs(base[i][j]) > FLOAT_EXACT) {
-        narrow = false;
-        break;
-      }
-    }
-  }
   std::vector<double> by_column;
   std::vector<float> by_column_narrow;
   auto transpose = [&](auto& out) {
@@ -126,10 +127,41 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       }
     }
   };
-  if (narrow) {
-    transpose(by_column_narrow);
-  } else {
-    transpose(by_column);
+  bool transposed = false;
+  auto make_transposed = [&] {
+    transposed = true;
+    for (int i = 0; i < rows_ && narrow; i++) {
+      for (int j = 0; j < columns_; j++) {
+        if (std::fabs(base[i][j]) > FLOAT_EXACT) {
+          narrow = false;
+          break;
+        }
+      }
+    }
+    if (narrow) {
+      transpose(by_column_narrow);
+    } else {
+      transpose(by_column);
+    }
+  };
+
+  // The rows where each column holds a 0 after step 1-2, for the columns
+  // that hold few (a column with more is always offered to every row).
+  const int zero_list_limit = std::max(16, rows_ / 8);
+  std::vector<std::vector<int>> zeros_in_column(columns_);
+  std::vector<char> zeros_listed(columns_, 1);
+  for (int i = 0; i < rows_; i++) {
+    const double* row = base[i];
+    for (int j = 0; j < columns_; j++) {
+      if (row[j] != 0.0 || !zeros_listed[j]) continue;
+      std::vector<int>& z = zeros_in_column[j];
+      if (static_cast<int>(z.size()) == zero_list_limit) {
+        zeros_listed[j] = 0;
+        z = std::vector<int>();
+      } else {
+        z.push_back(i);
+      }
+    }
   }
 
   std::vector<double> row_added(rows_, 0.0);
@@ -187,10 +219,44 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   std::vector<char> queued(rows_);
   std::vector<double> offer_add(rows_);
   std::vector<double> threshold(rows_);
+  // Star columns uncovered in this phase whose offer so far reached only
+  // the rows where they hold a 0 (see below).
+  std::vector<int> pending;
   auto queue_zero_row = [&](int i) {
     if (!queued[i]) {
       queued[i] = 1;
       zero_rows.push(i);
+    }
+  };
+  // Offers an uncovered column to every row. A row can only gain where
+  // column - shift <= level - offer_add (its threshold); a covered row's
+  // threshold is -inf. Blocks of rows are first tested branch-free.
+  auto offer_to_every_row = [&](int column_index) {
+    if (!transposed) make_transposed();
+    const double shift = offset[column_index];
+    auto offer_column_to_rows = [&](const auto* column) {
+      constexpr int ROWS_PER_BLOCK = 64;
+      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
+        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
+        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
+        for (int i = i0; i < i1; i++) {
+          const double value = static_cast<double>(column[i]) - shift;
+          if (!(value <= threshold[i])) continue;
+          const double candidate = value + offer_add[i];
+          if (candidate < level[i] || column_index < level_column[i]) {
+            level[i] = candidate;
+            level_column[i] = column_index;
+            threshold[i] = value;
+            if (candidate == total) queue_zero_row(i);
+          }
+        }
+      }
+    };
+    const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
+    if (narrow) {
+      offer_column_to_rows(&by_column_narrow[at]);
+    } else {
+      offer_column_to_rows(&by_column[at]);
     }
   };
 
@@ -202,6 +268,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (int i = 0; i < rows_; i++) row_covered_[i] = 0;
     for (int j = 0; j < columns_; j++) col_covered_[j] = star_in_col_[j] >= 0;
     phase_columns.clear();
+    pending.clear();
     zero_rows = {};
     live_count = rows_;
     for (int i = 0; i < rows_; i++) {
@@ -222,6 +289,9 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       int row = zero_rows.empty() ? -1 : zero_rows.top();
       if (row < 0) {
         // The least level, earliest row on ties; its equals become zeros.
+        // The levels are whole again once the waiting columns reach them.
+        for (int j : pending) offer_to_every_row(j);
+        pending.clear();
         int best = -1;
         for (int k = 0; k < live_count; k++) {
           const int i = live[k];
@@ -266,34 +336,27 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       col_covered_[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
-      // Offer the column to every row. A row can only gain where
-      // column - shift <= level - offer_add (its threshold); a covered row's
-      // threshold is -inf. Blocks of rows are first tested branch-free.
       threshold[row] = -NO_LEVEL;
-      const double shift = offset[star];
-      auto offer_column_to_rows = [&](const auto* column) {
-        constexpr int ROWS_PER_BLOCK = 64;
-        for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
-          const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
-          if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
-          for (int i = i0; i < i1; i++) {
-            const double value = static_cast<double>(column[i]) - shift;
-            if (!(value <= threshold[i])) continue;
-            const double candidate = value + offer_add[i];
-            if (candidate < level[i] || star < level_column[i]) {
-              level[i] = candidate;
-              level_column[i] = star;
-              threshold[i] = value;
-              if (candidate == total) queue_zero_row(i);
-            }
+      if (zeros_listed[star] && column_added[star] == 0.0) {
+        // Until the next adjustment only the zeros of an uncovered column
+        // matter: they make rows primable, and a zero row primes its
+        // earliest zero column. Every row's least level is needed only to
+        // choose an adjustment, so the column's other cells wait for it.
+        // A cell of the column is base + row_added - 0, never negative, so
+        // its zeros are the listed 0s of base on rows nothing was added to;
+        // their level is the total, and so is their value less offer_add.
+        pending.push_back(star);
+        for (int i : zeros_in_column[star]) {
+          if (row_covered_[i] || row_added[i] != 0.0) continue;
+          if (total < level[i] || star < level_column[i]) {
+            level[i] = total;
+            level_column[i] = star;
+            threshold[i] = total;
+            queue_zero_row(i);
           }
         }
-      };
-      const std::size_t at = static_cast<std::size_t>(star) * rows_;
-      if (narrow) {
-        offer_column_to_rows(&by_column_narrow[at]);
       } else {
-        offer_column_to_rows(&by_column[at]);
+        offer_to_every_row(star);
       }
     }
 
