@@ -89,22 +89,135 @@ bool any_gain(const float* column, const double* threshold, double shift, int i0
   return found;
 }
 
-bool integers_within_limit(const Matrix<double>& m) {
+// Whether every cost is an integer of magnitude at most 2^50 (what
+// is_small_integer accepts), and if so each row's least value. Of a -0 and
+// a +0 either may come out: step 1-2 treats them alike.
+bool small_integer_row_minima(const Matrix<double>& m, std::vector<double>& minimum) {
+  minimum.resize(m.m_rows);
   for (int i = 0; i < m.m_rows; i++) {
     const double* row = m.m_matrix[i];
-    for (int j = 0; j < m.m_columns; j++) {
-      if (!is_small_integer(row[j])) return false;
+    double least = row[0];
+    int j = 0;
+#ifdef __SSE2__
+    // |x| <= 2^50 is an integer when adding 1.5 * 2^52 (which leaves no
+    // fractional bit) and subtracting it again, both exact for integers,
+    // gives x back.
+    const __m128d limit = _mm_set1_pd(EXACT_LIMIT);
+    const __m128d to_integer = _mm_set1_pd(6755399441055744.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d ok = _mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd());
+    __m128d low = _mm_set1_pd(least);
+    __m128d low2 = low;
+    for (; j + 4 <= m.m_columns; j += 4) {
+      const __m128d x = _mm_loadu_pd(row + j);
+      const __m128d y = _mm_loadu_pd(row + j + 2);
+      ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_andnot_pd(sign, x), limit));
+      ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_andnot_pd(sign, y), limit));
+      ok = _mm_and_pd(ok, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, to_integer), to_integer), x));
+      ok = _mm_and_pd(ok, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(y, to_integer), to_integer), y));
+      low = _mm_min_pd(low, x);
+      low2 = _mm_min_pd(low2, y);
     }
+    if (_mm_movemask_pd(ok) != 3) return false;
+    low = _mm_min_pd(low, low2);
+    least = std::min(least, std::min(_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low))));
+#endif
+    for (; j < m.m_columns; j++) {
+      if (!is_small_integer(row[j])) return false;
+      if (row[j] < least) least = row[j];
+    }
+    minimum[i] = least;
   }
   return true;
+}
+
+// Appends to out the columns where row holds a 0 (or -0), ascending.
+void zero_columns(const double* row, int columns, std::vector<int>& out) {
+  out.clear();
+  int j = 0;
+#ifdef __SSE2__
+  const __m128d zero = _mm_setzero_pd();
+  for (; j + 4 <= columns; j += 4) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(row + j), zero))) |
+                    static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(row + j + 2), zero))) << 2;
+    for (; mask != 0; mask &= mask - 1) out.push_back(j + __builtin_ctz(mask));
+  }
+#endif
+  for (; j < columns; j++) {
+    if (row[j] == 0.0) out.push_back(j);
+  }
 }
 
 }  // namespace
 
 Munkres::IntegerSolve Munkres::solve_integer() {
-  if (!integers_within_limit(cost_)) return IntegerSolve::not_eligible;
-  step12();
+  std::vector<double> row_minimum;
+  if (!small_integer_row_minima(cost_, row_minimum)) return IntegerSolve::not_eligible;
   double** base = cost_.m_matrix;
+
+  // Step 1-2, the same operations on every cell as step12, in fewer passes
+  // (a row is finished while it is still in the cache): each row reduced by
+  // its least value unless that is 0; on square matrices each column by
+  // its least positive value; then each row stars its first zero in a
+  // column without a star. Each column lists the rows where it holds a 0,
+  // if they are few (a column with more is always offered to every row).
+  const bool square = rows_ == columns_;
+  std::vector<double> column_minimum;
+  bool column_reduced = false;
+  const int zero_list_limit = std::max(16, rows_ / 8);
+  std::vector<std::vector<int>> zeros_in_column(columns_);
+  std::vector<char> zeros_listed(columns_, 1);
+  std::vector<int> row_zeros;
+  auto finish_row = [&](int i) {
+    double* row = base[i];
+    if (column_reduced) {
+      for (int j = 0; j < columns_; j++) {
+        if (column_minimum[j] > 0.0) row[j] = row[j] - column_minimum[j];
+      }
+    }
+    zero_columns(row, columns_, row_zeros);
+    for (int j : row_zeros) {
+      if (star_in_col_[j] < 0) {
+        star_in_row_[i] = j;
+        star_in_col_[j] = i;
+        break;
+      }
+    }
+    for (int j : row_zeros) {
+      if (!zeros_listed[j]) continue;
+      std::vector<int>& z = zeros_in_column[j];
+      if (static_cast<int>(z.size()) == zero_list_limit) {
+        zeros_listed[j] = 0;
+        z = std::vector<int>();
+      } else {
+        z.push_back(i);
+      }
+    }
+  };
+  for (int i = 0; i < rows_; i++) {
+    double* row = base[i];
+    const double least = row_minimum[i];
+    if (least != 0.0) {
+      for (int j = 0; j < columns_; j++) row[j] = row[j] - least;
+    }
+    if (!square) {
+      finish_row(i);
+    } else if (i == 0) {
+      column_minimum.assign(row, row + columns_);
+    } else {
+      for (int j = 0; j < columns_; j++) column_minimum[j] = row[j] < column_minimum[j] ? row[j] : column_minimum[j];
+    }
+  }
+  if (square) {
+    for (int j = 0; j < columns_; j++) {
+      if (column_minimum[j] > 0.0) {
+        column_reduced = true;
+      } else {
+        column_minimum[j] = 0.0;
+      }
+    }
+    for (int i = 0; i < rows_; i++) finish_row(i);
+  }
 
   // A column offered to every row is read down its rows: the first such
   // offer makes a transposed copy. Costs below 2^24 (after step 1-2) fit a
@@ -145,29 +258,14 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     }
   };
 
-  // The rows where each column holds a 0 after step 1-2, for the columns
-  // that hold few (a column with more is always offered to every row).
-  const int zero_list_limit = std::max(16, rows_ / 8);
-  std::vector<std::vector<int>> zeros_in_column(columns_);
-  std::vector<char> zeros_listed(columns_, 1);
-  for (int i = 0; i < rows_; i++) {
-    const double* row = base[i];
-    for (int j = 0; j < columns_; j++) {
-      if (row[j] != 0.0 || !zeros_listed[j]) continue;
-      std::vector<int>& z = zeros_in_column[j];
-      if (static_cast<int>(z.size()) == zero_list_limit) {
-        zeros_listed[j] = 0;
-        z = std::vector<int>();
-      } else {
-        z.push_back(i);
-      }
-    }
-  }
-
   std::vector<double> row_added(rows_, 0.0);
   std::vector<double> column_added(columns_, 0.0);  // columns_ outside N only
   std::vector<char> in_n(columns_);
-  for (int j = 0; j < columns_; j++) in_n[j] = star_in_col_[j] < 0;
+  std::vector<int> n_columns;  // N, ascending
+  for (int j = 0; j < columns_; j++) {
+    in_n[j] = star_in_col_[j] < 0;
+    if (in_n[j]) n_columns.push_back(j);
+  }
   double total = 0.0;
 
   // Each row lists its LISTED least columns in N, ascending by (base,
@@ -182,9 +280,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     const double* row = base[i];
     int* l = &listed[static_cast<std::size_t>(i) * LISTED];
     int count = 0;
-    for (int j = 0; j < columns_; j++) {
-      if (in_n[j]) count = offer_least_column(row, j, l, count, LISTED);
-    }
+    for (int j : n_columns) count = offer_least_column(row, j, l, count, LISTED);
     for (int c = count; c < LISTED; c++) l[c] = -1;
     listed_at[i] = 0;
     least_in_n[i] = l[0];
@@ -200,10 +296,11 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       least_in_n[i] = l[at];  // -1: the list held all of N, now empty
     }
   };
-  for (int i = 0; i < rows_; i++) list_least_in_n(i);
-
   int stars = 0;
   for (int i = 0; i < rows_; i++) stars += star_in_row_[i] >= 0;
+  if (stars < rows_) {
+    for (int i = 0; i < rows_; i++) list_least_in_n(i);
+  }
 
   std::vector<double> level(rows_);
   std::vector<int> level_column(rows_);
@@ -365,18 +462,27 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     stars++;
     const int fresh = path_.back().second;  // the one column that had no star
     in_n[fresh] = 0;
+    n_columns.erase(std::find(n_columns.begin(), n_columns.end(), fresh));
     column_added[fresh] = total;
     for (int i = 0; i < rows_; i++) {
       if (least_in_n[i] == fresh) next_least_in_n(i);
     }
   }
 
+  // Cells that no adjustment reached keep their bits.
+  std::vector<double> subtracted(columns_);
+  std::vector<int> reached_columns;
+  for (int j = 0; j < columns_; j++) {
+    subtracted[j] = in_n[j] ? total : column_added[j];
+    if (subtracted[j] != 0.0) reached_columns.push_back(j);
+  }
   for (int i = 0; i < rows_; i++) {
     double* cells = base[i];
     const double r = row_added[i];
-    for (int j = 0; j < columns_; j++) {
-      const double c = in_n[j] ? total : column_added[j];
-      if (r != 0.0 || c != 0.0) cells[j] = (cells[j] + r) - c;
+    if (r != 0.0) {
+      for (int j = 0; j < columns_; j++) cells[j] = (cells[j] + r) - subtracted[j];
+    } else {
+      for (int j : reached_columns) cells[j] = (cells[j] + r) - subtracted[j];
     }
   }
   return IntegerSolve::solved;
