@@ -84,9 +84,23 @@ bool any_gain(const double* column, const double* threshold, double shift, int i
 // The same test on a float copy of the column, whose values are integers
 // below 2^24 and so converted exactly.
 bool any_gain(const float* column, const double* threshold, double shift, int i0, int i1) {
-  bool found = false;
-  for (int i = i0; i < i1; i++) found |= static_cast<double>(column[i]) - shift <= threshold[i];
-  return found;
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d s = _mm_set1_pd(shift);
+  __m128d found = _mm_setzero_pd();
+  __m128d found2 = _mm_setzero_pd();
+  for (; i + 4 <= i1; i += 4) {
+    const __m128 c = _mm_loadu_ps(column + i);
+    const __m128d a = _mm_sub_pd(_mm_cvtps_pd(c), s);
+    const __m128d b = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), s);
+    found = _mm_or_pd(found, _mm_cmple_pd(a, _mm_loadu_pd(threshold + i)));
+    found2 = _mm_or_pd(found2, _mm_cmple_pd(b, _mm_loadu_pd(threshold + i + 2)));
+  }
+  if (_mm_movemask_pd(_mm_or_pd(found, found2)) != 0) return true;
+#endif
+  bool found_tail = false;
+  for (; i < i1; i++) found_tail |= static_cast<double>(column[i]) - shift <= threshold[i];
+  return found_tail;
 }
 
 // Whether every cost is an integer of magnitude at most 2^50 (what
