@@ -41,9 +41,8 @@
 // (a -0 stays -0), all others are recomputed exactly at the end.
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstdint>
 #include <limits>
-#include <queue>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -324,20 +323,25 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   std::vector<int> live(rows_);
   std::vector<int> live_at(rows_);
   int live_count = 0;
-  // Uncovered rows whose level equals the total (they hold a zero), smallest
-  // first; covered rows are dropped when they reach the top.
-  std::priority_queue<int, std::vector<int>, std::greater<int>> zero_rows;
-  std::vector<char> queued(rows_);
+  // Uncovered rows whose level equals the total (they hold a zero), one bit
+  // each; no word before first_word has a bit set.
+  const int words = (rows_ + 63) / 64;
+  std::vector<std::uint64_t> zero_rows(words);
+  int first_word = words;
   std::vector<double> offer_add(rows_);
   std::vector<double> threshold(rows_);
   // Star columns uncovered in this phase whose offer so far reached only
   // the rows where they hold a 0 (see below).
   std::vector<int> pending;
+  // Which listed zeros a row would take: those in columns before this one.
+  // -1 for a covered row and for a row something was added to (it holds no
+  // zero in a column nothing was subtracted from); for the others the
+  // level column when the level is the total, else no limit.
+  constexpr int NO_LIMIT = std::numeric_limits<int>::max();
+  std::vector<int> takes_zero_before(rows_);
   auto queue_zero_row = [&](int i) {
-    if (!queued[i]) {
-      queued[i] = 1;
-      zero_rows.push(i);
-    }
+    zero_rows[i >> 6] |= std::uint64_t{1} << (i & 63);
+    first_word = std::min(first_word, i >> 6);
   };
   // Offers an uncovered column to every row. A row can only gain where
   // column - shift <= level - offer_add (its threshold); a covered row's
@@ -358,7 +362,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
             level[i] = candidate;
             level_column[i] = column_index;
             threshold[i] = value;
-            if (candidate == total) queue_zero_row(i);
+            if (candidate == total) {
+              queue_zero_row(i);
+              if (takes_zero_before[i] >= 0) takes_zero_before[i] = column_index;
+            }
           }
         }
       }
@@ -380,24 +387,28 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (int j = 0; j < columns_; j++) col_covered_[j] = star_in_col_[j] >= 0;
     phase_columns.clear();
     pending.clear();
-    zero_rows = {};
+    std::fill(zero_rows.begin(), zero_rows.end(), 0);
+    first_word = words;
     live_count = rows_;
     for (int i = 0; i < rows_; i++) {
       live[i] = i;
       live_at[i] = i;
-      queued[i] = 0;
       offer_add[i] = row_added[i];
       const int j = least_in_n[i];
       level[i] = j >= 0 ? base[i][j] + row_added[i] : NO_LEVEL;
       level_column[i] = j;
       threshold[i] = j >= 0 ? base[i][j] : NO_LEVEL;
-      if (level[i] == total) queue_zero_row(i);
+      takes_zero_before[i] = row_added[i] != 0.0 ? -1 : NO_LIMIT;
+      if (level[i] == total) {
+        queue_zero_row(i);
+        if (takes_zero_before[i] >= 0) takes_zero_before[i] = j;
+      }
     }
 
     // Step 4 until a prime lands in a row without a star.
     for (;;) {
-      while (!zero_rows.empty() && row_covered_[zero_rows.top()]) zero_rows.pop();
-      int row = zero_rows.empty() ? -1 : zero_rows.top();
+      while (first_word < words && zero_rows[first_word] == 0) first_word++;
+      int row = first_word < words ? first_word * 64 + __builtin_ctzll(zero_rows[first_word]) : -1;
       if (row < 0) {
         // The least level, earliest row on ties; its equals become zeros.
         // The levels are whole again once the waiting columns reach them.
@@ -430,7 +441,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         }
         for (int k = 0; k < live_count; k++) {
           const int i = live[k];
-          if (level[i] == total) queue_zero_row(i);
+          if (level[i] == total) {
+            queue_zero_row(i);
+            if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
+          }
         }
         row = best;
       }
@@ -448,6 +462,8 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
       threshold[row] = -NO_LEVEL;
+      takes_zero_before[row] = -1;
+      zero_rows[row >> 6] &= ~(std::uint64_t{1} << (row & 63));
       if (zeros_listed[star] && column_added[star] == 0.0) {
         // Until the next adjustment only the zeros of an uncovered column
         // matter: they make rows primable, and a zero row primes its
@@ -458,11 +474,11 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         // their level is the total, and so is their value less offer_add.
         pending.push_back(star);
         for (int i : zeros_in_column[star]) {
-          if (row_covered_[i] || row_added[i] != 0.0) continue;
-          if (total < level[i] || star < level_column[i]) {
+          if (star < takes_zero_before[i]) {
             level[i] = total;
             level_column[i] = star;
             threshold[i] = total;
+            takes_zero_before[i] = star;
             queue_zero_row(i);
           }
         }
