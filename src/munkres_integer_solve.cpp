@@ -12,8 +12,8 @@
 // An adjustment costs O(covered rows) instead of a pass over the matrix.
 //
 // Step 4 needs, for each uncovered row, its least value over the uncovered
-// columns (earliest column on ties; the row has a zero when that is 0). Two
-// facts keep that cheap:
+// columns (earliest column on ties; the row has a zero when that is 0).
+// Three facts keep that cheap:
 //   - a column that has never held a star is uncovered at every adjustment,
 //     so all such columns (the set N) have received the same total; within a
 //     row their order is the order of base, fixed for the whole run. Each
@@ -144,7 +144,7 @@ bool small_integer_row_minima(const Matrix<double>& m, std::vector<double>& mini
   return true;
 }
 
-// Appends to out the columns where row holds a 0 (or -0), ascending.
+// Sets out to the columns where row holds a 0 (or -0), ascending.
 void zero_columns(const double* row, int columns, std::vector<int>& out) {
   out.clear();
   int j = 0;
