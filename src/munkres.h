@@ -46,7 +46,9 @@
 //   - when every cost is an integer small enough for all sums to stay exact
 //     in doubles, the adjustments are kept as row and column offsets instead
 //     of being applied cell by cell (munkres_integer_solve.cpp), which gives
-//     the same values because no operation rounds;
+//     the same values because no operation rounds; there a newly uncovered
+//     column reaches only the rows where it holds a zero until the next
+//     adjustment needs every row's least value;
 //   - otherwise solve defers the adjustments: each only logs its value, and
 //     the phase's operations reach the cells once, at the phase's end, in
 //     the literal order per cell (munkres_deferred.cpp, the vectorised

@@ -12,8 +12,8 @@
 // An adjustment costs O(covered rows) instead of a pass over the matrix.
 //
 // Step 4 needs, for each uncovered row, its least value over the uncovered
-// columns (earliest column on ties; the row has a zero when that is 0). Two
-// facts keep that cheap:
+// columns (earliest column on ties; the row has a zero when that is 0).
+// Three facts keep that cheap:
 //   - a column that has never held a star is uncovered at every adjustment,
 //     so all such columns (the set N) have received the same total; within a
 //     row their order is the order of base, fixed for the whole run. Each
@@ -21,7 +21,16 @@
 //     gets a star (it then leaves N for good);
 //   - within a phase every uncovered cell of an uncovered row drops by the
 //     same amount at each adjustment, so a row's least column changes only
-//     when a star column is uncovered and offered to it.
+//     when a star column is uncovered and offered to it;
+//   - between two adjustments only the zeros matter: the least of a row
+//     without one is read only to choose the next adjustment. A newly
+//     uncovered column that no adjustment has reached yet holds its zeros
+//     exactly where base holds a 0, so it is offered there at once (each
+//     column lists those rows) and to every row just before the next
+//     adjustment. Offers are order-free, the least (value, column) winning,
+//     so the late ones give the same rows' views. Tied integers rarely need
+//     an adjustment, and then a phase costs about the zeros it visits
+//     rather than rows times columns.
 // Values are compared as levels, value + total adjustment so far, which stay
 // fixed while a row is uncovered; a row holds a zero when its level equals
 // the total.
@@ -32,9 +41,8 @@
 // (a -0 stays -0), all others are recomputed exactly at the end.
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstdint>
 #include <limits>
-#include <queue>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -75,41 +83,160 @@ bool any_gain(const double* column, const double* threshold, double shift, int i
 // The same test on a float copy of the column, whose values are integers
 // below 2^24 and so converted exactly.
 bool any_gain(const float* column, const double* threshold, double shift, int i0, int i1) {
-  bool found = false;
-  for (int i = i0; i < i1; i++) found |= static_cast<double>(column[i]) - shift <= threshold[i];
-  return found;
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d s = _mm_set1_pd(shift);
+  __m128d found = _mm_setzero_pd();
+  __m128d found2 = _mm_setzero_pd();
+  for (; i + 4 <= i1; i += 4) {
+    const __m128 c = _mm_loadu_ps(column + i);
+    const __m128d a = _mm_sub_pd(_mm_cvtps_pd(c), s);
+    const __m128d b = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), s);
+    found = _mm_or_pd(found, _mm_cmple_pd(a, _mm_loadu_pd(threshold + i)));
+    found2 = _mm_or_pd(found2, _mm_cmple_pd(b, _mm_loadu_pd(threshold + i + 2)));
+  }
+  if (_mm_movemask_pd(_mm_or_pd(found, found2)) != 0) return true;
+#endif
+  bool found_tail = false;
+  for (; i < i1; i++) found_tail |= static_cast<double>(column[i]) - shift <= threshold[i];
+  return found_tail;
 }
 
-bool integers_within_limit(const Matrix<double>& m) {
+// Whether every cost is an integer of magnitude at most 2^50 (what
+// is_small_integer accepts), and if so each row's least value. Of a -0 and
+// a +0 either may come out: step 1-2 treats them alike.
+bool small_integer_row_minima(const Matrix<double>& m, std::vector<double>& minimum) {
+  minimum.resize(m.m_rows);
   for (int i = 0; i < m.m_rows; i++) {
     const double* row = m.m_matrix[i];
-    for (int j = 0; j < m.m_columns; j++) {
-      if (!is_small_integer(row[j])) return false;
+    double least = row[0];
+    int j = 0;
+#ifdef __SSE2__
+    // |x| <= 2^50 is an integer when adding 1.5 * 2^52 (which leaves no
+    // fractional bit) and subtracting it again, both exact for integers,
+    // gives x back.
+    const __m128d limit = _mm_set1_pd(EXACT_LIMIT);
+    const __m128d to_integer = _mm_set1_pd(6755399441055744.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d ok = _mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd());
+    __m128d low = _mm_set1_pd(least);
+    __m128d low2 = low;
+    for (; j + 4 <= m.m_columns; j += 4) {
+      const __m128d x = _mm_loadu_pd(row + j);
+      const __m128d y = _mm_loadu_pd(row + j + 2);
+      ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_andnot_pd(sign, x), limit));
+      ok = _mm_and_pd(ok, _mm_cmple_pd(_mm_andnot_pd(sign, y), limit));
+      ok = _mm_and_pd(ok, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, to_integer), to_integer), x));
+      ok = _mm_and_pd(ok, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(y, to_integer), to_integer), y));
+      low = _mm_min_pd(low, x);
+      low2 = _mm_min_pd(low2, y);
     }
+    if (_mm_movemask_pd(ok) != 3) return false;
+    low = _mm_min_pd(low, low2);
+    least = std::min(least, std::min(_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low))));
+#endif
+    for (; j < m.m_columns; j++) {
+      if (!is_small_integer(row[j])) return false;
+      if (row[j] < least) least = row[j];
+    }
+    minimum[i] = least;
   }
   return true;
+}
+
+// Sets out to the columns where row holds a 0 (or -0), ascending.
+void zero_columns(const double* row, int columns, std::vector<int>& out) {
+  out.clear();
+  int j = 0;
+#ifdef __SSE2__
+  const __m128d zero = _mm_setzero_pd();
+  for (; j + 4 <= columns; j += 4) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(row + j), zero))) |
+                    static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(row + j + 2), zero))) << 2;
+    for (; mask != 0; mask &= mask - 1) out.push_back(j + __builtin_ctz(mask));
+  }
+#endif
+  for (; j < columns; j++) {
+    if (row[j] == 0.0) out.push_back(j);
+  }
 }
 
 }  // namespace
 
 Munkres::IntegerSolve Munkres::solve_integer() {
-  if (!integers_within_limit(cost_)) return IntegerSolve::not_eligible;
-  step12();
+  std::vector<double> row_minimum;
+  if (!small_integer_row_minima(cost_, row_minimum)) return IntegerSolve::not_eligible;
   double** base = cost_.m_matrix;
 
-  // Columns are offered to every row at once: keep them contiguous. Costs
-  // below 2^24 (after step 1-2) fit a float exactly: half the memory, and
-  // half the bytes each offer reads.
-  constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
-  bool narrow = true;
-  for (int i = 0; i < rows_ && narrow; i++) {
-    for (int j = 0; j < columns_; j++) {
-      if (std::fabs(base[i][j]) > FLOAT_EXACT) {
-        narrow = false;
+  // Step 1-2, the same operations on every cell as step12, in fewer passes
+  // (a row is finished while it is still in the cache): each row reduced by
+  // its least value unless that is 0; on square matrices each column by
+  // its least positive value; then each row stars its first zero in a
+  // column without a star. Each column lists the rows where it holds a 0,
+  // if they are few (a column with more is always offered to every row).
+  const bool square = rows_ == columns_;
+  std::vector<double> column_minimum;
+  bool column_reduced = false;
+  const int zero_list_limit = std::max(16, rows_ / 8);
+  std::vector<std::vector<int>> zeros_in_column(columns_);
+  std::vector<char> zeros_listed(columns_, 1);
+  std::vector<int> row_zeros;
+  auto finish_row = [&](int i) {
+    double* row = base[i];
+    if (column_reduced) {
+      for (int j = 0; j < columns_; j++) {
+        if (column_minimum[j] > 0.0) row[j] = row[j] - column_minimum[j];
+      }
+    }
+    zero_columns(row, columns_, row_zeros);
+    for (int j : row_zeros) {
+      if (star_in_col_[j] < 0) {
+        star_in_row_[i] = j;
+        star_in_col_[j] = i;
         break;
       }
     }
+    for (int j : row_zeros) {
+      if (!zeros_listed[j]) continue;
+      std::vector<int>& z = zeros_in_column[j];
+      if (static_cast<int>(z.size()) == zero_list_limit) {
+        zeros_listed[j] = 0;
+        z = std::vector<int>();
+      } else {
+        z.push_back(i);
+      }
+    }
+  };
+  for (int i = 0; i < rows_; i++) {
+    double* row = base[i];
+    const double least = row_minimum[i];
+    if (least != 0.0) {
+      for (int j = 0; j < columns_; j++) row[j] = row[j] - least;
+    }
+    if (!square) {
+      finish_row(i);
+    } else if (i == 0) {
+      column_minimum.assign(row, row + columns_);
+    } else {
+      for (int j = 0; j < columns_; j++) column_minimum[j] = row[j] < column_minimum[j] ? row[j] : column_minimum[j];
+    }
   }
+  if (square) {
+    for (int j = 0; j < columns_; j++) {
+      if (column_minimum[j] > 0.0) {
+        column_reduced = true;
+      } else {
+        column_minimum[j] = 0.0;
+      }
+    }
+    for (int i = 0; i < rows_; i++) finish_row(i);
+  }
+
+  // A column offered to every row is read down its rows: the first such
+  // offer makes a transposed copy. Costs below 2^24 (after step 1-2) fit a
+  // float exactly: half the memory, and half the bytes each offer reads.
+  constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
+  bool narrow = true;
   std::vector<double> by_column;
   std::vector<float> by_column_narrow;
   auto transpose = [&](auto& out) {
@@ -126,16 +253,32 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       }
     }
   };
-  if (narrow) {
-    transpose(by_column_narrow);
-  } else {
-    transpose(by_column);
-  }
+  bool transposed = false;
+  auto make_transposed = [&] {
+    transposed = true;
+    for (int i = 0; i < rows_ && narrow; i++) {
+      for (int j = 0; j < columns_; j++) {
+        if (std::fabs(base[i][j]) > FLOAT_EXACT) {
+          narrow = false;
+          break;
+        }
+      }
+    }
+    if (narrow) {
+      transpose(by_column_narrow);
+    } else {
+      transpose(by_column);
+    }
+  };
 
   std::vector<double> row_added(rows_, 0.0);
   std::vector<double> column_added(columns_, 0.0);  // columns_ outside N only
   std::vector<char> in_n(columns_);
-  for (int j = 0; j < columns_; j++) in_n[j] = star_in_col_[j] < 0;
+  std::vector<int> n_columns;  // N, ascending
+  for (int j = 0; j < columns_; j++) {
+    in_n[j] = star_in_col_[j] < 0;
+    if (in_n[j]) n_columns.push_back(j);
+  }
   double total = 0.0;
 
   // Each row lists its LISTED least columns in N, ascending by (base,
@@ -150,9 +293,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     const double* row = base[i];
     int* l = &listed[static_cast<std::size_t>(i) * LISTED];
     int count = 0;
-    for (int j = 0; j < columns_; j++) {
-      if (in_n[j]) count = offer_least_column(row, j, l, count, LISTED);
-    }
+    for (int j : n_columns) count = offer_least_column(row, j, l, count, LISTED);
     for (int c = count; c < LISTED; c++) l[c] = -1;
     listed_at[i] = 0;
     least_in_n[i] = l[0];
@@ -168,10 +309,11 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       least_in_n[i] = l[at];  // -1: the list held all of N, now empty
     }
   };
-  for (int i = 0; i < rows_; i++) list_least_in_n(i);
-
   int stars = 0;
   for (int i = 0; i < rows_; i++) stars += star_in_row_[i] >= 0;
+  if (stars < rows_) {
+    for (int i = 0; i < rows_; i++) list_least_in_n(i);
+  }
 
   std::vector<double> level(rows_);
   std::vector<int> level_column(rows_);
@@ -181,16 +323,58 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   std::vector<int> live(rows_);
   std::vector<int> live_at(rows_);
   int live_count = 0;
-  // Uncovered rows whose level equals the total (they hold a zero), smallest
-  // first; covered rows are dropped when they reach the top.
-  std::priority_queue<int, std::vector<int>, std::greater<int>> zero_rows;
-  std::vector<char> queued(rows_);
+  // Uncovered rows whose level equals the total (they hold a zero), one bit
+  // each; no word before first_word has a bit set.
+  const int words = (rows_ + 63) / 64;
+  std::vector<std::uint64_t> zero_rows(words);
+  int first_word = words;
   std::vector<double> offer_add(rows_);
   std::vector<double> threshold(rows_);
+  // Star columns uncovered in this phase whose offer so far reached only
+  // the rows where they hold a 0 (see below).
+  std::vector<int> pending;
+  // Which listed zeros a row would take: those in columns before this one.
+  // -1 for a covered row and for a row something was added to (it holds no
+  // zero in a column nothing was subtracted from); for the others the
+  // level column when the level is the total, else no limit.
+  constexpr int NO_LIMIT = std::numeric_limits<int>::max();
+  std::vector<int> takes_zero_before(rows_);
   auto queue_zero_row = [&](int i) {
-    if (!queued[i]) {
-      queued[i] = 1;
-      zero_rows.push(i);
+    zero_rows[i >> 6] |= std::uint64_t{1} << (i & 63);
+    first_word = std::min(first_word, i >> 6);
+  };
+  // Offers an uncovered column to every row. A row can only gain where
+  // column - shift <= level - offer_add (its threshold); a covered row's
+  // threshold is -inf. Blocks of rows are first tested branch-free.
+  auto offer_to_every_row = [&](int column_index) {
+    if (!transposed) make_transposed();
+    const double shift = offset[column_index];
+    auto offer_column_to_rows = [&](const auto* column) {
+      constexpr int ROWS_PER_BLOCK = 64;
+      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
+        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
+        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
+        for (int i = i0; i < i1; i++) {
+          const double value = static_cast<double>(column[i]) - shift;
+          if (!(value <= threshold[i])) continue;
+          const double candidate = value + offer_add[i];
+          if (candidate < level[i] || column_index < level_column[i]) {
+            level[i] = candidate;
+            level_column[i] = column_index;
+            threshold[i] = value;
+            if (candidate == total) {
+              queue_zero_row(i);
+              if (takes_zero_before[i] >= 0) takes_zero_before[i] = column_index;
+            }
+          }
+        }
+      }
+    };
+    const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
+    if (narrow) {
+      offer_column_to_rows(&by_column_narrow[at]);
+    } else {
+      offer_column_to_rows(&by_column[at]);
     }
   };
 
@@ -202,26 +386,34 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (int i = 0; i < rows_; i++) row_covered_[i] = 0;
     for (int j = 0; j < columns_; j++) col_covered_[j] = star_in_col_[j] >= 0;
     phase_columns.clear();
-    zero_rows = {};
+    pending.clear();
+    std::fill(zero_rows.begin(), zero_rows.end(), 0);
+    first_word = words;
     live_count = rows_;
     for (int i = 0; i < rows_; i++) {
       live[i] = i;
       live_at[i] = i;
-      queued[i] = 0;
       offer_add[i] = row_added[i];
       const int j = least_in_n[i];
       level[i] = j >= 0 ? base[i][j] + row_added[i] : NO_LEVEL;
       level_column[i] = j;
       threshold[i] = j >= 0 ? base[i][j] : NO_LEVEL;
-      if (level[i] == total) queue_zero_row(i);
+      takes_zero_before[i] = row_added[i] != 0.0 ? -1 : NO_LIMIT;
+      if (level[i] == total) {
+        queue_zero_row(i);
+        if (takes_zero_before[i] >= 0) takes_zero_before[i] = j;
+      }
     }
 
     // Step 4 until a prime lands in a row without a star.
     for (;;) {
-      while (!zero_rows.empty() && row_covered_[zero_rows.top()]) zero_rows.pop();
-      int row = zero_rows.empty() ? -1 : zero_rows.top();
+      while (first_word < words && zero_rows[first_word] == 0) first_word++;
+      int row = first_word < words ? first_word * 64 + __builtin_ctzll(zero_rows[first_word]) : -1;
       if (row < 0) {
         // The least level, earliest row on ties; its equals become zeros.
+        // The levels are whole again once the waiting columns reach them.
+        for (int j : pending) offer_to_every_row(j);
+        pending.clear();
         int best = -1;
         for (int k = 0; k < live_count; k++) {
           const int i = live[k];
@@ -249,7 +441,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         }
         for (int k = 0; k < live_count; k++) {
           const int i = live[k];
-          if (level[i] == total) queue_zero_row(i);
+          if (level[i] == total) {
+            queue_zero_row(i);
+            if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
+          }
         }
         row = best;
       }
@@ -266,34 +461,29 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       col_covered_[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
-      // Offer the column to every row. A row can only gain where
-      // column - shift <= level - offer_add (its threshold); a covered row's
-      // threshold is -inf. Blocks of rows are first tested branch-free.
       threshold[row] = -NO_LEVEL;
-      const double shift = offset[star];
-      auto offer_column_to_rows = [&](const auto* column) {
-        constexpr int ROWS_PER_BLOCK = 64;
-        for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
-          const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
-          if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
-          for (int i = i0; i < i1; i++) {
-            const double value = static_cast<double>(column[i]) - shift;
-            if (!(value <= threshold[i])) continue;
-            const double candidate = value + offer_add[i];
-            if (candidate < level[i] || star < level_column[i]) {
-              level[i] = candidate;
-              level_column[i] = star;
-              threshold[i] = value;
-              if (candidate == total) queue_zero_row(i);
-            }
+      takes_zero_before[row] = -1;
+      zero_rows[row >> 6] &= ~(std::uint64_t{1} << (row & 63));
+      if (zeros_listed[star] && column_added[star] == 0.0) {
+        // Until the next adjustment only the zeros of an uncovered column
+        // matter: they make rows primable, and a zero row primes its
+        // earliest zero column. Every row's least level is needed only to
+        // choose an adjustment, so the column's other cells wait for it.
+        // A cell of the column is base + row_added - 0, never negative, so
+        // its zeros are the listed 0s of base on rows nothing was added to;
+        // their level is the total, and so is their value less offer_add.
+        pending.push_back(star);
+        for (int i : zeros_in_column[star]) {
+          if (star < takes_zero_before[i]) {
+            level[i] = total;
+            level_column[i] = star;
+            threshold[i] = total;
+            takes_zero_before[i] = star;
+            queue_zero_row(i);
           }
         }
-      };
-      const std::size_t at = static_cast<std::size_t>(star) * rows_;
-      if (narrow) {
-        offer_column_to_rows(&by_column_narrow[at]);
       } else {
-        offer_column_to_rows(&by_column[at]);
+        offer_to_every_row(star);
       }
     }
 
@@ -302,18 +492,27 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     stars++;
     const int fresh = path_.back().second;  // the one column that had no star
     in_n[fresh] = 0;
+    n_columns.erase(std::find(n_columns.begin(), n_columns.end(), fresh));
     column_added[fresh] = total;
     for (int i = 0; i < rows_; i++) {
       if (least_in_n[i] == fresh) next_least_in_n(i);
     }
   }
 
+  // Cells that no adjustment reached keep their bits.
+  std::vector<double> subtracted(columns_);
+  std::vector<int> reached_columns;
+  for (int j = 0; j < columns_; j++) {
+    subtracted[j] = in_n[j] ? total : column_added[j];
+    if (subtracted[j] != 0.0) reached_columns.push_back(j);
+  }
   for (int i = 0; i < rows_; i++) {
     double* cells = base[i];
     const double r = row_added[i];
-    for (int j = 0; j < columns_; j++) {
-      const double c = in_n[j] ? total : column_added[j];
-      if (r != 0.0 || c != 0.0) cells[j] = (cells[j] + r) - c;
+    if (r != 0.0) {
+      for (int j = 0; j < columns_; j++) cells[j] = (cells[j] + r) - subtracted[j];
+    } else {
+      for (int j : reached_columns) cells[j] = (cells[j] + r) - subtracted[j];
     }
   }
   return IntegerSolve::solved;

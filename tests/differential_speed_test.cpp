@@ -2,8 +2,9 @@
 // adjustments replayed per phase in column groups with a scalar tail,
 // replays split over several threads, offers that skip cells by a rounding
 // bound, step 3's views from each row's listed least columns, the exact
-// integer path (with its listed least columns) and its hand-over to the
-// cell-by-cell steps. Same alignment, reduced matrix
+// integer path (with its listed least columns, its columns offered first
+// only where they hold a 0, the others to every row) and its hand-over to
+// the cell-by-cell steps. Same alignment, reduced matrix
 // equal bit for bit, same progress lines, whatever the thread count.
 #include <gtest/gtest.h>
 
@@ -51,6 +52,17 @@ std::vector<Case> cases() {
   const Cost real_ties = [](std::mt19937_64& r, int, int) { return double(r() % 7) * 0.1 + 0.05; };
   const Cost int100 = [](std::mt19937_64& r, int, int) { return double(r() % 100); };
   const Cost int100000 = [](std::mt19937_64& r, int, int) { return double(r() % 100000); };
+  // About as many zeros per column as the integer path lists: some columns
+  // are offered only where they hold a 0, the others to every row.
+  const Cost int10 = [](std::mt19937_64& r, int, int) { return double(r() % 10); };
+  // Every fifth row is cheap in three columns only and 2^51 dearer in the
+  // others: the adjustments that place those rows pass 2^50 after phases of
+  // small ones, and the integer path hands over with columns still waiting
+  // to be offered to every row.
+  const Cost heavy_rows = [](std::mt19937_64& r, int i, int j) {
+    if (i % 5 != 0) return double(r() % 100);
+    return j < 3 ? -1125899906842624.0 : 1125899906842624.0 - double(r() % 4);
+  };
   const Cost machol_wien = [](std::mt19937_64&, int i, int j) { return double(i + 1) * double(j + 1); };
   // Mostly signed zeros: x + (-0.0) and x - (+0.0) must leave them alone.
   const Cost signed_zeros = [](std::mt19937_64& r, int, int) {
@@ -88,6 +100,10 @@ std::vector<Case> cases() {
       {"mixed magnitudes", 300 / s, 300 / s, mixed},
       {"integers handed over mid-phase", 120 / s, 120 / s, hand_over},
       {"near-ties", 300 / s, 300 / s, near_ties},
+      {"wide integers 0-99", 200 / s, 260 / s, int100},
+      {"integers 0-9", 240 / s, 240 / s, int10},
+      {"rows past 2^50", 120 / s, 120 / s, heavy_rows},
+      {"wide rows past 2^50", 60, 240, heavy_rows},
   };
 }
 
