@@ -20,51 +20,72 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 
 namespace {
 
-double largest_magnitude(const Matrix<double>& original, const Matrix<double>& modified) {
-  // Both matrices hold finite values (the readers refuse others).
-  double largest = 0.0;
-  for (int i = 0; i < original.m_rows; i++) {
-    const double* o = original.m_matrix[i];
+// Whether every row of modified has no negative entry and a 0 on its
+// aligned cell; largest becomes its largest |value| when it does.
+bool reduced_costs_fit_alignment(const Matrix<double>& modified, const std::vector<int>& alignment,
+                                 double& largest) {
+  largest = 0.0;
+  for (int i = 0; i < modified.m_rows; i++) {
     const double* m = modified.m_matrix[i];
-    for (int j = 0; j < original.m_columns; j++) {
-      largest = std::max(largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
+    bool fits = m[alignment[i]] == 0.0;
+    double row_largest = 0.0;
+    for (int j = 0; j < modified.m_columns; j++) {
+      fits &= m[j] >= 0.0;
+      row_largest = std::max(row_largest, std::fabs(m[j]));
     }
+    if (!fits) return false;
+    largest = std::max(largest, row_largest);
   }
-  return largest;
+  return true;
 }
 
 // Whether original - modified is, within rounding, a value per row plus a
 // value per column, as it is for reduced costs: the solve only ever adds to
-// rows and subtracts from columns. per_cell is reduced_cost_tolerance; the
-// fit's own roundings add a few 2^-53 of the largest value. A modified
-// matrix of another problem misses by the size of the costs themselves.
+// rows and subtracts from columns. The tolerance is 4 reduced_cost_tolerance
+// (each fitted value carries the error of the cells it came from, so a
+// residual may carry four) plus the fit's own few roundings of 2^-53 of the
+// largest value. A modified matrix of another problem misses by the size of
+// the costs themselves. largest_modified is the modified matrix's largest
+// |value|; on return, tolerance is reduced_cost_tolerance of the pair.
+// One pass finds the largest residual and the original's largest |value|,
+// and the tolerance they need is checked once at the end.
 bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>& modified,
-                           const std::vector<int>& alignment, double per_cell,
-                           double largest) {
-  const int rows = original.m_rows;
+                           const std::vector<int>& alignment, double largest_modified,
+                           double& tolerance) {
+  const int rows = original.m_rows;  // at least 1: the readers refuse fewer
   const int columns = original.m_columns;
-  // v from row 0, u from each row's aligned cell: each fitted value carries
-  // the error of the cells it came from, so a residual may carry four.
+  // v from row 0, u from each row's aligned cell.
   std::vector<double> v(columns);
   for (int j = 0; j < columns; j++) v[j] = original.m_matrix[0][j] - modified.m_matrix[0][j];
-  const double tolerance = 4.0 * per_cell + 16.0 * std::ldexp(largest, -53);
+  double largest_residual = 0.0;
+  bool not_a_number = false;
+  double largest = largest_modified;
   for (int i = 0; i < rows; i++) {
     const double* o = original.m_matrix[i];
     const double* m = modified.m_matrix[i];
     const int a = alignment[i];
     const double u = (o[a] - m[a]) - v[a];
+    double row_residual = 0.0;
+    double row_largest = 0.0;
     for (int j = 0; j < columns; j++) {
-      if (!(std::fabs(((o[j] - m[j]) - u) - v[j]) <= tolerance)) return false;
+      const double residual = std::fabs(((o[j] - m[j]) - u) - v[j]);
+      row_residual = std::max(row_residual, residual);
+      // inf - inf, from a modified matrix near the largest double, fails.
+      not_a_number |= residual != residual;
+      row_largest = std::max(row_largest, std::fabs(o[j]));
     }
+    largest_residual = std::max(largest_residual, row_residual);
+    largest = std::max(largest, row_largest);
   }
-  return true;
+  tolerance = reduced_cost_tolerance(rows, largest);
+  return !not_a_number && largest_residual <= 4.0 * tolerance + 16.0 * std::ldexp(largest, -53);
 }
 
 }  // namespace
 
-double reduced_cost_tolerance(const Matrix<double>& original, const Matrix<double>& modified) {
-  const double n = static_cast<double>(original.m_rows);
-  return 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest_magnitude(original, modified), -53);
+double reduced_cost_tolerance(int rows, double largest) {
+  const double n = static_cast<double>(rows);
+  return 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest, -53);
 }
 
 std::string not_optimal_message(const EnumerationFiles& files) {
@@ -74,7 +95,8 @@ std::string not_optimal_message(const EnumerationFiles& files) {
 std::string enumeration_inputs_misfit(const Matrix<double>& original,
                                       const Matrix<double>& modified,
                                       const std::vector<int>& alignment, long long start_row,
-                                      long long end_row, const EnumerationFiles& files) {
+                                      long long end_row, const EnumerationFiles& files,
+                                      double& tolerance) {
   const int rows = modified.m_rows;
   const int columns = modified.m_columns;
   if (static_cast<int>(alignment.size()) != rows) {
@@ -88,17 +110,12 @@ std::string enumeration_inputs_misfit(const Matrix<double>& original,
     }
     used[column] = true;
   }
-  for (int i = 0; i < rows; i++) {
-    bool fits = modified.m_matrix[i][alignment[i]] == 0.0;
-    for (int j = 0; j < columns && fits; j++) fits = modified.m_matrix[i][j] >= 0.0;
-    if (!fits) {
-      return files.modified + " cannot belong to " + files.alignment +
-             ": it has a negative entry or a non-zero aligned cell";
-    }
+  double largest_modified = 0.0;
+  if (!reduced_costs_fit_alignment(modified, alignment, largest_modified)) {
+    return files.modified + " cannot belong to " + files.alignment +
+           ": it has a negative entry or a non-zero aligned cell";
   }
-  if (!differences_fit_duals(original, modified, alignment,
-                             reduced_cost_tolerance(original, modified),
-                             largest_magnitude(original, modified))) {
+  if (!differences_fit_duals(original, modified, alignment, largest_modified, tolerance)) {
     return files.modified + " cannot belong to " + files.alignment + ": " + files.original +
            " minus it is not a value per row plus a value per column";
   }
