@@ -211,30 +211,29 @@ ScaledCosts empty_scaled(const Matrix<double>& costs) {
 // Way 1. Every cost an integer small enough to be its own scaled value
 // (scale 1; the least scale is only needed when the plain one does not
 // fit). Writes into scaled.values64 and returns true, or stops at the first
-// row with another cost, leaving in values64 the rows before it (all below
-// 10^15 when largest_below_1e15 says so). A row is checked as a whole and
-// then appended: nothing in the check waits on the vector.
-bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled, bool& largest_below_1e15) {
+// row with another cost, leaving in values64 the rows before it. A row is
+// converted and checked as a whole, without a branch per cost, and then
+// appended.
+bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   const double limit = static_cast<double>(limit64_of(rows));
-  double largest = 0.0;
   reserve_cells(scaled.values64, costs);
-  bool plain = true;
-  for (int i = 0; i < rows && plain; i++) {
+  std::vector<std::int64_t> formed(static_cast<std::size_t>(columns));
+  for (int i = 0; i < rows; i++) {
     const double* row = costs.m_matrix[i];
-    double row_largest = 0.0;
+    bool plain = true;
     for (int j = 0; j < columns; j++) {
-      const double magnitude = std::fabs(row[j]);
-      plain &= magnitude <= limit && row[j] == std::trunc(row[j]);
-      row_largest = std::max(row_largest, magnitude);
+      // Within the limit the conversion is exact iff the cost is an
+      // integer; beyond it (or for NaN) 0 converts, and differs from it.
+      const double inside = std::fabs(row[j]) <= limit ? row[j] : 0.0;
+      formed[j] = static_cast<std::int64_t>(inside);
+      plain &= static_cast<double>(formed[j]) == row[j];
     }
-    if (!plain) break;
-    largest = std::max(largest, row_largest);
-    scaled.values64.insert(scaled.values64.end(), row, row + columns);
+    if (!plain) return false;
+    scaled.values64.insert(scaled.values64.end(), formed.begin(), formed.end());
   }
-  largest_below_1e15 = largest < 1e15;
-  return plain;
+  return true;
 }
 
 // Way 2. Every cost N * 10^-k with |N| < 10^15, k <= 22. Such a decimal
@@ -267,6 +266,11 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
       fives = fives_in(magnitude);
     }
   };
+  // The plain integers written so far are N for k = 0. One of 10^15 or
+  // more may stand for another value (47483362231479504 for
+  // 47483362231479500), but it never stays: the row that stopped the plain
+  // integers holds a cost that needs places, which cannot be added to it
+  // below 10^15, or one too large to be N.
   for (const std::int64_t n : values) note(static_cast<u64>(n < 0 ? -n : n));
   // Each row is formed apart and then appended (plain integers leave whole
   // rows), so nothing in the loop waits on the vector.
@@ -459,9 +463,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
   {
     ScaledCosts scaled = empty_scaled(costs);
-    bool below_1e15 = false;
-    if (plain_integers(costs, scaled, below_1e15)) return scaled;
-    if (!below_1e15) scaled.values64.clear();
+    if (plain_integers(costs, scaled)) return scaled;
     switch (decimals(costs, widest, scaled)) {
       case Decimals::scaled: return scaled;
       case Decimals::too_wide: return std::nullopt;

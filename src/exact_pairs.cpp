@@ -24,6 +24,18 @@ __int128 reduced(const T* ci, int j, T ui, T vj) {
   return static_cast<__int128>(ci[j]) - static_cast<__int128>(ui) - static_cast<__int128>(vj);
 }
 
+// The sign of the reduced cost c - u - v, exactly as reduced() forms it;
+// 64-bit costs take one 64-bit subtraction unless it overflows.
+template <class T>
+int reduced_sign(T c, T u, T v) {
+  if constexpr (sizeof(T) == 8) {
+    T d;
+    if (!__builtin_sub_overflow(c, v, &d)) return (d > u) - (d < u);
+  }
+  const __int128 r = static_cast<__int128>(c) - static_cast<__int128>(u) - static_cast<__int128>(v);
+  return (r > 0) - (r < 0);
+}
+
 template <class T>
 const T* row_of(const T* costs, int columns, int i) {
   return costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
@@ -87,21 +99,22 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
   std::vector<int> zeros;       // the zero columns of each row but its own, in order
   std::vector<std::size_t> first_zero(static_cast<std::size_t>(rows) + 1, 0);
   bool listed = true;
-  std::vector<int> row_zeros;
+  std::vector<int> row_zeros(static_cast<std::size_t>(columns));
   for (int i = 0; i < rows; i++) {
     const T* ci = row_of(costs, columns, i);
     const T ui = u[i];
     const int own = alignment[i];
     bool negative = false;
-    row_zeros.clear();
+    std::size_t count = 0;
     for (int j = 0; j < columns; j++) {
-      const __int128 r = reduced(ci, j, ui, v[j]);
-      negative |= r < 0;
-      if (r == 0 && j != own) row_zeros.push_back(j);
+      const int sign = reduced_sign(ci[j], ui, v[j]);
+      negative |= sign < 0;
+      row_zeros[count] = j;
+      count += sign == 0 && j != own;
     }
     if (negative || reduced(ci, own, ui, v[own]) != 0) return std::nullopt;
-    if (listed && zeros.size() + row_zeros.size() <= most_zeros) {
-      zeros.insert(zeros.end(), row_zeros.begin(), row_zeros.end());
+    if (listed && zeros.size() + count <= most_zeros) {
+      zeros.insert(zeros.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
       first_zero[static_cast<std::size_t>(i) + 1] = zeros.size();
     } else if (listed) {
       listed = false;
