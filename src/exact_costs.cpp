@@ -7,8 +7,8 @@
 //      then takes the common powers of 2 and 5 out of the N in place;
 //   3. anything else: one pass that finds the least common scale from each
 //      cost's exact value, a second that writes the scaled values.
-// No way keeps anything per cell beyond the vector it fills, so the scaled
-// matrix is the only copy. Powers of 5 are divided out exactly by
+// Beyond the vector it fills, no way keeps more than a bit per cell, so the
+// scaled matrix is the only copy. Powers of 5 are divided out exactly by
 // multiplying with their inverses modulo 2^64 (a divisor's inverse turns
 // every multiple of it into its quotient, and every other value into
 // something larger than UINT64_MAX / divisor), so no step divides.
@@ -174,17 +174,26 @@ Term printed_term(double magnitude) {
   return {digits, exponent, exponent};
 }
 
-// The exact value of a finite magnitude > 0 (exact_costs.h).
-[[gnu::always_inline]] inline Term term_of(double magnitude) {
+// The exact value of a finite magnitude > 0 (exact_costs.h); binary tells
+// whether it is the double's own value, as binary_term gives it.
+[[gnu::always_inline]] inline Term term_of(double magnitude, bool& binary) {
+  binary = false;
   // Integers below 10^15 have at most 15 digits: the decimal is the value.
   if (magnitude < 1e15 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
     return {static_cast<u64>(magnitude), 0, 0};
   }
   Term term;
   if (const std::optional<bool> decimal = decimal_on_grid(magnitude, term)) {
-    return *decimal ? term : binary_term(magnitude);
+    if (*decimal) return term;
+    binary = true;
+    return binary_term(magnitude);
   }
   return printed_term(magnitude);
+}
+
+[[gnu::always_inline]] inline Term term_of(double magnitude) {
+  bool binary;
+  return term_of(magnitude, binary);
 }
 
 // F in the header: every sum the solver forms stays below X * F / 2.
@@ -392,17 +401,26 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   // exact value is the largest (a value lies within its double's rounding
   // interval, and those do not overlap), so that the largest scaled value
   // and with it the width are known before anything is written.
+  // A bit per cell remembers the costs that decimal_on_grid found to be
+  // binary, so that pass 2 takes their bits as they stand (reals of 17
+  // digits: most of them).
   int least_a = INT_MAX;
   int least_b = INT_MAX;
   double largest = 0.0;
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
     const double* row = costs.m_matrix[i];
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
     for (int j = 0; j < columns; j++) {
       if (!std::isfinite(row[j])) return std::nullopt;
       if (row[j] == 0.0) continue;
       const double magnitude = std::fabs(row[j]);
       largest = std::max(largest, magnitude);
-      const Term term = term_of(magnitude);
+      bool binary;
+      const Term term = term_of(magnitude, binary);
+      const std::size_t k = row_start + static_cast<std::size_t>(j);
+      binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
       least_a = std::min(least_a, term.s + std::countr_zero(term.m));
       // Counting the fives only matters when they could lower least_b.
       if (term.t < least_b) {
@@ -435,12 +453,17 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     std::vector<T> formed(static_cast<std::size_t>(columns));
     for (int i = 0; i < rows; i++) {
       const double* row = costs.m_matrix[i];
+      const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
       for (int j = 0; j < columns; j++) {
         if (row[j] == 0.0) {
           formed[j] = zero;
           continue;
         }
-        const Term term = reduced_term(term_of(std::fabs(row[j])), least_a, least_b);
+        const std::size_t k = row_start + static_cast<std::size_t>(j);
+        const double magnitude = std::fabs(row[j]);
+        const Term term = reduced_term(
+            (binary_cells[k / 64] >> (k % 64)) & 1 ? binary_term(magnitude) : term_of(magnitude),
+            least_a, least_b);
         U m = term.m;
         if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
         m <<= term.s - least_a;
