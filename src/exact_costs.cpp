@@ -328,14 +328,9 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
   scaled.decimal_exponent = k - fives;
   scaled.binary_exponent = fives - twos;
   if (largest <= limit64_of(rows)) return Decimals::scaled;
-  // Below 10^15, X always fits 128 bits; 64 bits hold it up to about 2000
-  // rows.
-  if (widest == Width::int64) return Decimals::too_wide;
-  scaled.width = Width::int128;
-  reserve_cells(scaled.values128, costs);
-  scaled.values128.insert(scaled.values128.end(), values.begin(), values.end());
-  scaled.values64 = {};
-  return Decimals::scaled;
+  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
+  // the 128-bit values without holding both widths at once.
+  return widest == Width::int64 ? Decimals::too_wide : Decimals::other;
 }
 
 }  // namespace
