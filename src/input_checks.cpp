@@ -20,38 +20,25 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 
 namespace {
 
-// Whether every row of modified has no negative entry and a 0 on its
-// aligned cell; largest becomes its largest |value| when it does.
-bool reduced_costs_fit_alignment(const Matrix<double>& modified, const std::vector<int>& alignment,
-                                 double& largest) {
-  largest = 0.0;
-  for (int i = 0; i < modified.m_rows; i++) {
-    const double* m = modified.m_matrix[i];
-    bool fits = m[alignment[i]] == 0.0;
-    double row_largest = 0.0;
-    for (int j = 0; j < modified.m_columns; j++) {
-      fits &= m[j] >= 0.0;
-      row_largest = std::max(row_largest, std::fabs(m[j]));
-    }
-    if (!fits) return false;
-    largest = std::max(largest, row_largest);
-  }
-  return true;
-}
+enum class ReducedCosts { fit, negative_or_aligned_nonzero, no_duals };
 
-// Whether original - modified is, within rounding, a value per row plus a
-// value per column, as it is for reduced costs: the solve only ever adds to
-// rows and subtracts from columns. The tolerance is 4 reduced_cost_tolerance
-// (each fitted value carries the error of the cells it came from, so a
-// residual may carry four) plus the fit's own few roundings of 2^-53 of the
-// largest value. A modified matrix of another problem misses by the size of
-// the costs themselves. largest_modified is the modified matrix's largest
-// |value|; on return, tolerance is reduced_cost_tolerance of the pair.
-// One pass finds the largest residual and the original's largest |value|,
-// and the tolerance they need is checked once at the end.
-bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>& modified,
-                           const std::vector<int>& alignment, double largest_modified,
-                           double& tolerance) {
+// One pass over both matrices for two checks, whose failures are told in
+// this order:
+//   - every row of modified has no negative entry and a 0 on its aligned
+//     cell (a row that fails ends the pass);
+//   - original - modified is, within rounding, a value per row plus a value
+//     per column, as it is for reduced costs: the solve only ever adds to
+//     rows and subtracts from columns. A modified matrix of another problem
+//     misses by the size of the costs themselves. The tolerance is 4
+//     reduced_cost_tolerance (each fitted value carries the error of the
+//     cells it came from, so a residual may carry four) plus the fit's own
+//     few roundings of 2^-53 of the largest value; it needs the largest
+//     |value| of both matrices, so the pass finds that and the largest
+//     residual, and they are compared once at the end.
+// When both matrices have been read through, tolerance is
+// reduced_cost_tolerance of the pair.
+ReducedCosts check_reduced_costs(const Matrix<double>& original, const Matrix<double>& modified,
+                                 const std::vector<int>& alignment, double& tolerance) {
   const int rows = original.m_rows;  // at least 1: the readers refuse fewer
   const int columns = original.m_columns;
   // v from row 0, u from each row's aligned cell.
@@ -59,26 +46,31 @@ bool differences_fit_duals(const Matrix<double>& original, const Matrix<double>&
   for (int j = 0; j < columns; j++) v[j] = original.m_matrix[0][j] - modified.m_matrix[0][j];
   double largest_residual = 0.0;
   bool not_a_number = false;
-  double largest = largest_modified;
+  double largest = 0.0;
   for (int i = 0; i < rows; i++) {
     const double* o = original.m_matrix[i];
     const double* m = modified.m_matrix[i];
     const int a = alignment[i];
+    bool fits = m[a] == 0.0;
     const double u = (o[a] - m[a]) - v[a];
     double row_residual = 0.0;
     double row_largest = 0.0;
     for (int j = 0; j < columns; j++) {
+      fits &= m[j] >= 0.0;
       const double residual = std::fabs(((o[j] - m[j]) - u) - v[j]);
       row_residual = std::max(row_residual, residual);
       // inf - inf, from a modified matrix near the largest double, fails.
       not_a_number |= residual != residual;
-      row_largest = std::max(row_largest, std::fabs(o[j]));
+      row_largest = std::max(row_largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
     }
+    if (!fits) return ReducedCosts::negative_or_aligned_nonzero;
     largest_residual = std::max(largest_residual, row_residual);
     largest = std::max(largest, row_largest);
   }
   tolerance = reduced_cost_tolerance(rows, largest);
-  return !not_a_number && largest_residual <= 4.0 * tolerance + 16.0 * std::ldexp(largest, -53);
+  const bool duals =
+      !not_a_number && largest_residual <= 4.0 * tolerance + 16.0 * std::ldexp(largest, -53);
+  return duals ? ReducedCosts::fit : ReducedCosts::no_duals;
 }
 
 }  // namespace
@@ -110,14 +102,15 @@ std::string enumeration_inputs_misfit(const Matrix<double>& original,
     }
     used[column] = true;
   }
-  double largest_modified = 0.0;
-  if (!reduced_costs_fit_alignment(modified, alignment, largest_modified)) {
-    return files.modified + " cannot belong to " + files.alignment +
-           ": it has a negative entry or a non-zero aligned cell";
-  }
-  if (!differences_fit_duals(original, modified, alignment, largest_modified, tolerance)) {
-    return files.modified + " cannot belong to " + files.alignment + ": " + files.original +
-           " minus it is not a value per row plus a value per column";
+  switch (check_reduced_costs(original, modified, alignment, tolerance)) {
+    case ReducedCosts::negative_or_aligned_nonzero:
+      return files.modified + " cannot belong to " + files.alignment +
+             ": it has a negative entry or a non-zero aligned cell";
+    case ReducedCosts::no_duals:
+      return files.modified + " cannot belong to " + files.alignment + ": " + files.original +
+             " minus it is not a value per row plus a value per column";
+    case ReducedCosts::fit:
+      break;
   }
   const bool int_rows = start_row >= INT_MIN && start_row <= INT_MAX && end_row >= INT_MIN &&
                         end_row <= INT_MAX;

@@ -441,6 +441,8 @@ TEST(Vornish, InconsistentInputsAndRowRanges) {
        kNotBelonging},
       {"modified matrix of other costs", kExampleAlignment, "3 3\n1 0 1\n0 0 4\n0.5 1 0\n", "0",
        "2", kNotDuals},
+      {"a negative entry below rows that do not fit", kExampleAlignment,
+       "3 3\n1 0 1.5\n0 0 4\n-0.5 1 0\n", "0", "2", kNotBelonging},
       // original - modified overflows to -inf in the cell and in the
       // column's fitted value alike, and their difference is no number.
       {"differences beyond the largest double", "1\n0\n\n", "1 2\n0 1.7976931348623157e308\n",
