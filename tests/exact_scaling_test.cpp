@@ -174,6 +174,8 @@ TEST(ExactScaling, AgreesWithTheModelWhenTheWayChangesMidway) {
       {"fifteen digits below and above 1", {0.123456789012345, 12345678901234.5, 1}},
       {"1e22 and a tenth", {1e22, 0.1}},
       {"integers past 2^53 beside a half", {9007199254740994.0, 0.5}},
+      {"22 places, the most one division tests", {1e-22, 3e-22, 0.5}},
+      {"23 places", {1e-23, 3e-22, 0.5}},
   };
   for (const auto& [name, values] : cases) {
     const Matrix<double> costs =
