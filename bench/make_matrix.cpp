@@ -1,7 +1,8 @@
 // make_matrix <rows> <columns> <kind> <seed> <path>: a cost matrix file.
 // kinds: int100 (integers 0-99), int100000 (integers 0-99999), real
 // (uniform in [0,1), written with 17 significant digits, so read back
-// exactly), machol (Machol-Wien: (i + 1) * (j + 1), seed unused).
+// exactly), decimal (k / 100 for k uniform in 0-9999, written with its two
+// decimals, as 37.05), machol (Machol-Wien: (i + 1) * (j + 1), seed unused).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,13 +11,15 @@
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(stderr,
-                 "usage: make_matrix <rows> <columns> <int100|int100000|real|machol> <seed> <path>\n");
+                 "usage: make_matrix <rows> <columns> <int100|int100000|real|decimal|machol> <seed> "
+                 "<path>\n");
     return 1;
   }
   const int rows = std::atoi(argv[1]);
   const int columns = std::atoi(argv[2]);
   const std::string kind = argv[3];
-  if (kind != "int100" && kind != "int100000" && kind != "real" && kind != "machol") {
+  if (kind != "int100" && kind != "int100000" && kind != "real" && kind != "decimal" &&
+      kind != "machol") {
     std::fprintf(stderr, "make_matrix: unknown kind %s\n", kind.c_str());
     return 1;
   }
@@ -29,6 +32,9 @@ int main(int argc, char** argv) {
     for (int j = 0; j < columns; j++) {
       if (kind == "real") {
         std::fprintf(out, "%.17g ", unit(random));
+      } else if (kind == "decimal") {
+        const unsigned long long hundredths = random() % 10000;
+        std::fprintf(out, "%llu.%02llu ", hundredths / 100, hundredths % 100);
       } else if (kind == "machol") {
         std::fprintf(out, "%lld ", static_cast<long long>(i + 1) * (j + 1));
       } else {

@@ -100,20 +100,21 @@ printf '%-10s %5s %6s | %8s %8s %6s | %8s %6s | %5s | %7s %6s %7s %6s %5s | %7s 
   costs rows cols solve scipy ratio talquin run/s memT \
   fast f/sc fastrun run/f memF vornish v/t memV threads
 if [ "$mode" = quick ]; then
-  for kind in real int100 int100000 machol; do row "$kind" 1000 1000; done
+  for kind in real decimal int100 int100000 machol; do row "$kind" 1000 1000; done
   row real 500 5000
   row int100000 500 5000
   exit 0
 fi
-kinds=(real int100 int100000 machol)
+kinds=(real decimal int100 int100000 machol)
 # without-machol: the same table less the Machol-Wien rows (a minute each
 # at n = 3000 for the literal steps).
-[ "$mode" = without-machol ] && kinds=(real int100 int100000)
+[ "$mode" = without-machol ] && kinds=(real decimal int100 int100000)
 for kind in "${kinds[@]}"; do
   for n in 1000 2000 3000; do row "$kind" "$n" "$n"; done
 done
 row int100000 4000 4000
 row real 500 5000
+row decimal 500 5000
 row int100 500 5000
 row int100000 500 5000
 row real 50 20000

@@ -149,8 +149,9 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (alignment_status != ReadStatus::OK) {
     return fail(alignment_read_message(alignment_status, one_opt_align_file));
   }
-  const std::string misfit =
-      enumeration_inputs_misfit(original, modified, alignment, start_row, end_row, files);
+  double tolerance = 0.0;
+  const std::string misfit = enumeration_inputs_misfit(original, modified, alignment, start_row,
+                                                       end_row, files, tolerance);
   if (!misfit.empty()) return fail(misfit);
   // Both rows fit an int now: the checks refused every other value.
   const int first = static_cast<int>(start_row);
@@ -161,7 +162,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   // differences, then only served the checks and is released. The rare
   // costs that no integer scale holds are enumerated by repairs from the
   // modified matrix (Munkres::vornish).
-  const double slack = 2.0 * original.m_rows * reduced_cost_tolerance(original, modified);
+  const double slack = 2.0 * original.m_rows * tolerance;
   // The modified matrix's rows go back to the system before the scaled copy
   // is made, so that the two are never held at once; the rare costs that
   // need the repairs read it again.

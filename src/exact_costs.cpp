@@ -1,12 +1,22 @@
-// Two passes over the costs: the first finds the common scale and the size
-// of the largest scaled value, the second writes the scaled values straight
-// into the vector of the chosen width (a third, storing nothing, settles
-// the width when the first pass leaves it open). Nothing per cell is kept
-// between the passes, so the scaled matrix is the only copy.
+// Three ways to the scaled matrix, each tried only when the one before
+// fails, and each exact on its own (the first that completes decides):
+//   1. plain integers: one pass that checks and writes every cost as it
+//      stands, with the scale 1;
+//   2. decimals of k places: one pass that writes N = cost * 10^k for the
+//      smallest k seen so far to fit (raising k rescales what is written),
+//      then takes the common powers of 2 and 5 out of the N in place;
+//   3. anything else: one pass that finds the least common scale from each
+//      cost's exact value, a second that writes the scaled values.
+// Beyond the vector it fills, no way keeps more than a bit per cell, so the
+// scaled matrix is the only copy. Powers of 5 are divided out exactly by
+// multiplying with their inverses modulo 2^64 (a divisor's inverse turns
+// every multiple of it into its quotient, and every other value into
+// something larger than UINT64_MAX / divisor), so no step divides.
 #include "exact_costs.h"
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <bit>
@@ -16,41 +26,79 @@ namespace coopt {
 namespace {
 
 using u128 = unsigned __int128;
+using u64 = std::uint64_t;
 
 constexpr int MAX_DECIMAL_DIGITS = 15;
-const double LOG2_OF_5 = std::log2(5.0);
 
-// Strips the factors 2 and 5 out of p into a and b.
-void strip_two_and_five(ExactValue& value) {
-  const int twos = std::countr_zero(value.p);
-  value.p >>= twos;
-  value.a += twos;
-  while (value.p % 5 == 0) {
-    value.p /= 5;
-    value.b++;
+// 5^k, its inverse modulo 2^64 and UINT64_MAX / 5^k for k = 0 .. 27, the
+// powers of 5 below 2^64.
+constexpr int MAX_FIVES = 27;
+struct FivesTable {
+  u64 power[MAX_FIVES + 1];
+  u64 inverse[MAX_FIVES + 1];
+  u64 limit[MAX_FIVES + 1];
+  constexpr FivesTable() : power(), inverse(), limit() {
+    u64 inverse_of_5 = 5;  // Newton's iteration doubles the correct low bits
+    for (int k = 0; k < 5; k++) inverse_of_5 *= 2 - 5 * inverse_of_5;
+    power[0] = inverse[0] = 1;
+    limit[0] = ~u64{0};
+    for (int k = 1; k <= MAX_FIVES; k++) {
+      power[k] = power[k - 1] * 5;
+      inverse[k] = inverse[k - 1] * inverse_of_5;
+      limit[k] = ~u64{0} / power[k];
+    }
   }
+};
+constexpr FivesTable FIVES;
+static_assert(FIVES.inverse[1] * 5 == 1 && FIVES.inverse[MAX_FIVES] * FIVES.power[MAX_FIVES] == 1);
+
+bool divisible_by_5_to(u64 m, int k) { return m * FIVES.inverse[k] <= FIVES.limit[k]; }
+
+// The exponent of 5 in m > 0 (at most 27 below 2^64), by halving steps.
+int fives_in(u64 m) {
+  int fives = 0;
+  for (const int k : {16, 8, 4, 2, 1}) {
+    if (divisible_by_5_to(m, k)) {
+      m *= FIVES.inverse[k];
+      fives += k;
+    }
+  }
+  return fives;
 }
 
-// More digits than anyone types: the binary value is meant.
-ExactValue binary_value(double magnitude, ExactValue value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);  // magnitude > 0: no sign bit
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0) {  // subnormal
-    value.p = fraction;
-    value.a = -1074;
-  } else {
-    value.p = fraction | (std::uint64_t{1} << 52);
-    value.a = biased - 1075;
+// 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56).
+struct PowersOf5 {
+  u128 value[56];
+  constexpr PowersOf5() : value() {
+    value[0] = 1;
+    for (int k = 1; k < 56; k++) value[k] = value[k - 1] * 5;
   }
-  value.b = 0;
-  strip_two_and_five(value);
-  return value;
-}
+};
+constexpr PowersOf5 POWERS_OF_5;
 
 constexpr double POWERS_OF_10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Below 2^52, adding and removing 2^52 rounds to the nearest integer.
+constexpr double TWO_TO_52 = 4503599627370496.0;
+
+// An exact value of a magnitude before its factors 2 and 5 are taken out:
+// m * 2^s * 5^t, m > 0.
+struct Term {
+  u64 m;
+  int s;
+  int t;
+};
+
+// The double's own value.
+Term binary_term(double magnitude) {
+  const u64 bits = std::bit_cast<u64>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);  // magnitude > 0: no sign bit
+  const u64 fraction = bits & ((u64{1} << 52) - 1);
+  if (biased == 0) return {fraction, -1074, 0};  // subnormal
+  return {fraction | (u64{1} << 52), biased - 1075, 0};
+}
 
 // x / 10^e in one correctly rounded operation, |e| <= 22.
 double shift_decimal(double x, int e) {
@@ -66,78 +114,26 @@ double shift_decimal(double x, int e) {
 // most one, G is the nearest integer to t (t is off by less than 0.25 after
 // one rounding), and it rounds to x iff G * 10^e, formed in one correctly
 // rounded operation on exact operands (G < 2^53, |e| <= 22), gives x back.
-// On true, value holds p = G, a = b = e.
-std::optional<bool> decimal_on_grid(double magnitude, ExactValue& value) {
+// On true, term is G * 10^e.
+std::optional<bool> decimal_on_grid(double magnitude, Term& term) {
   if (!(magnitude >= 1e-8 && magnitude < 1e36)) return std::nullopt;
-  // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent.
-  const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
-  int e = static_cast<int>(std::floor(binary * 0.30102999566398120)) - 14;
+  // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent;
+  // floor(E log10 2) == (E * 78913) >> 18 for |E| < 1100.
+  const int binary = static_cast<int>(std::bit_cast<u64>(magnitude) >> 52) - 1023;
+  int e = ((binary * 78913) >> 18) - 14;
   if (e < -22 || e > 21) return std::nullopt;
   double t = shift_decimal(magnitude, e);
   if (t >= 1e15) t = shift_decimal(magnitude, ++e);
   if (!(t >= 1.000001e14 && t <= 9.99999e14)) return std::nullopt;  // near a power of 10
-  // Round to nearest: below 2^52 adding and removing 2^52 leaves an integer.
-  constexpr double TWO_TO_52 = 4503599627370496.0;
   const double g = (t + TWO_TO_52) - TWO_TO_52;
   if (shift_decimal(g, -e) != magnitude) return false;
-  value.p = static_cast<std::uint64_t>(g);
-  value.a = e;
-  value.b = e;
+  term = {static_cast<u64>(g), e, e};
   return true;
 }
 
-// F in the header: every sum the solver forms stays below X * F / 2.
-u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
-
-// 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56).
-struct PowersOf5 {
-  u128 value[56];
-  constexpr PowersOf5() : value() {
-    value[0] = 1;
-    for (int k = 1; k < 56; k++) value[k] = value[k - 1] * 5;
-  }
-};
-constexpr PowersOf5 POWERS_OF_5;
-
-// |value| * 2^shift2 * 5^shift5, or false on passing 2^128.
-bool scaled_magnitude(const ExactValue& value, int shift2, int shift5, u128& out) {
-  u128 x = value.p;
-  if (x != 0 && shift5 > 0) {
-    if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
-  }
-  if (x != 0 && shift2 > 0) {
-    if (shift2 >= 128) return false;
-    const u128 limit = ~static_cast<u128>(0) >> shift2;
-    if (x > limit) return false;
-    x <<= shift2;
-  }
-  out = x;
-  return true;
-}
-
-}  // namespace
-
-ExactValue exact_value(double cost) {
-  ExactValue value;
-  if (cost == 0.0) return value;
-  value.negative = cost < 0.0;
-  const double magnitude = std::fabs(cost);
-  // Integers below 10^15 have at most 15 digits: the decimal is the value.
-  if (magnitude < 1e15 &&
-      static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
-    value.p = static_cast<std::uint64_t>(magnitude);
-    strip_two_and_five(value);
-    return value;
-  }
-
-  if (const std::optional<bool> decimal = decimal_on_grid(magnitude, value)) {
-    if (*decimal) {
-      strip_two_and_five(value);
-      return value;
-    }
-    return binary_value(magnitude, value);
-  }
-
+// The rare magnitudes decimal_on_grid leaves open: the shortest decimal
+// printed and its digits counted.
+Term printed_term(double magnitude) {
   char text[64];
   // Scientific: the fewest significant digits (plain to_chars may print
   // every digit of a large integer in fixed notation).
@@ -146,7 +142,7 @@ ExactValue exact_value(double cost) {
   const char* const end = written.ptr;
   // The value is digits * 10^exponent; trailing zeros are held back in
   // pending (fixed notation can print more zeros than 64 bits hold).
-  std::uint64_t digits = 0;
+  u64 digits = 0;
   int significant = 0;
   int exponent = 0;
   int pending = 0;
@@ -164,7 +160,7 @@ ExactValue exact_value(double cost) {
       continue;
     }
     for (; pending > 0; pending--, significant++) digits *= 10;
-    digits = digits * 10 + static_cast<std::uint64_t>(d);
+    digits = digits * 10 + static_cast<u64>(d);
     significant++;
   }
   exponent += pending;
@@ -173,15 +169,184 @@ ExactValue exact_value(double cost) {
     std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e);
     exponent += e;
   }
+  // More digits than anyone types: the binary value is meant.
+  if (significant > MAX_DECIMAL_DIGITS) return binary_term(magnitude);
+  return {digits, exponent, exponent};
+}
 
-  if (significant <= MAX_DECIMAL_DIGITS) {
-    value.p = digits;
-    value.a = exponent;
-    value.b = exponent;
-    strip_two_and_five(value);
-    return value;
+// The exact value of a finite magnitude > 0 (exact_costs.h); binary tells
+// whether it is the double's own value, as binary_term gives it.
+[[gnu::always_inline]] inline Term term_of(double magnitude, bool& binary) {
+  binary = false;
+  // Integers below 10^15 have at most 15 digits: the decimal is the value.
+  if (magnitude < 1e15 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
+    return {static_cast<u64>(magnitude), 0, 0};
   }
-  return binary_value(magnitude, value);
+  Term term;
+  if (const std::optional<bool> decimal = decimal_on_grid(magnitude, term)) {
+    if (*decimal) return term;
+    binary = true;
+    return binary_term(magnitude);
+  }
+  return printed_term(magnitude);
+}
+
+[[gnu::always_inline]] inline Term term_of(double magnitude) {
+  bool binary;
+  return term_of(magnitude, binary);
+}
+
+// F in the header: every sum the solver forms stays below X * F / 2.
+u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
+
+// The largest scaled magnitude each width takes (X * F within 2^62, 2^126).
+u128 limit64_of(int rows) { return (static_cast<u128>(1) << 62) / sum_factor(rows); }
+u128 limit128_of(int rows) { return (static_cast<u128>(1) << 126) / sum_factor(rows); }
+
+// The one place the scaled matrix is allocated: reserved and appended, so
+// no zero fill runs ahead of the real values.
+template <class T>
+void reserve_cells(std::vector<T>& values, const Matrix<double>& costs) {
+  values.reserve(static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns));
+}
+
+ScaledCosts empty_scaled(const Matrix<double>& costs) {
+  ScaledCosts scaled;
+  scaled.rows = costs.m_rows;
+  scaled.columns = costs.m_columns;
+  return scaled;
+}
+
+// Way 1. Every cost an integer small enough to be its own scaled value
+// (scale 1; the least scale is only needed when the plain one does not
+// fit). Writes into scaled.values64 and returns true, or stops at the first
+// row with another cost, leaving in values64 the rows before it. A row is
+// converted and checked as a whole, without a branch per cost, and then
+// appended.
+bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
+  const int rows = costs.m_rows;
+  const int columns = costs.m_columns;
+  const double limit = static_cast<double>(limit64_of(rows));
+  reserve_cells(scaled.values64, costs);
+  std::vector<std::int64_t> formed(static_cast<std::size_t>(columns));
+  for (int i = 0; i < rows; i++) {
+    const double* row = costs.m_matrix[i];
+    bool plain = true;
+    for (int j = 0; j < columns; j++) {
+      // Within the limit the conversion is exact iff the cost is an
+      // integer; beyond it (or for NaN) 0 converts, and differs from it.
+      const double inside = std::fabs(row[j]) <= limit ? row[j] : 0.0;
+      formed[j] = static_cast<std::int64_t>(inside);
+      plain &= static_cast<double>(formed[j]) == row[j];
+    }
+    if (!plain) return false;
+    scaled.values64.insert(scaled.values64.end(), formed.begin(), formed.end());
+  }
+  return true;
+}
+
+// Way 2. Every cost N * 10^-k with |N| < 10^15, k <= 22. Such a decimal
+// has at most 15 digits, so it is the cost's exact value whenever it rounds
+// to the cost; and when it is the exact value, N is the nearest integer to
+// cost * 10^k (one rounding, off by less than 0.25). One multiplication,
+// one rounding and one division test a cost. Continues after the plain
+// integers values64 holds (N for k = 0); gives up, leaving values64 in any
+// state, as soon as a cost needs more than that.
+enum class Decimals { scaled, too_wide, other };
+
+Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
+  const int rows = costs.m_rows;
+  const int columns = costs.m_columns;  // > 0: an empty matrix is plain
+  std::vector<std::int64_t>& values = scaled.values64;
+  int k = 0;
+  double scale = 1.0;
+  // The largest |N| and the least exponents of 2 and 5 in a nonzero N
+  // (NONE before the first).
+  constexpr int NONE = 1000;
+  u64 largest = 0;
+  int twos = NONE;
+  int fives = NONE;
+  const auto note = [&](u64 magnitude) {
+    if (magnitude == 0) return;
+    largest = std::max(largest, magnitude);
+    twos = std::min(twos, std::countr_zero(magnitude));
+    // Counting the fives only matters when they could lower the least.
+    if (fives > 0 && (fives > MAX_FIVES || !divisible_by_5_to(magnitude, fives))) {
+      fives = fives_in(magnitude);
+    }
+  };
+  // The plain integers written so far are N for k = 0. One of 10^15 or
+  // more may stand for another value (47483362231479504 for
+  // 47483362231479500), but it never stays: the row that stopped the plain
+  // integers holds a cost that needs places, which cannot be added to it
+  // below 10^15, or one too large to be N.
+  for (const std::int64_t n : values) note(static_cast<u64>(n < 0 ? -n : n));
+  // Each row is formed apart and then appended (plain integers leave whole
+  // rows), so nothing in the loop waits on the vector.
+  std::vector<std::int64_t> formed(static_cast<std::size_t>(columns));
+  for (int i = static_cast<int>(values.size() / static_cast<std::size_t>(columns)); i < rows; i++) {
+    const double* row = costs.m_matrix[i];
+    for (int j = 0; j < columns; j++) {
+      const double magnitude = std::fabs(row[j]);
+      double n = magnitude * scale;
+      if (n < 1e15) n = (n + TWO_TO_52) - TWO_TO_52;
+      if (!(n < 1e15 && n / scale == magnitude)) [[unlikely]] {
+        // A finite nonzero cost with more places: k rises when every N
+        // stays below 10^15.
+        if (!std::isfinite(magnitude) || magnitude == 0.0) return Decimals::other;
+        const Term term = term_of(magnitude);
+        const int places = std::max({0, -(term.s + std::countr_zero(term.m)),
+                                     -(term.t + fives_in(term.m))});
+        if (places <= k || places > 22) return Decimals::other;
+        const double raise = POWERS_OF_10[places - k];
+        if (!(static_cast<double>(largest) * raise < 1e15)) return Decimals::other;
+        const std::int64_t factor = static_cast<std::int64_t>(raise);
+        for (std::int64_t& written : values) written *= factor;
+        for (int before = 0; before < j; before++) formed[before] *= factor;
+        largest *= static_cast<u64>(factor);
+        if (twos != NONE) twos += places - k;
+        if (fives != NONE) fives += places - k;
+        k = places;
+        scale = POWERS_OF_10[k];
+        n = (magnitude * scale + TWO_TO_52) - TWO_TO_52;
+        if (!(n < 1e15 && n / scale == magnitude)) return Decimals::other;
+      }
+      const std::int64_t whole = static_cast<std::int64_t>(n);
+      note(static_cast<u64>(whole));
+      formed[j] = row[j] < 0.0 ? -whole : whole;
+    }
+    values.insert(values.end(), formed.begin(), formed.end());
+  }
+  if (largest == 0) return Decimals::other;  // all zero: plain integers take it
+  // The least scale: 10^k less the powers every N shares, divided out
+  // exactly (two's complement keeps the signs).
+  if (twos > 0 || fives > 0) {
+    const u64 inverse = FIVES.inverse[fives];
+    for (std::int64_t& n : values) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
+    largest = (largest >> twos) * inverse;
+  }
+  scaled.decimal_exponent = k - fives;
+  scaled.binary_exponent = fives - twos;
+  if (largest <= limit64_of(rows)) return Decimals::scaled;
+  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
+  // the 128-bit values without holding both widths at once.
+  return widest == Width::int64 ? Decimals::too_wide : Decimals::other;
+}
+
+}  // namespace
+
+ExactValue exact_value(double cost) {
+  ExactValue value;
+  if (cost == 0.0) return value;
+  value.negative = cost < 0.0;
+  const Term term = term_of(std::fabs(cost));
+  const int twos = std::countr_zero(term.m);
+  u64 p = term.m >> twos;
+  const int fives = fives_in(p);
+  value.p = p * FIVES.inverse[fives];
+  value.a = term.s + twos;
+  value.b = term.t + fives;
+  return value;
 }
 
 __int128 ScaledCosts::at(int i, int j) const {
@@ -192,27 +357,121 @@ __int128 ScaledCosts::at(int i, int j) const {
 
 namespace {
 
-// The common case in one cheap pass: every cost an integer small enough to
-// be its own scaled value (scale 1; 10^0 * 2^0 makes every cost an integer,
-// and the least scale is only needed when the plain one does not fit).
-std::optional<ScaledCosts> plain_integers(const Matrix<double>& costs) {
+// Way 3. least_a and least_b are the least exponents of 2 and 5 over the
+// nonzero exact values; a term of one of them, with the factors below
+// those taken out (exactly: its exponents are at least the least ones).
+Term reduced_term(Term term, int least_a, int least_b) {
+  if (term.s < least_a) {
+    term.m >>= least_a - term.s;
+    term.s = least_a;
+  }
+  if (term.t < least_b) {
+    term.m *= FIVES.inverse[least_b - term.t];
+    term.t = least_b;
+  }
+  return term;
+}
+
+// The term's value scaled by 2^-least_a * 5^-least_b, or false past 2^128.
+bool scaled_magnitude(Term term, int least_a, int least_b, u128& out) {
+  term = reduced_term(term, least_a, least_b);
+  u128 x = term.m;
+  const int shift5 = term.t - least_b;
+  const int shift2 = term.s - least_a;
+  if (shift5 > 0) {
+    if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
+  }
+  if (shift2 > 0) {
+    if (shift2 >= 128 || x > (~static_cast<u128>(0) >> shift2)) return false;
+    x <<= shift2;
+  }
+  out = x;
+  return true;
+}
+
+std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
-  const double limit = static_cast<double>((static_cast<u128>(1) << 62) / sum_factor(rows));
+  // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
+  // exact value is the largest (a value lies within its double's rounding
+  // interval, and those do not overlap), so that the largest scaled value
+  // and with it the width are known before anything is written.
+  // A bit per cell remembers the costs that decimal_on_grid found to be
+  // binary, so that pass 2 takes their bits as they stand (reals of 17
+  // digits: most of them).
+  int least_a = INT_MAX;
+  int least_b = INT_MAX;
+  double largest = 0.0;
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
     const double* row = costs.m_matrix[i];
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
     for (int j = 0; j < columns; j++) {
-      if (!(std::fabs(row[j]) <= limit) || row[j] != std::trunc(row[j])) return std::nullopt;
+      if (!std::isfinite(row[j])) return std::nullopt;
+      if (row[j] == 0.0) continue;
+      const double magnitude = std::fabs(row[j]);
+      largest = std::max(largest, magnitude);
+      bool binary;
+      const Term term = term_of(magnitude, binary);
+      const std::size_t k = row_start + static_cast<std::size_t>(j);
+      binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
+      least_a = std::min(least_a, term.s + std::countr_zero(term.m));
+      // Counting the fives only matters when they could lower least_b.
+      if (term.t < least_b) {
+        const long below = static_cast<long>(least_b) - term.t;
+        if (below > MAX_FIVES || !divisible_by_5_to(term.m, static_cast<int>(below))) {
+          least_b = std::min(least_b, term.t + fives_in(term.m));
+        }
+      }
     }
   }
-  ScaledCosts scaled;
-  scaled.rows = rows;
-  scaled.columns = columns;
-  // Reserved and appended: no zero fill ahead of the real values.
-  scaled.values64.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-  for (int i = 0; i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < columns; j++) scaled.values64.push_back(static_cast<std::int64_t>(row[j]));
+  ScaledCosts scaled = empty_scaled(costs);
+  u128 x = 0;
+  if (least_a == INT_MAX) {  // all zero
+    least_a = least_b = 0;
+  } else if (!scaled_magnitude(term_of(largest), least_a, least_b, x)) {
+    return std::nullopt;
+  }
+  scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
+  scaled.binary_exponent = least_b - least_a;
+  if (x > limit128_of(rows)) return std::nullopt;
+  const bool use64 = x <= limit64_of(rows);
+  if (!use64 && widest == Width::int64) return std::nullopt;
+
+  // Pass 2: the scaled values, exactly; none exceeds x, so nothing
+  // overflows.
+  const auto write = [&](auto& values, auto zero) {
+    using T = decltype(zero);
+    using U = std::conditional_t<sizeof(T) == 8, u64, u128>;
+    reserve_cells(values, costs);
+    std::vector<T> formed(static_cast<std::size_t>(columns));
+    for (int i = 0; i < rows; i++) {
+      const double* row = costs.m_matrix[i];
+      const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+      for (int j = 0; j < columns; j++) {
+        if (row[j] == 0.0) {
+          formed[j] = zero;
+          continue;
+        }
+        const std::size_t k = row_start + static_cast<std::size_t>(j);
+        const double magnitude = std::fabs(row[j]);
+        const Term term = reduced_term(
+            (binary_cells[k / 64] >> (k % 64)) & 1 ? binary_term(magnitude) : term_of(magnitude),
+            least_a, least_b);
+        U m = term.m;
+        if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
+        m <<= term.s - least_a;
+        formed[j] = row[j] < 0.0 ? -static_cast<T>(m) : static_cast<T>(m);
+      }
+      values.insert(values.end(), formed.begin(), formed.end());
+    }
+  };
+  if (use64) {
+    write(scaled.values64, std::int64_t{0});
+  } else {
+    scaled.width = Width::int128;
+    write(scaled.values128, __int128{0});
   }
   return scaled;
 }
@@ -220,101 +479,16 @@ std::optional<ScaledCosts> plain_integers(const Matrix<double>& costs) {
 }  // namespace
 
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
-  if (std::optional<ScaledCosts> plain = plain_integers(costs)) return plain;
-  const int rows = costs.m_rows;
-  const int columns = costs.m_columns;
-  const double log2_factor = std::log2(static_cast<double>(sum_factor(rows)));
-
-  // Pass 1: the least powers of 2 and 5, and log2 of the largest value
-  // before scaling, from above (bit_width(p) > log2(p) >= bit_width(p) - 1).
-  int least_a = std::numeric_limits<int>::max();
-  int least_b = std::numeric_limits<int>::max();
-  double largest_log2 = -std::numeric_limits<double>::infinity();
-  for (int i = 0; i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
-      if (!std::isfinite(row[j])) return std::nullopt;
-      const ExactValue value = exact_value(row[j]);
-      if (value.p == 0) continue;
-      least_a = std::min(least_a, value.a);
-      least_b = std::min(least_b, value.b);
-      const double log2_value =
-          static_cast<int>(std::bit_width(value.p)) + value.a + value.b * LOG2_OF_5;
-      largest_log2 = std::max(largest_log2, log2_value);
-    }
-    // The bound below only grows with more values: a caller that wants 64
-    // bits or nothing learns early that it gets nothing.
-    if (widest == Width::int64 &&
-        largest_log2 - least_a - least_b * LOG2_OF_5 + log2_factor - 1.0 > 62.001) {
-      return std::nullopt;
+  {
+    ScaledCosts scaled = empty_scaled(costs);
+    if (plain_integers(costs, scaled)) return scaled;
+    switch (decimals(costs, widest, scaled)) {
+      case Decimals::scaled: return scaled;
+      case Decimals::too_wide: return std::nullopt;
+      case Decimals::other: break;
     }
   }
-  ScaledCosts scaled;
-  scaled.rows = rows;
-  scaled.columns = columns;
-  const bool all_zero = least_a == std::numeric_limits<int>::max();
-  const int shift_a = all_zero ? 0 : -least_a;  // S = 2^shift_a * 5^shift_b
-  const int shift_b = all_zero ? 0 : -least_b;
-  scaled.decimal_exponent = shift_b;
-  scaled.binary_exponent = shift_a - shift_b;
-
-  // log2(X * F) lies in (upper - 1, upper]; the width is plain unless X * F
-  // falls within a factor 2 below 2^62 or 2^126, where one more pass finds
-  // X exactly before anything is stored.
-  const u128 factor = sum_factor(rows);
-  const double upper = all_zero ? 0.0
-                                : largest_log2 + shift_a + shift_b * LOG2_OF_5 +
-                                      std::log2(static_cast<double>(factor));
-  const auto scaled_value = [&](double cost, u128& magnitude) {
-    const ExactValue value = exact_value(cost);
-    if (!scaled_magnitude(value, value.a + shift_a, value.b + shift_b, magnitude)) return false;
-    return true;
-  };
-  if (upper - 1.0 > 126.001) return std::nullopt;
-  const u128 limit64 = (static_cast<u128>(1) << 62) / factor;
-  const u128 limit128 = (static_cast<u128>(1) << 126) / factor;
-  bool use64 = upper < 61.999;
-  if (!use64 && (upper - 1.0 < 62.001 || upper > 125.999 || widest == Width::int64)) {
-    u128 largest = 0;
-    for (int i = 0; i < rows; i++) {
-      for (int j = 0; j < columns; j++) {
-        u128 magnitude = 0;
-        if (!scaled_value(costs.m_matrix[i][j], magnitude) || magnitude > limit128) {
-          return std::nullopt;
-        }
-        largest = std::max(largest, magnitude);
-      }
-    }
-    use64 = largest <= limit64;
-    if (!use64 && widest == Width::int64) return std::nullopt;
-  }
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-  // Reserved and appended: no zero fill ahead of the real values.
-  if (use64) {
-    scaled.values64.reserve(cells);
-  } else {
-    scaled.width = Width::int128;
-    scaled.values128.reserve(cells);
-  }
-
-  // Pass 2: the scaled values, exactly.
-  for (int i = 0; i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
-      u128 magnitude = 0;
-      if (!scaled_value(row[j], magnitude) || magnitude > (use64 ? limit64 : limit128)) {
-        return std::nullopt;
-      }
-      const __int128 signed_value = row[j] < 0.0 ? -static_cast<__int128>(magnitude)
-                                                 : static_cast<__int128>(magnitude);
-      if (use64) {
-        scaled.values64.push_back(static_cast<std::int64_t>(signed_value));
-      } else {
-        scaled.values128.push_back(signed_value);
-      }
-    }
-  }
-  return scaled;
+  return exact_values(costs, widest);
 }
 
 __int128 exact_alignment_cost(const ScaledCosts& costs, const std::vector<int>& alignment) {

@@ -17,7 +17,6 @@ namespace coopt {
 
 namespace {
 
-
 // Reduced costs are formed in 128 bits: with 64-bit costs, duals beyond the
 // solver's bounds then fail the check instead of wrapping around.
 template <class T>
@@ -25,21 +24,34 @@ __int128 reduced(const T* ci, int j, T ui, T vj) {
   return static_cast<__int128>(ci[j]) - static_cast<__int128>(ui) - static_cast<__int128>(vj);
 }
 
+// The sign of the reduced cost c - u - v, exactly as reduced() forms it;
+// 64-bit costs take one 64-bit subtraction unless it overflows.
+template <class T>
+int reduced_sign(T c, T u, T v) {
+  if constexpr (sizeof(T) == 8) {
+    T d;
+    if (!__builtin_sub_overflow(c, v, &d)) return (d > u) - (d < u);
+  }
+  const __int128 r = static_cast<__int128>(c) - static_cast<__int128>(u) - static_cast<__int128>(v);
+  return (r > 0) - (r < 0);
+}
+
 template <class T>
 const T* row_of(const T* costs, int columns, int i) {
   return costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
 }
 
-}  // namespace
-
+// The certificate's conditions on the shape, the alignment and v, without
+// the cells; held marks the aligned columns.
 template <class T>
-bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
-               const std::vector<T>& u, const std::vector<T>& v) {
+bool certifies_outside_cells(int rows, int columns, const std::vector<int>& alignment,
+                             const std::vector<T>& u, const std::vector<T>& v,
+                             std::vector<char>& held) {
   if (rows < 0 || columns < rows || static_cast<int>(alignment.size()) != rows ||
       static_cast<int>(u.size()) != rows || static_cast<int>(v.size()) != columns) {
     return false;
   }
-  std::vector<char> held(static_cast<std::size_t>(columns), 0);
+  held.assign(static_cast<std::size_t>(columns), 0);
   for (const int j : alignment) {
     if (j < 0 || j >= columns || held[j]) return false;
     held[j] = 1;
@@ -47,6 +59,16 @@ bool certifies(const T* costs, int rows, int columns, const std::vector<int>& al
   for (int j = 0; j < columns; j++) {
     if (v[j] > T(0) || (!held[j] && v[j] != T(0))) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+               const std::vector<T>& u, const std::vector<T>& v) {
+  std::vector<char> held;
+  if (!certifies_outside_cells(rows, columns, alignment, u, v, held)) return false;
   for (int i = 0; i < rows; i++) {
     const T* ci = row_of(costs, columns, i);
     const T ui = u[i];
@@ -58,6 +80,11 @@ bool certifies(const T* costs, int rows, int columns, const std::vector<int>& al
   return true;
 }
 
+// The zero graph's arcs are the zero reduced costs off the alignment, row
+// by row. The pass that checks the certificate lists them as long as they
+// number at most a few per column (memory O(columns)); the components and
+// the sets then read the lists instead of every cell, twice. Beyond that
+// (ties everywhere) both scan the rows.
 template <class T>
 std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     const T* costs, int rows, int columns, const std::vector<int>& alignment,
@@ -66,7 +93,34 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
   if (end_row >= start_row && (start_row < 0 || end_row >= rows)) {
     throw std::invalid_argument("optimal_pairs: row range outside the matrix");
   }
-  if (!certifies(costs, rows, columns, alignment, u, v)) return std::nullopt;
+  std::vector<char> held;
+  if (!certifies_outside_cells(rows, columns, alignment, u, v, held)) return std::nullopt;
+  const std::size_t most_zeros = 8 * (static_cast<std::size_t>(columns) + 1);
+  std::vector<int> zeros;       // the zero columns of each row but its own, in order
+  std::vector<std::size_t> first_zero(static_cast<std::size_t>(rows) + 1, 0);
+  bool listed = true;
+  std::vector<int> row_zeros(static_cast<std::size_t>(columns));
+  for (int i = 0; i < rows; i++) {
+    const T* ci = row_of(costs, columns, i);
+    const T ui = u[i];
+    const int own = alignment[i];
+    bool negative = false;
+    std::size_t count = 0;
+    for (int j = 0; j < columns; j++) {
+      const int sign = reduced_sign(ci[j], ui, v[j]);
+      negative |= sign < 0;
+      row_zeros[count] = j;
+      count += sign == 0 && j != own;
+    }
+    if (negative || reduced(ci, own, ui, v[own]) != 0) return std::nullopt;
+    if (listed && zeros.size() + count <= most_zeros) {
+      zeros.insert(zeros.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
+      first_zero[static_cast<std::size_t>(i) + 1] = zeros.size();
+    } else if (listed) {
+      listed = false;
+      zeros = {};
+    }
+  }
   std::vector<std::set<int>> pairs;
   if (end_row < start_row) return pairs;
 
@@ -81,6 +135,10 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     }
     const int i = holder[node];
     if (i < 0) return k == 0 ? z : -2;
+    if (listed) {
+      const std::size_t at = first_zero[static_cast<std::size_t>(i)] + static_cast<std::size_t>(k);
+      return at < first_zero[static_cast<std::size_t>(i) + 1] ? zeros[at] : -2;
+    }
     if (k >= columns) return -2;
     const T* ci = row_of(costs, columns, i);
     return k != node && reduced(ci, k, u[i], v[k]) == 0 ? k : -1;
@@ -88,14 +146,28 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
   const std::vector<int> component = strongly_connected_components(wide ? columns + 1 : columns, successor);
 
   pairs.reserve(static_cast<std::size_t>(end_row - start_row + 1));
+  std::vector<int> members;
   for (int r = start_row; r <= end_row; r++) {
-    std::set<int>& found = pairs.emplace_back();
     const int own = alignment[r];
-    found.insert(own);
-    const T* cr = row_of(costs, columns, r);
-    for (int j = 0; j < columns; j++) {
-      if (component[j] == component[own] && reduced(cr, j, u[r], v[j]) == 0) found.insert(j);
+    // In increasing order, so that the set takes each at its end.
+    members.clear();
+    const auto add = [&](int j) {
+      if (j > own && (members.empty() || members.back() < own)) members.push_back(own);
+      members.push_back(j);
+    };
+    if (listed) {
+      for (std::size_t at = first_zero[static_cast<std::size_t>(r)];
+           at < first_zero[static_cast<std::size_t>(r) + 1]; at++) {
+        if (component[zeros[at]] == component[own]) add(zeros[at]);
+      }
+    } else {
+      const T* cr = row_of(costs, columns, r);
+      for (int j = 0; j < columns; j++) {
+        if (j != own && component[j] == component[own] && reduced(cr, j, u[r], v[j]) == 0) add(j);
+      }
     }
+    if (members.empty() || members.back() < own) members.push_back(own);
+    pairs.emplace_back(members.begin(), members.end());
     if (progress) progress(r - start_row + 1);
   }
   return pairs;

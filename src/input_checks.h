@@ -32,18 +32,22 @@ std::string matrices_misfit(const Matrix<double>& original, const Matrix<double>
 // row plus a value per column within the rounding of the file and of the
 // solve, and rows within the int range making a range that is empty or
 // inside the rows. The checks run in that order; the first failure is
-// returned.
+// returned. Once the matrices have been compared, tolerance holds
+// reduced_cost_tolerance of the two (rows and the largest |value| of
+// either), so that nobody reads them again for it.
 std::string enumeration_inputs_misfit(const Matrix<double>& original,
                                       const Matrix<double>& modified,
                                       const std::vector<int>& alignment, long long start_row,
-                                      long long end_row, const EnumerationFiles& files);
+                                      long long end_row, const EnumerationFiles& files,
+                                      double& tolerance);
 
 // How far, within the rounding of its 11 decimals and of the solve that
 // made it, a cell of a modified matrix may lie from the exact reduced cost:
 // 5e-12 each way for the decimals, and 2^-53 of the largest value for each
 // of the few roundings per adjustment, with fewer than rows adjustments per
-// phase over at most rows phases.
-double reduced_cost_tolerance(const Matrix<double>& original, const Matrix<double>& modified);
+// phase over at most rows phases. largest: the largest |value| of the
+// original and the modified matrix.
+double reduced_cost_tolerance(int rows, double largest);
 
 // An alignment costing more than the least, beyond what that rounding
 // explains on its 2 * rows cells.

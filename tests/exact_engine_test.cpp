@@ -499,6 +499,49 @@ TEST(ExactPairs, EqualBruteForceOnEveryKindAndRange) {
   }
 }
 
+// Ties too many to list as arcs (more than 8 per column) are read from the
+// rows instead, from the first row or from a later one; the sets are the
+// blocks of zeros. The blocks lie on the diagonal, 0 inside and 1 outside,
+// so each row's optimal columns are its block's.
+TEST(ExactPairs, BlocksOfTiesBeyondTheListedArcs) {
+  struct Blocks {
+    const char* name;
+    int rows;
+    int columns;
+    std::vector<int> sizes;  // square blocks down the diagonal; the last takes the spare columns
+  };
+  const std::vector<Blocks> cases = {
+      {"two blocks of 10", 20, 20, {10, 10}},
+      {"ten single cells, then a block of 30", 40, 40, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 30}},
+      {"one wide block", 10, 40, {10}},
+      {"blocks of 3, few enough to list", 12, 12, {3, 3, 3, 3}},
+  };
+  for (const Blocks& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> block_of_row;
+    std::vector<std::set<int>> block_columns;
+    int at = 0;
+    for (std::size_t b = 0; b < c.sizes.size(); b++) {
+      const int width = b + 1 == c.sizes.size() ? c.columns - at : c.sizes[b];
+      std::set<int>& columns = block_columns.emplace_back();
+      for (int j = at; j < at + width; j++) columns.insert(j);
+      for (int i = 0; i < c.sizes[b]; i++) block_of_row.push_back(static_cast<int>(b));
+      at += c.sizes[b];
+    }
+    std::vector<double> costs;
+    std::vector<std::set<int>> expected;
+    for (int i = 0; i < c.rows; i++) {
+      const std::set<int>& mine = block_columns[static_cast<std::size_t>(block_of_row[i])];
+      for (int j = 0; j < c.columns; j++) costs.push_back(mine.count(j) ? 0.0 : 1.0);
+      expected.push_back(mine);
+    }
+    const Matrix<double> m = matrix_of(c.rows, c.columns, costs);
+    EXPECT_EQ(pairs_of(m, 0, c.rows - 1), expected);
+    EXPECT_EQ(pairs_of(m, c.rows - 2, c.rows - 1),
+              std::vector<std::set<int>>(expected.end() - 2, expected.end()));
+  }
+}
+
 // The duals of one solve certify any optimal alignment; a non-optimal one,
 // or duals that do not fit, are refused.
 TEST(ExactPairs, ChecksTheCertificate) {

@@ -416,8 +416,11 @@ TEST(Vornish, InconsistentInputsAndRowRanges) {
     std::string start;
     std::string end;
     std::string message;
+    std::string original = kExample;
   };
   const std::string kColumns = "a must hold distinct columns within 0 and 2";
+  const std::string kNotDuals =
+      "m cannot belong to a: o minus it is not a value per row plus a value per column";
   const std::string kNotBelonging =
       "m cannot belong to a: it has a negative entry or a non-zero aligned cell";
   const std::vector<Case> cases = {
@@ -436,11 +439,19 @@ TEST(Vornish, InconsistentInputsAndRowRanges) {
        kNotBelonging},
       {"alignment of another solution", "3\n0\n1\n2\n", kExampleModified, "0", "2",
        kNotBelonging},
+      {"modified matrix of other costs", kExampleAlignment, "3 3\n1 0 1\n0 0 4\n0.5 1 0\n", "0",
+       "2", kNotDuals},
+      {"a negative entry below rows that do not fit", kExampleAlignment,
+       "3 3\n1 0 1.5\n0 0 4\n-0.5 1 0\n", "0", "2", kNotBelonging},
+      // original - modified overflows to -inf in the cell and in the
+      // column's fitted value alike, and their difference is no number.
+      {"differences beyond the largest double", "1\n0\n\n", "1 2\n0 1.7976931348623157e308\n",
+       "0", "0", kNotDuals, "1 2\n1 -1e300\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("o", kExample);
+    dir.write("o", c.original);
     dir.write("m", c.modified);
     dir.write("a", c.alignment);
     const auto before = dir.snapshot();

@@ -1,0 +1,252 @@
+// The exact scaling against its cell-by-cell model (model/cell_by_cell_scaling.h)
+// on generated matrices of every kind of cost and their mixes: the same
+// nullopt, width, exponents and values, for both widths asked for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exact_costs.h"
+#include "matrix.h"
+#include "model/cell_by_cell_scaling.h"
+
+namespace {
+
+using Random = std::mt19937_64;
+
+double uniform(Random& random, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(random);
+}
+std::int64_t integer(Random& random, std::int64_t lo, std::int64_t hi) {
+  return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+}
+
+// k / 10^places for a whole k: the double a file holding that decimal reads
+// as (one correctly rounded division of exact operands).
+double decimal(std::int64_t k, int places) { return static_cast<double>(k) / std::pow(10.0, places); }
+
+struct CostKind {
+  const char* name;
+  std::function<double(Random&)> draw;
+};
+
+// Kinds of costs; each matrix draws from one kind or a mix of a few.
+const std::vector<CostKind> kKinds = {
+    {"small integers", [](Random& r) { return static_cast<double>(integer(r, 0, 99)); }},
+    {"integers 0-99999", [](Random& r) { return static_cast<double>(integer(r, 0, 99999)); }},
+    {"negative integers", [](Random& r) { return static_cast<double>(integer(r, -5000, 5000)); }},
+    {"multiples of 1000", [](Random& r) { return 1000.0 * static_cast<double>(integer(r, -50, 50)); }},
+    {"integers near 2^56",
+     [](Random& r) { return std::ldexp(1.0, 56) + static_cast<double>(16 * integer(r, -3, 3)); }},
+    {"integers of 16-18 digits",
+     [](Random& r) { return std::floor(uniform(r, 1e15, 1e18)); }},
+    {"one decimal", [](Random& r) { return decimal(integer(r, -999, 999), 1); }},
+    {"two decimals", [](Random& r) { return decimal(integer(r, 0, 9999), 2); }},
+    {"three decimals", [](Random& r) { return decimal(integer(r, -99999, 99999), 3); }},
+    {"quarters", [](Random& r) { return 0.25 * static_cast<double>(integer(r, -40, 40)); }},
+    {"steps of 5e-5", [](Random& r) { return decimal(5 * integer(r, 0, 20000), 5); }},
+    {"multiples of 2^-38", [](Random& r) { return std::ldexp(static_cast<double>(integer(r, 1, 1LL << 40)), -38); }},
+    {"multiples of 1e-12", [](Random& r) { return decimal(integer(r, 1, 999999), 12); }},
+    {"1e12 plus hundredths", [](Random& r) { return decimal(100000000000000 + integer(r, 0, 999), 2); }},
+    {"1e12 plus eighths", [](Random& r) { return 1e12 + 0.125 * static_cast<double>(integer(r, 0, 99)); }},
+    {"15 digits", [](Random& r) {
+       return static_cast<double>(integer(r, 100000000000000, 999999999999999)) * std::pow(10.0, static_cast<double>(integer(r, -20, 5)));
+     }},
+    {"17-digit reals", [](Random& r) { return uniform(r, 0.0, 1.0); }},
+    {"17-digit reals, signed and scaled", [](Random& r) { return uniform(r, -1.0, 1.0) * 1000.0; }},
+    {"beside powers of ten", [](Random& r) {
+       const double p = std::pow(10.0, static_cast<double>(integer(r, -10, 20)));
+       return integer(r, 0, 1) == 0 ? std::nextafter(p, 0.0) : std::nextafter(p, 1e300);
+     }},
+    {"tiny", [](Random& r) { return uniform(r, 1.0, 2.0) * 1e-300; }},
+    {"subnormal", [](Random& r) { return 5e-324 * static_cast<double>(integer(r, 1, 1000)); }},
+    {"huge", [](Random& r) { return uniform(r, 1.0, 2.0) * 1e300; }},
+    {"huge decimals", [](Random& r) { return static_cast<double>(integer(r, 1, 999)) * 1e20; }},
+    {"zeros", [](Random& r) { return integer(r, 0, 1) == 0 ? 0.0 : -0.0; }},
+    {"not finite", [](Random& r) {
+       return integer(r, 0, 1) == 0 ? std::numeric_limits<double>::infinity()
+                                    : std::numeric_limits<double>::quiet_NaN();
+     }},
+};
+
+std::string text(__int128 x) {
+  if (x == 0) return "0";
+  const bool negative = x < 0;
+  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(x) : x;
+  std::string s;
+  for (; m != 0; m /= 10) s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+  return negative ? "-" + s : s;
+}
+
+std::string describe(const Matrix<double>& m) {
+  std::string s;
+  char buffer[40];
+  for (int i = 0; i < m.m_rows && i < 4; i++) {
+    for (int j = 0; j < m.m_columns && j < 8; j++) {
+      std::snprintf(buffer, sizeof buffer, "%.17g ", m.m_matrix[i][j]);
+      s += buffer;
+    }
+    s += "| ";
+  }
+  return s;
+}
+
+void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what) {
+  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest);
+  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest);
+  const std::string trace = what + (widest == coopt::Width::int64 ? " (int64 only): " : ": ") +
+                            std::to_string(costs.m_rows) + " x " + std::to_string(costs.m_columns) +
+                            " " + describe(costs);
+  ASSERT_EQ(actual.has_value(), expected.has_value()) << trace;
+  if (!expected) return;
+  ASSERT_EQ(actual->width, expected->width) << trace;
+  ASSERT_EQ(actual->decimal_exponent, expected->decimal_exponent) << trace;
+  ASSERT_EQ(actual->binary_exponent, expected->binary_exponent) << trace;
+  ASSERT_EQ(actual->rows, expected->rows) << trace;
+  ASSERT_EQ(actual->columns, expected->columns) << trace;
+  ASSERT_EQ(actual->values64, expected->values64) << trace;
+  ASSERT_EQ(actual->values128.size(), expected->values128.size()) << trace;
+  for (std::size_t k = 0; k < expected->values128.size(); k++) {
+    ASSERT_TRUE(actual->values128[k] == expected->values128[k])
+        << trace << " cell " << k << ": " << text(actual->values128[k]) << " instead of "
+        << text(expected->values128[k]);
+  }
+}
+
+Matrix<double> matrix_from(int rows, int columns, const std::function<double(int, int)>& cell) {
+  Matrix<double> m;
+  m.resize(rows, columns);
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) m.m_matrix[i][j] = cell(i, j);
+  return m;
+}
+
+TEST(ExactScaling, AgreesWithTheCellByCellModelOnEveryKindAndMix) {
+  Random random(2024);
+  const int kinds = static_cast<int>(kKinds.size());
+  for (int trial = 0; trial < 12000; trial++) {
+    const int rows = static_cast<int>(integer(random, 1, 5));
+    const int columns = static_cast<int>(integer(random, rows, 8));
+    // One kind, two or three kinds mixed; now and then one cell of another
+    // kind at the very end, where the one-pass ways have already written
+    // everything else.
+    std::vector<int> mix = {static_cast<int>(integer(random, 0, kinds - 1))};
+    const int extra = trial % 3;
+    for (int e = 0; e < extra; e++) mix.push_back(static_cast<int>(integer(random, 0, kinds - 1)));
+    const bool odd_last = trial % 7 == 0;
+    const int last_kind = static_cast<int>(integer(random, 0, kinds - 1));
+    std::string what;
+    for (const int k : mix) what += std::string(kKinds[k].name) + " + ";
+    if (odd_last) what += "last cell " + std::string(kKinds[last_kind].name);
+    const Matrix<double> costs = matrix_from(rows, columns, [&](int i, int j) {
+      if (odd_last && i == rows - 1 && j == columns - 1) return kKinds[last_kind].draw(random);
+      const int k = mix[static_cast<std::size_t>(integer(random, 0, static_cast<int>(mix.size()) - 1))];
+      return kKinds[k].draw(random);
+    });
+    expect_same_scaling(costs, coopt::Width::int128, what);
+    expect_same_scaling(costs, coopt::Width::int64, what);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Orders that make the one-pass ways change course: integers before the
+// first decimal, places growing from cell to cell, a large N before many
+// places, and a cost no decimal way takes after many that it does.
+TEST(ExactScaling, AgreesWithTheModelWhenTheWayChangesMidway) {
+  const std::vector<std::pair<const char*, std::vector<double>>> cases = {
+      {"integers, then hundredths", {3, 4, 5, 6, 7, 8, 0.25, 1.5}},
+      {"large integers, then a half", {1e15, 3e15, 2, 0.5}},
+      {"places growing", {1, 0.5, 0.25, 0.125, 0.0625, 3.03125}},
+      {"places growing past 10^15", {123456789012.5, 0.001}},
+      {"decimals, then a 17-digit real", {0.5, 0.25, 0.1, 0.30000000000000004}},
+      {"decimals, then 1e-300", {0.5, 0.25, 1e-300, 7}},
+      {"decimals, then infinity", {0.5, 0.25, std::numeric_limits<double>::infinity(), 7}},
+      {"decimals, then NaN", {0.5, std::numeric_limits<double>::quiet_NaN(), 0.25, 7}},
+      {"common factor 10^3 * 2^4", {16000, 48000, 0.5, 1.5e5}},
+      {"negative hundredths with a common 5", {-0.05, -0.15, 0.25, -1.35}},
+      {"minus zero and hundredths", {-0.0, 0.01, -0.0, 0.02}},
+      {"fifteen digits below and above 1", {0.123456789012345, 12345678901234.5, 1}},
+      {"1e22 and a tenth", {1e22, 0.1}},
+      {"integers past 2^53 beside a half", {9007199254740994.0, 0.5}},
+      {"22 places, the most one division tests", {1e-22, 3e-22, 0.5}},
+      {"23 places", {1e-23, 3e-22, 0.5}},
+  };
+  for (const auto& [name, values] : cases) {
+    const Matrix<double> costs =
+        matrix_from(1, static_cast<int>(values.size()), [&](int, int j) { return values[static_cast<std::size_t>(j)]; });
+    expect_same_scaling(costs, coopt::Width::int128, name);
+    expect_same_scaling(costs, coopt::Width::int64, name);
+  }
+}
+
+// The width turns on X * 2 * max(rows + 1, 32): tall matrices of decimals
+// near 10^15 cross the 64-bit bound, 17-digit reals need 128 bits, and 1e-12
+// beside 1e15 sits close to it.
+TEST(ExactScaling, AgreesWithTheModelAroundTheWidthBounds) {
+  Random random(99);
+  const std::vector<std::pair<const char*, std::function<double(Random&)>>> fills = {
+      {"fifteen-digit hundredths", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 2); }},
+      {"hundredths below 2^47", [](Random& r) { return decimal(integer(r, 1, 1LL << 47), 2); }},
+      {"integers near 2^50", [](Random& r) { return static_cast<double>(integer(r, 1, 1LL << 50)) + 0.5; }},
+      {"17-digit reals", [](Random& r) { return uniform(r, 0.0, 1.0); }},
+      {"1e-12 steps up to 1e3", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 12); }},
+  };
+  for (const int rows : {31, 32, 1000, 2047, 2048, 2400, 5000}) {
+    for (const auto& [name, draw] : fills) {
+      const Matrix<double> costs = matrix_from(rows, 2, [&](int, int) { return draw(random); });
+      expect_same_scaling(costs, coopt::Width::int128, std::string(name) + " in " + std::to_string(rows) + " rows");
+      expect_same_scaling(costs, coopt::Width::int64, std::string(name) + " in " + std::to_string(rows) + " rows");
+    }
+  }
+}
+
+// X exactly at each bound and one step past it, through each way: one row
+// (F = 64: 64 bits hold X <= 2^56, 128 bits X <= 2^120) for costs only the
+// cell-by-cell way takes, 2400 rows (F = 4802) for hundredths.
+TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
+  const double limit64_in_2400_rows = static_cast<double>((static_cast<unsigned __int128>(1) << 62) / 4802);
+  struct Bound {
+    const char* name;
+    int rows;
+    std::vector<double> first_column;  // the other cells hold 0.01
+  };
+  const std::vector<Bound> bounds = {
+      {"2^50 beside 2^-6: X == 2^56", 1, {std::ldexp(1.0, 50), std::ldexp(1.0, -6)}},
+      {"2^50 + 1 beside 2^-6: X past 2^56", 1, {std::ldexp(1.0, 50) + 1, std::ldexp(1.0, -6)}},
+      {"2^114 beside 2^-6: X == 2^120", 1, {std::ldexp(1.0, 114), std::ldexp(1.0, -6)}},
+      {"2^114 + 2^62 beside 2^-6: X past 2^120", 1,
+       {std::ldexp(1.0, 114) + std::ldexp(1.0, 62), std::ldexp(1.0, -6)}},
+      {"hundredths with N == the 64-bit bound", 2400, {decimal(static_cast<std::int64_t>(limit64_in_2400_rows), 2)}},
+      {"hundredths with N one past it", 2400, {decimal(static_cast<std::int64_t>(limit64_in_2400_rows) + 1, 2)}},
+  };
+  for (const Bound& b : bounds) {
+    const int columns = static_cast<int>(b.first_column.size());
+    const Matrix<double> costs = matrix_from(b.rows, columns, [&](int i, int j) {
+      return i == 0 ? b.first_column[static_cast<std::size_t>(j)] : 0.01;
+    });
+    expect_same_scaling(costs, coopt::Width::int128, b.name);
+    expect_same_scaling(costs, coopt::Width::int64, b.name);
+  }
+}
+
+TEST(ExactScaling, ExactValueAgreesWithTheModelOnEveryKind) {
+  Random random(5);
+  for (int trial = 0; trial < 400000; trial++) {
+    const CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
+    const double x = kind.draw(random);
+    if (!std::isfinite(x)) continue;
+    const coopt::ExactValue a = coopt::exact_value(x);
+    const coopt::ExactValue b = model::exact_value(x);
+    ASSERT_TRUE(a.negative == b.negative && a.p == b.p && a.a == b.a && a.b == b.b)
+        << kind.name << " " << x << ": " << a.p << "*2^" << a.a << "*5^" << a.b << " instead of " << b.p
+        << "*2^" << b.a << "*5^" << b.b;
+  }
+}
+
+}  // namespace
