@@ -206,7 +206,7 @@ u128 limit128_of(int rows) { return (static_cast<u128>(1) << 126) / sum_factor(r
 // The one place the scaled matrix is allocated: reserved and appended, so
 // no zero fill runs ahead of the real values.
 template <class T>
-void reserve_cells(std::vector<T>& values, const Matrix<double>& costs) {
+void reserve_cells(LargeVector<T>& values, const Matrix<double>& costs) {
   values.reserve(static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns));
 }
 
@@ -257,7 +257,7 @@ enum class Decimals { scaled, too_wide, other };
 Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;  // > 0: an empty matrix is plain
-  std::vector<std::int64_t>& values = scaled.values64;
+  LargeVector<std::int64_t>& values = scaled.values64;
   int k = 0;
   double scale = 1.0;
   // The largest |N| and the least exponents of 2 and 5 in a nonzero N

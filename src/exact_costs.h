@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "matrix.h"
+#include "zeroed_blocks.h"
 
 namespace coopt {
 
@@ -50,8 +51,8 @@ struct ScaledCosts {
   // cost * 10^decimal_exponent * 2^binary_exponent == stored integer.
   int decimal_exponent = 0;
   int binary_exponent = 0;
-  std::vector<std::int64_t> values64;  // rows * columns when width == int64
-  std::vector<__int128> values128;     // rows * columns when width == int128
+  LargeVector<std::int64_t> values64;  // rows * columns when width == int64
+  LargeVector<__int128> values128;     // rows * columns when width == int128
 
   // Scaled cost of cell (i, j), whatever the width.
   __int128 at(int i, int j) const;
