@@ -102,6 +102,24 @@ double least_level(const std::vector<double>& values, int i0, int i1) {
   return least;
 }
 
+// The first i in [i0, i1) where values[i] == target, or i1.
+int first_equal(const std::vector<double>& values, double target, int i0, int i1) {
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d t = _mm_set1_pd(target);
+  for (; i + 4 <= i1; i += 4) {
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i]), t))) |
+        static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i + 2]), t))) << 2;
+    if (mask != 0) return i + __builtin_ctz(mask);
+  }
+#endif
+  for (; i < i1; i++) {
+    if (values[i] == target) return i;
+  }
+  return i1;
+}
+
 // Calls visit(i) for every i in [i0, i1) where values[i] == target,
 // ascending.
 template <typename Visit>
@@ -375,6 +393,16 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   // this is candidate < level), or equal to it in an earlier column than
   // its level column. A covered row's threshold is -inf. Four rows at a
   // time, branch-free; the rare zeros found are queued one by one.
+  // A row whose level is the total is queued with its level column as
+  // takes_zero_before (again, if it already was: the same result).
+  auto queue_zero_row_at_level = [&](int i) {
+    queue_zero_row(i);
+    if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
+  };
+  // Set by an adjustment: rows other than the one it primes may have
+  // reached the total unqueued. The next offer to every row queues them in
+  // its pass; a column offered only where it holds a 0 queues them first.
+  bool zeros_unqueued = false;
   // The least level over the rows, when no level has changed since an
   // offer to every row computed it; NaN when unknown.
   constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
@@ -397,7 +425,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     };
     // The least level comes for free.
     double least = NO_LEVEL;
-    auto offer_column_to_rows = [&](const auto* column) {
+    auto offer_column_to_rows = [&](const auto* column, auto requeue) {
       int i = live_begin;
 #ifdef __SSE2__
       const __m128d s = _mm_set1_pd(shift);
@@ -425,6 +453,11 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         if (_mm_movemask_epi8(gains) == 0) {
           low0 = _mm_min_pd(low0, l0);
           low1 = _mm_min_pd(low1, l1);
+          if constexpr (decltype(requeue)::value) {
+            unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l0, t))) |
+                             static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l1, t))) << 2;
+            for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
+          }
           continue;
         }
         const __m128d g0 = _mm_castsi128_pd(_mm_unpacklo_epi32(gains, gains));
@@ -441,28 +474,38 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         low1 = _mm_min_pd(low1, n1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + i),
                          _mm_or_si128(_mm_and_si128(gains, c), _mm_andnot_si128(gains, held)));
-        unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_and_pd(g0, _mm_cmpeq_pd(candidate0, t)))) |
-                         static_cast<unsigned>(_mm_movemask_pd(_mm_and_pd(g1, _mm_cmpeq_pd(candidate1, t)))) << 2;
-        for (; zeros != 0; zeros &= zeros - 1) {
-          const int r = i + __builtin_ctz(zeros);
-          queue_zero_row(r);
-          if (takes_zero_before[r] >= 0) takes_zero_before[r] = column_index;
-        }
+        // Rows already at the total are queued again: the same bit, and
+        // takes_zero_before their level column again.
+        unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n0, t))) |
+                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n1, t))) << 2;
+        for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
       }
       low0 = _mm_min_pd(low0, low1);
       least = std::min(_mm_cvtsd_f64(low0), _mm_cvtsd_f64(_mm_unpackhi_pd(low0, low0)));
 #endif
       for (; i < live_end; i++) {
         offer_to_row(i, static_cast<double>(column[i]) - shift);
+        if constexpr (decltype(requeue)::value) {
+          if (level[i] == total) queue_zero_row_at_level(i);
+        }
         least = level[i] < least ? level[i] : least;
       }
     };
     const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
     if (narrow) {
-      offer_column_to_rows(&by_column_narrow[at]);
+      if (zeros_unqueued) {
+        offer_column_to_rows(&by_column_narrow[at], std::true_type());
+      } else {
+        offer_column_to_rows(&by_column_narrow[at], std::false_type());
+      }
     } else {
-      offer_column_to_rows(&by_column[at]);
+      if (zeros_unqueued) {
+        offer_column_to_rows(&by_column[at], std::true_type());
+      } else {
+        offer_column_to_rows(&by_column[at], std::false_type());
+      }
     }
+    zeros_unqueued = false;
     least_level_known = least;
   };
 
@@ -478,6 +521,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     live_begin = 0;
     live_end = rows_;
     least_level_known = UNKNOWN;
+    zeros_unqueued = false;
     pending.clear();
     std::fill(zero_rows.begin(), zero_rows.end(), 0);
     first_word = words;
@@ -523,12 +567,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
           return IntegerSolve::continue_at_step4;
         }
         total += delta;
-        row = -1;
-        for_each_equal(level, total, live_begin, live_end, [&](int i) {
-          if (row < 0) row = i;
-          queue_zero_row(i);
-          if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
-        });
+        // The earliest row at the new total is primed at once; whether it
+        // ends the phase or gets covered, its own queueing would not last.
+        row = first_equal(level, total, live_begin, live_end);
+        zeros_unqueued = true;
       }
       zero_row_ = row;
       zero_col_ = level_column[row];
@@ -557,6 +599,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         // A cell of the column is base + row_added - 0, never negative, so
         // its zeros are the listed 0s of base on rows nothing was added to;
         // their level is the total, and so is their value less offer_add.
+        if (zeros_unqueued) {
+          for_each_equal(level, total, live_begin, live_end, queue_zero_row_at_level);
+          zeros_unqueued = false;
+        }
         pending.push_back(star);
         for (int i : zeros_in_column[star]) {
           if (star < takes_zero_before[i]) {
