@@ -388,11 +388,6 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     zero_rows[i >> 6] |= std::uint64_t{1} << (i & 63);
     first_word = std::min(first_word, i >> 6);
   };
-  // Offers an uncovered column to every row. A row gains where its value,
-  // column - shift, is below its threshold (level - offer_add, exactly, so
-  // this is candidate < level), or equal to it in an earlier column than
-  // its level column. A covered row's threshold is -inf. Four rows at a
-  // time, branch-free; the rare zeros found are queued one by one.
   // A row whose level is the total is queued with its level column as
   // takes_zero_before (again, if it already was: the same result).
   auto queue_zero_row_at_level = [&](int i) {
@@ -403,10 +398,20 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   // reached the total unqueued. The next offer to every row queues them in
   // its pass; a column offered only where it holds a 0 queues them first.
   bool zeros_unqueued = false;
+  // Whether the last prime came from an adjustment: the next one likely
+  // will too, and needs the least level.
+  bool adjusting = false;
   // The least level over the rows, when no level has changed since an
   // offer to every row computed it; NaN when unknown.
   constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
   double least_level_known = UNKNOWN;
+  // Offers an uncovered column to every row. A row gains where its value,
+  // column - shift, is below its threshold (level - offer_add, exactly, so
+  // this is candidate < level), or equal to it in an earlier column than
+  // its level column. A covered row's threshold is -inf. Four rows at a
+  // time, branch-free; the rare zeros found are queued one by one. A
+  // thorough offer also visits the rows that do not gain: it queues those
+  // at the total and finds the least level.
   auto offer_to_every_row = [&](int column_index) {
     if (!transposed) make_transposed();
     const double shift = offset[column_index];
@@ -423,9 +428,9 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         }
       }
     };
-    // The least level comes for free.
     double least = NO_LEVEL;
-    auto offer_column_to_rows = [&](const auto* column, auto requeue) {
+    auto offer_column_to_rows = [&](const auto* column, auto thorough_type) {
+      constexpr bool thorough = decltype(thorough_type)::value;
       int i = live_begin;
 #ifdef __SSE2__
       const __m128d s = _mm_set1_pd(shift);
@@ -438,22 +443,25 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       __m128d low0 = _mm_set1_pd(NO_LEVEL);
       __m128d low1 = low0;
       for (; i + 4 <= live_end; i += 4) {
-        const __m128d l0 = _mm_loadu_pd(levels + i);
-        const __m128d l1 = _mm_loadu_pd(levels + i + 2);
         __m128d v0, v1;
         load_pair(column + i, v0, v1);
         v0 = _mm_sub_pd(v0, s);
         v1 = _mm_sub_pd(v1, s);
         const __m128d t0 = _mm_loadu_pd(thresholds + i);
         const __m128d t1 = _mm_loadu_pd(thresholds + i + 2);
+        if constexpr (!thorough) {
+          if (_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(v0, t0), _mm_cmple_pd(v1, t1))) == 0) continue;
+        }
+        const __m128d l0 = _mm_loadu_pd(levels + i);
+        const __m128d l1 = _mm_loadu_pd(levels + i + 2);
         const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i));
         const __m128i below = narrow_masks(_mm_cmplt_pd(v0, t0), _mm_cmplt_pd(v1, t1));
         const __m128i equal = narrow_masks(_mm_cmpeq_pd(v0, t0), _mm_cmpeq_pd(v1, t1));
         const __m128i gains = _mm_or_si128(below, _mm_and_si128(equal, _mm_cmplt_epi32(c, held)));
         if (_mm_movemask_epi8(gains) == 0) {
-          low0 = _mm_min_pd(low0, l0);
-          low1 = _mm_min_pd(low1, l1);
-          if constexpr (decltype(requeue)::value) {
+          if constexpr (thorough) {
+            low0 = _mm_min_pd(low0, l0);
+            low1 = _mm_min_pd(low1, l1);
             unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l0, t))) |
                              static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l1, t))) << 2;
             for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
@@ -470,8 +478,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         const __m128d n1 = select(g1, candidate1, l1);
         _mm_storeu_pd(levels + i, n0);
         _mm_storeu_pd(levels + i + 2, n1);
-        low0 = _mm_min_pd(low0, n0);
-        low1 = _mm_min_pd(low1, n1);
+        if constexpr (thorough) {
+          low0 = _mm_min_pd(low0, n0);
+          low1 = _mm_min_pd(low1, n1);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + i),
                          _mm_or_si128(_mm_and_si128(gains, c), _mm_andnot_si128(gains, held)));
         // Rows already at the total are queued again: the same bit, and
@@ -485,28 +495,29 @@ Munkres::IntegerSolve Munkres::solve_integer() {
 #endif
       for (; i < live_end; i++) {
         offer_to_row(i, static_cast<double>(column[i]) - shift);
-        if constexpr (decltype(requeue)::value) {
+        if constexpr (thorough) {
           if (level[i] == total) queue_zero_row_at_level(i);
         }
         least = level[i] < least ? level[i] : least;
       }
     };
     const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
+    const bool thorough = zeros_unqueued || adjusting;
     if (narrow) {
-      if (zeros_unqueued) {
+      if (thorough) {
         offer_column_to_rows(&by_column_narrow[at], std::true_type());
       } else {
         offer_column_to_rows(&by_column_narrow[at], std::false_type());
       }
     } else {
-      if (zeros_unqueued) {
+      if (thorough) {
         offer_column_to_rows(&by_column[at], std::true_type());
       } else {
         offer_column_to_rows(&by_column[at], std::false_type());
       }
     }
     zeros_unqueued = false;
-    least_level_known = least;
+    least_level_known = thorough ? least : UNKNOWN;
   };
 
   for (;;) {
@@ -542,7 +553,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (;;) {
       while (first_word < words && zero_rows[first_word] == 0) first_word++;
       int row = first_word < words ? first_word * 64 + __builtin_ctzll(zero_rows[first_word]) : -1;
-      if (row < 0) {
+      if (row >= 0) {
+        adjusting = false;
+      } else {
+        adjusting = true;
         // The least level, earliest row on ties; its equals become zeros.
         // The levels are whole again once the waiting columns reach them.
         for (int j : pending) offer_to_every_row(j);
