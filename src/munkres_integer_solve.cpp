@@ -9,7 +9,10 @@
 //     base(i, j) + row_added[i] - column_added[j],
 // base being the matrix after step 1-2, row_added the adjustments made while
 // row i was covered, column_added those made while column j was uncovered.
-// An adjustment costs O(covered rows) instead of a pass over the matrix.
+// An adjustment costs a scan of the uncovered rows' levels (often none: the
+// offer just before it found the least) instead of a pass over the matrix;
+// a covered row receives the phase's adjustments as one sum when the phase
+// ends.
 //
 // Step 4 needs, for each uncovered row, its least value over the uncovered
 // columns (earliest column on ties; the row has a zero when that is 0).
