@@ -9,7 +9,10 @@
 //     base(i, j) + row_added[i] - column_added[j],
 // base being the matrix after step 1-2, row_added the adjustments made while
 // row i was covered, column_added those made while column j was uncovered.
-// An adjustment costs O(covered rows) instead of a pass over the matrix.
+// An adjustment costs a scan of the uncovered rows' levels (often none: the
+// offer just before it found the least) instead of a pass over the matrix;
+// a covered row receives the phase's adjustments as one sum when the phase
+// ends.
 //
 // Step 4 needs, for each uncovered row, its least value over the uncovered
 // columns (earliest column on ties; the row has a zero when that is 0).
@@ -58,48 +61,85 @@ namespace {
 
 constexpr double NO_LEVEL = std::numeric_limits<double>::infinity();
 
-// Whether column[i] - shift <= threshold[i] for some i in [i0, i1): the
-// same subtraction and comparison as the scalar loop, two rows at a time.
-bool any_gain(const double* column, const double* threshold, double shift, int i0, int i1) {
-  int i = i0;
 #ifdef __SSE2__
-  const __m128d s = _mm_set1_pd(shift);
-  __m128d found = _mm_setzero_pd();
-  __m128d found2 = _mm_setzero_pd();
-  for (; i + 4 <= i1; i += 4) {
-    const __m128d a = _mm_sub_pd(_mm_loadu_pd(column + i), s);
-    const __m128d b = _mm_sub_pd(_mm_loadu_pd(column + i + 2), s);
-    found = _mm_or_pd(found, _mm_cmple_pd(a, _mm_loadu_pd(threshold + i)));
-    found2 = _mm_or_pd(found2, _mm_cmple_pd(b, _mm_loadu_pd(threshold + i + 2)));
-  }
-  if (_mm_movemask_pd(_mm_or_pd(found, found2)) != 0) return true;
-#endif
-  for (; i < i1; i++) {
-    if (column[i] - shift <= threshold[i]) return true;
-  }
-  return false;
+// The low halves of the four 64-bit lanes of a and b (masks: all ones or
+// none), as four 32-bit lanes.
+__m128i narrow_masks(__m128d a, __m128d b) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// The same test on a float copy of the column, whose values are integers
-// below 2^24 and so converted exactly.
-bool any_gain(const float* column, const double* threshold, double shift, int i0, int i1) {
+void load_pair(const double* column, __m128d& low, __m128d& high) {
+  low = _mm_loadu_pd(column);
+  high = _mm_loadu_pd(column + 2);
+}
+
+// Float columns hold integers below 2^24, so converted exactly.
+void load_pair(const float* column, __m128d& low, __m128d& high) {
+  const __m128 c = _mm_loadu_ps(column);
+  low = _mm_cvtps_pd(c);
+  high = _mm_cvtps_pd(_mm_movehl_ps(c, c));
+}
+
+__m128d select(__m128d mask, __m128d yes, __m128d no) {
+  return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+#endif
+
+// The least of values[i0..i1) (compared as numbers: a -0 and a +0 count
+// as equal).
+double least_level(const std::vector<double>& values, int i0, int i1) {
+  const int n = i1;
+  double least = std::numeric_limits<double>::infinity();
   int i = i0;
 #ifdef __SSE2__
-  const __m128d s = _mm_set1_pd(shift);
-  __m128d found = _mm_setzero_pd();
-  __m128d found2 = _mm_setzero_pd();
-  for (; i + 4 <= i1; i += 4) {
-    const __m128 c = _mm_loadu_ps(column + i);
-    const __m128d a = _mm_sub_pd(_mm_cvtps_pd(c), s);
-    const __m128d b = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), s);
-    found = _mm_or_pd(found, _mm_cmple_pd(a, _mm_loadu_pd(threshold + i)));
-    found2 = _mm_or_pd(found2, _mm_cmple_pd(b, _mm_loadu_pd(threshold + i + 2)));
+  __m128d low = _mm_set1_pd(least);
+  __m128d low2 = low;
+  for (; i + 4 <= n; i += 4) {
+    low = _mm_min_pd(low, _mm_loadu_pd(&values[i]));
+    low2 = _mm_min_pd(low2, _mm_loadu_pd(&values[i + 2]));
   }
-  if (_mm_movemask_pd(_mm_or_pd(found, found2)) != 0) return true;
+  low = _mm_min_pd(low, low2);
+  least = std::min(_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)));
 #endif
-  bool found_tail = false;
-  for (; i < i1; i++) found_tail |= static_cast<double>(column[i]) - shift <= threshold[i];
-  return found_tail;
+  for (; i < n; i++) least = values[i] < least ? values[i] : least;
+  return least;
+}
+
+// The first i in [i0, i1) where values[i] == target, or i1.
+int first_equal(const std::vector<double>& values, double target, int i0, int i1) {
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d t = _mm_set1_pd(target);
+  for (; i + 4 <= i1; i += 4) {
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i]), t))) |
+        static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i + 2]), t))) << 2;
+    if (mask != 0) return i + __builtin_ctz(mask);
+  }
+#endif
+  for (; i < i1; i++) {
+    if (values[i] == target) return i;
+  }
+  return i1;
+}
+
+// Calls visit(i) for every i in [i0, i1) where values[i] == target,
+// ascending.
+template <typename Visit>
+void for_each_equal(const std::vector<double>& values, double target, int i0, int i1, Visit visit) {
+  const int n = i1;
+  int i = i0;
+#ifdef __SSE2__
+  const __m128d t = _mm_set1_pd(target);
+  for (; i + 4 <= n; i += 4) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i]), t))) |
+                    static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(&values[i + 2]), t))) << 2;
+    for (; mask != 0; mask &= mask - 1) visit(i + __builtin_ctz(mask));
+  }
+#endif
+  for (; i < n; i++) {
+    if (values[i] == target) visit(i);
+  }
 }
 
 // Whether every cost is an integer of magnitude at most 2^50 (what
@@ -319,10 +359,18 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   std::vector<int> level_column(rows_);
   std::vector<double> offset(columns_);  // column_added - total, while uncovered
   std::vector<int> phase_columns;
-  // The uncovered rows, in no particular order, and where each one sits.
-  std::vector<int> live(rows_);
-  std::vector<int> live_at(rows_);
-  int live_count = 0;
+  // The rows covered in this phase, and the total when each one was: a
+  // covered row receives every later adjustment of the phase, which it
+  // gets as one sum at the phase's end (exact, so the same value).
+  std::vector<int> phase_rows;
+  std::vector<double> total_at_cover(rows_);
+  // Every uncovered row is in [live_begin, live_end) (rows often get
+  // covered from one end).
+  int live_begin = 0;
+  int live_end = rows_;
+  auto add_to_covered_rows = [&] {
+    for (int i : phase_rows) row_added[i] += total - total_at_cover[i];
+  };
   // Uncovered rows whose level equals the total (they hold a zero), one bit
   // each; no word before first_word has a bit set.
   const int words = (rows_ + 63) / 64;
@@ -343,39 +391,136 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     zero_rows[i >> 6] |= std::uint64_t{1} << (i & 63);
     first_word = std::min(first_word, i >> 6);
   };
-  // Offers an uncovered column to every row. A row can only gain where
-  // column - shift <= level - offer_add (its threshold); a covered row's
-  // threshold is -inf. Blocks of rows are first tested branch-free.
+  // A row whose level is the total is queued with its level column as
+  // takes_zero_before (again, if it already was: the same result).
+  auto queue_zero_row_at_level = [&](int i) {
+    queue_zero_row(i);
+    if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
+  };
+  // Set by an adjustment: rows other than the one it primes may have
+  // reached the total unqueued. The next offer to every row queues them in
+  // its pass; a column offered only where it holds a 0 queues them first.
+  bool zeros_unqueued = false;
+  // Whether the last prime came from an adjustment: the next one likely
+  // will too, and needs the least level.
+  bool adjusting = false;
+  // The least level over the rows, when no level has changed since an
+  // offer to every row computed it; NaN when unknown.
+  constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
+  double least_level_known = UNKNOWN;
+  // Offers an uncovered column to every row. A row gains where its value,
+  // column - shift, is below its threshold (level - offer_add, exactly, so
+  // this is candidate < level), or equal to it in an earlier column than
+  // its level column. A covered row's threshold is -inf. Four rows at a
+  // time, branch-free; the rare zeros found are queued one by one. A
+  // thorough offer also visits the rows that do not gain: it queues those
+  // at the total and finds the least level.
   auto offer_to_every_row = [&](int column_index) {
     if (!transposed) make_transposed();
     const double shift = offset[column_index];
-    auto offer_column_to_rows = [&](const auto* column) {
-      constexpr int ROWS_PER_BLOCK = 64;
-      for (int i0 = 0; i0 < rows_; i0 += ROWS_PER_BLOCK) {
-        const int i1 = std::min(rows_, i0 + ROWS_PER_BLOCK);
-        if (!any_gain(column, threshold.data(), shift, i0, i1)) continue;
-        for (int i = i0; i < i1; i++) {
-          const double value = static_cast<double>(column[i]) - shift;
-          if (!(value <= threshold[i])) continue;
-          const double candidate = value + offer_add[i];
-          if (candidate < level[i] || column_index < level_column[i]) {
-            level[i] = candidate;
-            level_column[i] = column_index;
-            threshold[i] = value;
-            if (candidate == total) {
-              queue_zero_row(i);
-              if (takes_zero_before[i] >= 0) takes_zero_before[i] = column_index;
-            }
-          }
+    auto offer_to_row = [&](int i, double value) {
+      if (!(value <= threshold[i])) return;
+      const double candidate = value + offer_add[i];
+      if (candidate < level[i] || column_index < level_column[i]) {
+        level[i] = candidate;
+        level_column[i] = column_index;
+        threshold[i] = value;
+        if (candidate == total) {
+          queue_zero_row(i);
+          if (takes_zero_before[i] >= 0) takes_zero_before[i] = column_index;
         }
       }
     };
+    double least = NO_LEVEL;
+    auto offer_column_to_rows = [&](const auto* column, auto thorough_type) {
+      constexpr bool thorough = decltype(thorough_type)::value;
+      int i = live_begin;
+#ifdef __SSE2__
+      const __m128d s = _mm_set1_pd(shift);
+      const __m128d t = _mm_set1_pd(total);
+      const __m128i c = _mm_set1_epi32(column_index);
+      double* levels = level.data();
+      double* thresholds = threshold.data();
+      int* columns = level_column.data();
+      const double* adds = offer_add.data();
+      __m128d low0 = _mm_set1_pd(NO_LEVEL);
+      __m128d low1 = low0;
+      for (; i + 4 <= live_end; i += 4) {
+        __m128d v0, v1;
+        load_pair(column + i, v0, v1);
+        v0 = _mm_sub_pd(v0, s);
+        v1 = _mm_sub_pd(v1, s);
+        const __m128d t0 = _mm_loadu_pd(thresholds + i);
+        const __m128d t1 = _mm_loadu_pd(thresholds + i + 2);
+        if constexpr (!thorough) {
+          if (_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(v0, t0), _mm_cmple_pd(v1, t1))) == 0) continue;
+        }
+        const __m128d l0 = _mm_loadu_pd(levels + i);
+        const __m128d l1 = _mm_loadu_pd(levels + i + 2);
+        const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i));
+        const __m128i below = narrow_masks(_mm_cmplt_pd(v0, t0), _mm_cmplt_pd(v1, t1));
+        const __m128i equal = narrow_masks(_mm_cmpeq_pd(v0, t0), _mm_cmpeq_pd(v1, t1));
+        const __m128i gains = _mm_or_si128(below, _mm_and_si128(equal, _mm_cmplt_epi32(c, held)));
+        if (_mm_movemask_epi8(gains) == 0) {
+          if constexpr (thorough) {
+            low0 = _mm_min_pd(low0, l0);
+            low1 = _mm_min_pd(low1, l1);
+            unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l0, t))) |
+                             static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l1, t))) << 2;
+            for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
+          }
+          continue;
+        }
+        const __m128d g0 = _mm_castsi128_pd(_mm_unpacklo_epi32(gains, gains));
+        const __m128d g1 = _mm_castsi128_pd(_mm_unpackhi_epi32(gains, gains));
+        const __m128d candidate0 = _mm_add_pd(v0, _mm_loadu_pd(adds + i));
+        const __m128d candidate1 = _mm_add_pd(v1, _mm_loadu_pd(adds + i + 2));
+        _mm_storeu_pd(thresholds + i, select(g0, v0, t0));
+        _mm_storeu_pd(thresholds + i + 2, select(g1, v1, t1));
+        const __m128d n0 = select(g0, candidate0, l0);
+        const __m128d n1 = select(g1, candidate1, l1);
+        _mm_storeu_pd(levels + i, n0);
+        _mm_storeu_pd(levels + i + 2, n1);
+        if constexpr (thorough) {
+          low0 = _mm_min_pd(low0, n0);
+          low1 = _mm_min_pd(low1, n1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + i),
+                         _mm_or_si128(_mm_and_si128(gains, c), _mm_andnot_si128(gains, held)));
+        // Rows already at the total are queued again: the same bit, and
+        // takes_zero_before their level column again.
+        unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n0, t))) |
+                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n1, t))) << 2;
+        for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
+      }
+      low0 = _mm_min_pd(low0, low1);
+      least = std::min(_mm_cvtsd_f64(low0), _mm_cvtsd_f64(_mm_unpackhi_pd(low0, low0)));
+#endif
+      for (; i < live_end; i++) {
+        offer_to_row(i, static_cast<double>(column[i]) - shift);
+        if constexpr (thorough) {
+          if (level[i] == total) queue_zero_row_at_level(i);
+        }
+        least = level[i] < least ? level[i] : least;
+      }
+    };
     const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
+    const bool thorough = zeros_unqueued || adjusting;
     if (narrow) {
-      offer_column_to_rows(&by_column_narrow[at]);
+      if (thorough) {
+        offer_column_to_rows(&by_column_narrow[at], std::true_type());
+      } else {
+        offer_column_to_rows(&by_column_narrow[at], std::false_type());
+      }
     } else {
-      offer_column_to_rows(&by_column[at]);
+      if (thorough) {
+        offer_column_to_rows(&by_column[at], std::true_type());
+      } else {
+        offer_column_to_rows(&by_column[at], std::false_type());
+      }
     }
+    zeros_unqueued = false;
+    least_level_known = thorough ? least : UNKNOWN;
   };
 
   for (;;) {
@@ -386,13 +531,15 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (int i = 0; i < rows_; i++) row_covered_[i] = 0;
     for (int j = 0; j < columns_; j++) col_covered_[j] = star_in_col_[j] >= 0;
     phase_columns.clear();
+    phase_rows.clear();
+    live_begin = 0;
+    live_end = rows_;
+    least_level_known = UNKNOWN;
+    zeros_unqueued = false;
     pending.clear();
     std::fill(zero_rows.begin(), zero_rows.end(), 0);
     first_word = words;
-    live_count = rows_;
     for (int i = 0; i < rows_; i++) {
-      live[i] = i;
-      live_at[i] = i;
       offer_add[i] = row_added[i];
       const int j = least_in_n[i];
       level[i] = j >= 0 ? base[i][j] + row_added[i] : NO_LEVEL;
@@ -409,22 +556,23 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (;;) {
       while (first_word < words && zero_rows[first_word] == 0) first_word++;
       int row = first_word < words ? first_word * 64 + __builtin_ctzll(zero_rows[first_word]) : -1;
-      if (row < 0) {
+      if (row >= 0) {
+        adjusting = false;
+      } else {
+        adjusting = true;
         // The least level, earliest row on ties; its equals become zeros.
         // The levels are whole again once the waiting columns reach them.
         for (int j : pending) offer_to_every_row(j);
         pending.clear();
-        int best = -1;
-        for (int k = 0; k < live_count; k++) {
-          const int i = live[k];
-          if (level_column[i] < 0) continue;
-          if (best < 0 || level[i] < level[best] || (level[i] == level[best] && i < best)) best = i;
-        }
-        const double delta = level[best] - total;
+        // A covered row's level is +inf, as is that of a row without one.
+        const double least =
+            std::isnan(least_level_known) ? least_level(level, live_begin, live_end) : least_level_known;
+        const double delta = least - total;
         if (total + delta > EXACT_LIMIT) {
           // Beyond this the doubles may round: hand the current values,
           // exact so far, to the cell-by-cell steps.
           for (int j : phase_columns) column_added[j] = offset[j] + total;
+          add_to_covered_rows();
           for (int i = 0; i < rows_; i++) {
             double* cells = base[i];
             for (int j = 0; j < columns_; j++) {
@@ -436,17 +584,10 @@ Munkres::IntegerSolve Munkres::solve_integer() {
           return IntegerSolve::continue_at_step4;
         }
         total += delta;
-        for (int i = 0; i < rows_; i++) {
-          if (row_covered_[i]) row_added[i] += delta;
-        }
-        for (int k = 0; k < live_count; k++) {
-          const int i = live[k];
-          if (level[i] == total) {
-            queue_zero_row(i);
-            if (takes_zero_before[i] >= 0) takes_zero_before[i] = level_column[i];
-          }
-        }
-        row = best;
+        // The earliest row at the new total is primed at once; whether it
+        // ends the phase or gets covered, its own queueing would not last.
+        row = first_equal(level, total, live_begin, live_end);
+        zeros_unqueued = true;
       }
       zero_row_ = row;
       zero_col_ = level_column[row];
@@ -455,9 +596,12 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       const int star = star_in_row_[row];
       if (star < 0) break;
       row_covered_[row] = 1;
-      const int moved = live[--live_count];
-      live[live_at[row]] = moved;
-      live_at[moved] = live_at[row];
+      phase_rows.push_back(row);
+      total_at_cover[row] = total;
+      level[row] = NO_LEVEL;
+      least_level_known = UNKNOWN;
+      while (live_begin < live_end && row_covered_[live_begin]) live_begin++;
+      while (live_end > live_begin && row_covered_[live_end - 1]) live_end--;
       col_covered_[star] = 0;
       phase_columns.push_back(star);
       offset[star] = column_added[star] - total;
@@ -472,10 +616,15 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         // A cell of the column is base + row_added - 0, never negative, so
         // its zeros are the listed 0s of base on rows nothing was added to;
         // their level is the total, and so is their value less offer_add.
+        if (zeros_unqueued) {
+          for_each_equal(level, total, live_begin, live_end, queue_zero_row_at_level);
+          zeros_unqueued = false;
+        }
         pending.push_back(star);
         for (int i : zeros_in_column[star]) {
           if (star < takes_zero_before[i]) {
             level[i] = total;
+            least_level_known = UNKNOWN;
             level_column[i] = star;
             threshold[i] = total;
             takes_zero_before[i] = star;
@@ -488,6 +637,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     }
 
     for (int j : phase_columns) column_added[j] = offset[j] + total;
+    add_to_covered_rows();
     step5();
     stars++;
     const int fresh = path_.back().second;  // the one column that had no star

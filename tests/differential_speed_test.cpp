@@ -64,6 +64,10 @@ std::vector<Case> cases() {
     return j < 3 ? -1125899906842624.0 : 1125899906842624.0 - double(r() % 4);
   };
   const Cost machol_wien = [](std::mt19937_64&, int i, int j) { return double(i + 1) * double(j + 1); };
+  // Reduced costs past 2^24: the offers read the columns as doubles.
+  const Cost machol_wien_large = [](std::mt19937_64&, int i, int j) {
+    return double(i + 1) * double(j + 1) * 1048576.0;
+  };
   // Mostly signed zeros: x + (-0.0) and x - (+0.0) must leave them alone.
   const Cost signed_zeros = [](std::mt19937_64& r, int, int) {
     const auto k = r() % 6;
@@ -95,6 +99,11 @@ std::vector<Case> cases() {
       {"wide integers 0-99999", 40 / s, 500 / s, int100000},
       {"integers 0-99999", 200 / s, 200 / s, int100000},
       {"Machol-Wien i*j", 120 / s, 120 / s, machol_wien},
+      // Every uncovered row gains at every offer and every prime needs an
+      // adjustment; rows not a multiple of four leave a tail of rows.
+      {"Machol-Wien, odd rows", 123 / s, 123 / s, machol_wien},
+      {"wide Machol-Wien", 41 / s, 300 / s, machol_wien},
+      {"Machol-Wien past 2^24", 62 / s, 62 / s, machol_wien_large},
       {"signed zeros", 300 / s, 330 / s, signed_zeros},
       {"wide signed zeros", 40, 400, signed_zeros},
       {"mixed magnitudes", 300 / s, 300 / s, mixed},
