@@ -277,8 +277,8 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   // float exactly: half the memory, and half the bytes each offer reads.
   constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
   bool narrow = true;
-  std::vector<double> by_column;
-  std::vector<float> by_column_narrow;
+  LargeVector<double> by_column;
+  LargeVector<float> by_column_narrow;
   auto transpose = [&](auto& out) {
     out.resize(static_cast<std::size_t>(columns_) * rows_);
     constexpr int BLOCK = 64;
