@@ -35,19 +35,22 @@ bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10; }
     while (limit - q >= 8) {
       std::uint64_t chunk;
       std::memcpy(&chunk, q, 8);  // the first character in the lowest byte
-      // A byte is a digit when its high nibble is 3 and adding 6 keeps it
-      // so; a nonzero byte here marks a character that is not.
-      const std::uint64_t other =
-          ((chunk & 0xf0 * ONES) ^ 0x30 * ONES) | (((chunk + 0x06 * ONES) & 0xf0 * ONES) ^ 0x30 * ONES);
-      const int count = other == 0 ? 8 : std::countr_zero(other) / 8;
+      // Bytes minus '0': digit values in the run of digits. A byte below '0'
+      // turns negative and one above '9' passes 0x7f when 0x46 is added (or
+      // wraps, and then was high enough to stay negative after the
+      // subtraction), so the first high bit of either marks the first
+      // character that is not a digit; borrows and carries only travel to
+      // later bytes.
+      const std::uint64_t digits = chunk - 0x30 * ONES;
+      const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
+      const int count = std::countr_zero(other) / 8;  // 8 when all are digits
       if (count == 0) return q;
-      // Digit values; a borrow from a byte past the run only reaches later
-      // bytes, which the shift drops, leaving the run in the high bytes
-      // behind zeros.
-      std::uint64_t value = (chunk - 0x30 * ONES) << (8 * (8 - count));
-      value = (value * 10 + (value >> 8)) & 0x00ff00ff00ff00ff;      // pairs
-      value = (value * 100 + (value >> 16)) & 0x0000ffff0000ffff;    // fours
-      value = (value * 10000 + (value >> 32)) & 0x00000000ffffffff;  // eight
+      // The run's digits move to the high bytes behind zeros; then pairs,
+      // fours and the eight are formed by multiply-and-shift.
+      std::uint64_t value = digits << (8 * (8 - count));
+      value = ((value * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
+      value = ((value * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
+      value = (value * (std::uint64_t{10000} << 32 | 1)) >> 32;
       significand = significand * SCALE[count] + value;
       q += count;
       if (count < 8) return q;
@@ -153,13 +156,17 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   const Wide low_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse);
   const Wide high_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse >> 64);
   const Wide t = high_part + (low_part >> 64);  // in [2^126, 2^128)
-  const int dropped = 74 + static_cast<int>(t >> 127);
-  const auto m = static_cast<std::uint64_t>(t >> dropped);
-  const Wide rest = t & ((Wide{1} << dropped) - 1);
-  const Wide half = Wide{1} << (dropped - 1);
-  if (rest == half || rest == half - 1) return false;
-  // t * 2^(64 - zeros - 127 - width - k) approximates the value.
-  value = compose(m + (rest > half), dropped + 64 - zeros - 127 - FIVES.width[k] - k);
+  // The 53 bits kept are the top of T's high word; the bits dropped are
+  // the `below` bits under them and the whole low word.
+  const auto high = static_cast<std::uint64_t>(t >> 64);
+  const auto low = static_cast<std::uint64_t>(t);
+  const int below = 10 + static_cast<int>(high >> 63);
+  const std::uint64_t rest = high & ((std::uint64_t{1} << below) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (below - 1);
+  if ((rest == half && low == 0) || (rest == half - 1 && low == ~std::uint64_t{0})) return false;
+  // The value is about T * 2^(64 - zeros - 127 - width - k), and T about
+  // (high >> below) * 2^(64 + below).
+  value = compose((high >> below) + (rest >= half), below + 64 + 64 - zeros - 127 - FIVES.width[k] - k);
   return true;
 }
 
