@@ -23,6 +23,15 @@ bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5; }
 
 bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10; }
 
+// The value of eight digit characters, the first in the lowest byte, less
+// '0' each (leading zero bytes stand for leading zeros): pairs, fours and
+// the eight formed by multiply-and-shift.
+std::uint64_t eight_digits(std::uint64_t digits) {
+  digits = ((digits * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
+  digits = ((digits * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
+  return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;
+}
+
 // Takes the run of digits at q (up to limit) into significand, modulo 2^64
 // (exact while it stays below 2^64); returns where the run ends. Eight
 // characters are examined at once where eight are available.
@@ -43,17 +52,18 @@ bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10; }
       // later bytes.
       const std::uint64_t digits = chunk - 0x30 * ONES;
       const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
-      const int count = std::countr_zero(other) / 8;  // 8 when all are digits
+      // Where the run goes on, the next start is a constant step (a branch
+      // that is predicted) rather than a count computed from the data.
+      if (other == 0) {
+        significand = significand * SCALE[8] + eight_digits(digits);
+        q += 8;
+        continue;
+      }
+      const int count = std::countr_zero(other) / 8;
       if (count == 0) return q;
-      // The run's digits move to the high bytes behind zeros; then pairs,
-      // fours and the eight are formed by multiply-and-shift.
-      std::uint64_t value = digits << (8 * (8 - count));
-      value = ((value * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
-      value = ((value * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
-      value = (value * (std::uint64_t{10000} << 32 | 1)) >> 32;
-      significand = significand * SCALE[count] + value;
-      q += count;
-      if (count < 8) return q;
+      // The run's digits move to the high bytes behind zeros.
+      significand = significand * SCALE[count] + eight_digits(digits << (8 * (8 - count)));
+      return q + count;
     }
   }
   while (q < limit && is_digit(*q)) significand = significand * 10 + static_cast<unsigned>(*q++ - '0');
