@@ -8,6 +8,7 @@
 #include <string>
 
 #include "align.h"
+#include "fast_solve.h"
 #include "fixed_format.h"
 #include "munkres.h"
 
@@ -15,7 +16,9 @@ using namespace coopt;
 
 namespace {
 
-enum Kind { kIntegers = 0, kReals = 1 };
+// kModified: the reduced costs that talquin --fast writes for real costs
+// (and vornish reads back), as 11-decimal text.
+enum Kind { kIntegers = 0, kReals = 1, kModified = 2 };
 
 Matrix<double> generate(int n, int kind, unsigned seed) {
   std::mt19937_64 random(seed);
@@ -25,13 +28,22 @@ Matrix<double> generate(int n, int kind, unsigned seed) {
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
       m.m_matrix[i][j] = kind == kIntegers ? static_cast<double>(random() % 100000) : unit(random);
+  if (kind == kModified) {
+    std::vector<int> alignment;
+    fast_solve(alignment, m);
+  }
   return m;
 }
 
 std::string matrix_text(int n, int kind) {
   Matrix<double> m = generate(n, kind, 1);
   std::ostringstream text;
-  text << n << ' ' << n << '\n' << std::setprecision(17);
+  text << n << ' ' << n << '\n';
+  if (kind == kModified) {
+    text << std::fixed << std::setprecision(11);
+  } else {
+    text << std::setprecision(17);
+  }
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) text << m.m_matrix[i][j] << ' ';
     text << '\n';
@@ -127,11 +139,28 @@ void BM_Enumerate(benchmark::State& state) {
   }
 }
 
-// Arguments: matrix size, then 0 for integer costs, 1 for real ones.
-BENCHMARK(BM_ReadMatrix)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMatrixWithStream)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormatMatrix)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormatMatrixWithStream)->Args({1000, kIntegers})->Args({1000, kReals})->Unit(benchmark::kMillisecond);
+// Arguments: matrix size, then 0 for integer costs, 1 for real ones (17
+// significant digits when read), 2 for reduced real costs (11 decimals).
+BENCHMARK(BM_ReadMatrix)
+    ->Args({1000, kIntegers})
+    ->Args({1000, kReals})
+    ->Args({1000, kModified})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMatrixWithStream)
+    ->Args({1000, kIntegers})
+    ->Args({1000, kReals})
+    ->Args({1000, kModified})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatMatrix)
+    ->Args({1000, kIntegers})
+    ->Args({1000, kReals})
+    ->Args({1000, kModified})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatMatrixWithStream)
+    ->Args({1000, kIntegers})
+    ->Args({1000, kReals})
+    ->Args({1000, kModified})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Solve)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({500, kReals})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({200, kReals})->Unit(benchmark::kMillisecond);
 

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace coopt {
 
@@ -16,11 +18,167 @@ namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Blank, \t, \n, \v, \f, \r (the last five are consecutive).
+bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5; }
+
+bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10; }
+
+// The value of eight digit characters, the first in the lowest byte, less
+// '0' each (leading zero bytes stand for leading zeros): pairs, fours and
+// the eight formed by multiply-and-shift.
+std::uint64_t eight_digits(std::uint64_t digits) {
+  digits = ((digits * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
+  digits = ((digits * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
+  return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// Takes the run of digits at q (up to limit) into significand, modulo 2^64
+// (exact while it stays below 2^64); returns where the run ends. Eight
+// characters are examined at once where eight are available.
+[[gnu::always_inline]] inline const char* take_digits(const char* q, const char* limit,
+                                                     std::uint64_t& significand) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    static constexpr std::uint64_t SCALE[9] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+    while (limit - q >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, q, 8);  // the first character in the lowest byte
+      // Bytes minus '0': digit values in the run of digits. A byte below '0'
+      // turns negative and one above '9' passes 0x7f when 0x46 is added (or
+      // wraps, and then was high enough to stay negative after the
+      // subtraction), so the first high bit of either marks the first
+      // character that is not a digit; borrows and carries only travel to
+      // later bytes.
+      const std::uint64_t digits = chunk - 0x30 * ONES;
+      const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
+      // Where the run goes on, the next start is a constant step (a branch
+      // that is predicted) rather than a count computed from the data.
+      if (other == 0) {
+        significand = significand * SCALE[8] + eight_digits(digits);
+        q += 8;
+        continue;
+      }
+      const int count = std::countr_zero(other) / 8;
+      if (count == 0) return q;
+      // The run's digits move to the high bytes behind zeros.
+      significand = significand * SCALE[count] + eight_digits(digits << (8 * (8 - count)));
+      return q + count;
+    }
+  }
+  while (q < limit && is_digit(*q)) significand = significand * 10 + static_cast<unsigned>(*q++ - '0');
+  return q;
+}
+
+// Powers of ten exact in a double (5^22 < 2^53).
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+using Wide = unsigned __int128;
+
+// The powers of ten 10^k = 5^k * 2^k that the integer conversion below
+// takes, k <= 27: 5^k fits 63 bits.
+constexpr int LAST_POWER = 27;
+
+// five[k] = 5^k; width[k] its bit count, and inverse[k] =
+// floor(2^(127 + width[k]) / 5^k), which lies in [2^127, 2^128) and falls
+// short of the exact quotient by less than 1.
+struct FivePowers {
+  std::uint64_t five[LAST_POWER + 1];
+  int width[LAST_POWER + 1];
+  Wide inverse[LAST_POWER + 1];
+  constexpr FivePowers() : five(), width(), inverse() {
+    std::uint64_t power = 1;
+    for (int k = 0; k <= LAST_POWER; k++) {
+      five[k] = power;
+      width[k] = std::bit_width(power);
+      // Long division of 2^(127 + width) by 5^k, one bit at a time.
+      std::uint64_t rest = 1;
+      Wide quotient = 0;
+      for (int bit = 0; bit < 127 + width[k]; bit++) {
+        rest <<= 1;
+        quotient <<= 1;
+        if (rest >= power) {
+          rest -= power;
+          quotient |= 1;
+        }
+      }
+      inverse[k] = quotient;
+      power *= 5;
+    }
+  }
+};
+constexpr FivePowers FIVES;
+
+// The double m * 2^binary, for m in [2^52, 2^53], in the normal range.
+double compose(std::uint64_t m, int binary) {
+  if (m == std::uint64_t{1} << 53) {
+    m >>= 1;
+    binary++;
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(binary + 1075) << 52 | (m & ((std::uint64_t{1} << 52) - 1));
+  return std::bit_cast<double>(bits);
+}
+
+// significand * 10^exponent correctly rounded, when that can be settled
+// quickly; false leaves it to the library.
+//   - significand <= 2^53 and |exponent| <= 22: both operands are exact
+//     doubles, and one product or quotient is correctly rounded.
+//   - 0 <= exponent <= 27: significand * 5^k is an exact 128-bit integer,
+//     rounded to 53 bits with ties to even; 2^k only moves the exponent.
+//   - -27 <= exponent < 0: with W the significand shifted to 64 bits, the
+//     exact W / 5^k scaled by 2^(127 + width) is W * inverse plus less than
+//     W < 2^64. So T, the product without its low 64 bits, is below the
+//     exact value (in units of 2^64) by less than 2: T rounds like the exact
+//     value unless T's dropped bits are half a unit or one less, where the
+//     error could cross the halfway point; those rare cases are left to the
+//     library.
+bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
+  if (significand == 0) {
+    value = 0.0;
+    return true;
+  }
+  if (significand <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+    const auto exact = static_cast<double>(significand);
+    value = exponent < 0 ? exact / EXACT_POWERS[-exponent] : exact * EXACT_POWERS[exponent];
+    return true;
+  }
+  if (exponent > LAST_POWER || exponent < -LAST_POWER) return false;
+  if (exponent >= 0) {
+    const Wide product = static_cast<Wide>(significand) * FIVES.five[exponent];
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const int shift =
+        high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
+    const Wide normal = product << shift;  // top bit set
+    const auto m = static_cast<std::uint64_t>(normal >> 75);
+    const Wide rest = normal & ((Wide{1} << 75) - 1);
+    const Wide half = Wide{1} << 74;
+    const bool up = rest > half || (rest == half && (m & 1) != 0);
+    value = compose(m + up, 127 - shift - 52 + exponent);
+    return true;
+  }
+  const int k = -exponent;
+  const int zeros = std::countl_zero(significand);
+  const std::uint64_t normal = significand << zeros;
+  const Wide inverse = FIVES.inverse[k];
+  // T = (normal * inverse) >> 64, from the two 64 x 64-bit products.
+  const Wide low_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse);
+  const Wide high_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse >> 64);
+  const Wide t = high_part + (low_part >> 64);  // in [2^126, 2^128)
+  // The 53 bits kept are the top of T's high word; the bits dropped are
+  // the `below` bits under them and the whole low word.
+  const auto high = static_cast<std::uint64_t>(t >> 64);
+  const auto low = static_cast<std::uint64_t>(t);
+  const int below = 10 + static_cast<int>(high >> 63);
+  const std::uint64_t rest = high & ((std::uint64_t{1} << below) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (below - 1);
+  if ((rest == half && low == 0) || (rest == half - 1 && low == ~std::uint64_t{0})) return false;
+  // The value is about T * 2^(64 - zeros - 127 - width - k), and T about
+  // (high >> below) * 2^(64 + below).
+  value = compose((high >> below) + (rest >= half), below + 64 + 64 - zeros - 127 - FIVES.width[k] - k);
+  return true;
+}
 
 }  // namespace
 
@@ -79,11 +237,6 @@ bool NumberScanner::skip_space() {
   }
 }
 
-bool NumberScanner::at_separator() {
-  const int c = peek();
-  return c < 0 || is_space(c);
-}
-
 NumberScanner::Read NumberScanner::read_int(int& value) {
   if (!skip_space()) return Read::failed;
   int c = peek();
@@ -113,84 +266,67 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
   return c < 0 ? Read::ok_at_end : Read::ok;
 }
 
-// The common case: the whole number lies in the buffer. Find where the
-// stream would stop, convert the text in place, and leave every unusual
-// case (a number that may run past the buffer, a failed or out-of-range
-// conversion) to the character-by-character path below.
+// The common case: the whole number lies in the buffer. One pass finds
+// where the stream would stop ([+-] digits [. digits] [(e|E) [+-] digits])
+// and gathers up to 19 significant digits as an integer; the value is then
+// worked out directly when that can be done with one correctly rounded
+// operation, and by the library's conversion of the same text otherwise.
+// Every unusual case (a number that may run past the buffer, a text that
+// does not convert, a value out of range) is left to the
+// character-by-character path below, which decides it as the stream does.
 bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
-  const char* p = data_ + pos_;
-  const char* end = data_ + len_;
-  const char* limit = len_ - pos_ > LOOKAHEAD ? p + LOOKAHEAD : end;
+  constexpr int KEPT = 19;  // below 10^19 < 2^64
+  const char* const p = data_ + pos_;
+  const char* const end = data_ + len_;
+  const char* const limit = len_ - pos_ > LOOKAHEAD ? p + LOOKAHEAD : end;
   const char* q = p;
   if (q < limit && (*q == '+' || *q == '-')) q++;
-  {
-    // Plain integers first: digits, then anything that cannot continue a
-    // number. Below 10^15 they convert exactly.
-    const char* digits = q;
-    std::uint64_t whole = 0;
-    while (q < limit && is_digit(*q) && q - digits < 15) {
-      whole = whole * 10 + static_cast<unsigned>(*q - '0');
-      q++;
-    }
-    const auto ends_here = [&](const char* at) {
-      return at < limit ? !(is_digit(*at) || *at == '.' || *at == 'e' || *at == 'E')
-                        : (limit == end && at_eof_);
-    };
-    if (q > digits && ends_here(q)) {
-      value = *p == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
-      pos_ = static_cast<std::size_t>(q - data_);
-      result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
-      return true;
-    }
-    // Then short decimals, as the files hold them ("1.50000000000"): with at
-    // most 15 digits in all, whole * 10^f + fraction is an integer below
-    // 10^15, exact in a double, as is 10^f; their quotient is then the
-    // decimal correctly rounded, as the stream's conversion gives it.
-    if (q > digits && q < limit && *q == '.' && q - digits < 15) {
-      const char* f = q + 1;
-      std::uint64_t scaled = whole;
-      int decimals = 0;
-      while (f < limit && is_digit(*f) && (q - digits) + decimals < 15) {
-        scaled = scaled * 10 + static_cast<unsigned>(*f - '0');
-        decimals++;
-        f++;
-      }
-      if (decimals > 0 && ends_here(f)) {
-        static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-        const double magnitude = static_cast<double>(scaled) / POWERS_OF_TEN[decimals];
-        value = *p == '-' ? -magnitude : magnitude;
-        pos_ = static_cast<std::size_t>(f - data_);
-        result = (f == end && at_eof_) ? Read::ok_at_end : Read::ok;
-        return true;
-      }
-    }
-    q = digits;
+  const char* const first_digit = q;
+  // Leading zeros add nothing, so significand holds the significant digits
+  // exactly as long as there are at most KEPT of them.
+  std::uint64_t significand = 0;
+  q = take_digits(q, limit, significand);
+  int digits = static_cast<int>(q - first_digit);
+  int exponent = 0;
+  if (q < limit && *q == '.') {
+    const char* const fraction = ++q;
+    q = take_digits(q, limit, significand);
+    digits += static_cast<int>(q - fraction);
+    exponent = -static_cast<int>(q - fraction);
   }
-  bool mantissa = false;
-  bool point = false;
-  bool exponent = false;
-  while (q < limit) {
-    const char c = *q;
-    if (is_digit(c)) {
-      mantissa = true;
-    } else if (c == '.' && !point && !exponent) {
-      point = true;
-    } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
-      exponent = true;
-      q++;
-      if (q < limit && (*q == '+' || *q == '-')) q++;
-      continue;
-    } else {
-      break;
+  if (digits == 0) return false;  // ".", "-", "e5", "inf", ...: no number or not ours
+  if (q < limit && (*q == 'e' || *q == 'E')) {
+    const char* r = q + 1;
+    const bool negative = r < limit && *r == '-';
+    if (r < limit && (*r == '+' || *r == '-')) r++;
+    const char* const exponent_digits = r;
+    int written = 0;  // saturates far beyond where a quick conversion applies
+    while (r < limit && is_digit(*r)) {
+      if (written < 100000) written = written * 10 + (*r - '0');
+      r++;
     }
-    q++;
+    if (r == exponent_digits) return false;  // "1e", "1e+": the stream fails
+    exponent += negative ? -written : written;
+    q = r;
   }
-  if (q == limit && !(limit == end && at_eof_)) return false;
-  const char* first = p < q && *p == '+' ? p + 1 : p;
-  const auto converted = std::from_chars(first, q, value);
-  if (converted.ec != std::errc() || converted.ptr != q || first == q) return false;
+  if (q == limit && !(limit == end && at_eof_)) return false;  // may go on past the buffer
+
+  bool quick = false;
+  if (digits > KEPT) {
+    // Many digits, but maybe few significant ones ("0.00123...").
+    int zeros = 0;
+    for (const char* z = first_digit; z < q && (*z == '0' || *z == '.'); z++) zeros += *z == '0';
+    digits -= zeros;
+  }
+  if (digits <= KEPT) quick = quick_decimal(significand, exponent, value);
+  if (quick) {
+    if (*p == '-') value = -value;
+  } else {
+    const char* const first = *p == '+' ? p + 1 : p;
+    const auto converted = std::from_chars(first, q, value);
+    if (converted.ec != std::errc() || converted.ptr != q) return false;
+  }
   pos_ = static_cast<std::size_t>(q - data_);
   result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
   return true;
@@ -212,7 +348,8 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
 NumberScanner::Read NumberScanner::read_double(double& value) {
   constexpr std::size_t KEPT_DIGITS = 800;
   constexpr std::int64_t EXPONENT_CAP = 1000000000;
-  if (!skip_space()) return Read::failed;
+  while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
+  if (pos_ == len_ && !skip_space()) return Read::failed;
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
   digits_.clear();

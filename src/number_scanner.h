@@ -43,7 +43,10 @@ class NumberScanner {
 
   // Whether the number just read is set off from what follows: the next
   // character is white space, or there is none.
-  bool at_separator();
+  bool at_separator() {
+    const int c = peek();
+    return c < 0 || c == ' ' || static_cast<unsigned>(c - '\t') < 5;  // blank, \t \n \v \f \r
+  }
   // Skips white space; true when nothing else is left.
   bool only_space_left() { return !skip_space(); }
 

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -330,6 +332,42 @@ TEST(FixedFormat, MatchesPrintfOnDoublesOfEveryMagnitude) {
     char got[400];
     *format_fixed11(got, x) = '\0';
     ASSERT_STREQ(got, want) << "bits of " << x;
+  }
+}
+
+// The classes of doubles where fixed notation goes wrong most easily, each
+// with its neighbours and its negative: ties of the 12th decimal (exactly
+// the odd multiples of 2^-12, whatever the whole part), binary fractions
+// finer than 10^-11, fractions that round up into the whole part, powers
+// of ten, half a unit and less, subnormals, and the edges of 2^53 and 2^64.
+TEST(FixedFormat, MatchesPrintfOnTiesAndEdges) {
+  std::mt19937_64 random(17);
+  const auto odd = [&](int bits) { return static_cast<double>((random() >> (64 - bits)) | 1); };
+  const std::vector<std::function<double()>> classes = {
+      [&] { return std::ldexp(odd(1 + static_cast<int>(random() % 53)), -12); },
+      [&] { return std::ldexp(odd(53), -12 - static_cast<int>(random() % 70)); },
+      [&] { return static_cast<double>(random() % 1000) + 1 - std::ldexp(1.0, -static_cast<int>(random() % 30) - 37); },
+      [&] { return std::pow(10.0, static_cast<double>(static_cast<int>(random() % 40) - 20)); },
+      [&] { return std::ldexp(static_cast<double>(random() % 2048), -1 - static_cast<int>(random() % 1074)); },
+      [&] { return std::bit_cast<double>(random() >> 12); },  // subnormals
+      [&] { return std::ldexp(odd(53), static_cast<int>(random() % 14) - 1); },  // 2^52 to 2^65
+  };
+  std::vector<double> values = {5e-12, 4.9999999999999995e-12, 0.999999999995, 18446744073709549568.0,
+                                18446744073709551616.0, 9007199254740992.0, 4503599627370495.5};
+  for (const auto& next : classes) {
+    for (int k = 0; k < 20000; k++) values.push_back(next());
+  }
+  for (std::size_t k = 0, n = values.size(); k < n; k++) {
+    values.push_back(std::nextafter(values[k], 0.0));
+    values.push_back(std::nextafter(values[k], HUGE_VAL));
+  }
+  for (std::size_t k = 0, n = values.size(); k < n; k++) values.push_back(-values[k]);
+  for (double x : values) {
+    char want[400];
+    std::snprintf(want, sizeof want, "%.11f", x);
+    char got[400];
+    *format_fixed11(got, x) = '\0';
+    ASSERT_STREQ(got, want) << "bits of " << std::hexfloat << x;
   }
 }
 

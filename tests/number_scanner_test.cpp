@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -119,7 +121,8 @@ TEST(NumberScanner, RandomDoublesRoundLikeTheStream) {
 
 TEST(NumberScanner, ShortDecimalsAsTheFilesHoldThemRoundLikeTheStream) {
   // The modified matrix's "%.11f" values, and decimals of every length up
-  // to the 15 digits that the quick conversion takes, and just past it.
+  // to the 19 significant digits that the quick conversion takes, and past
+  // it.
   std::mt19937_64 random(11);
   char text[64];
   for (int round = 0; round < 20000; round++) {
@@ -130,6 +133,38 @@ TEST(NumberScanner, ShortDecimalsAsTheFilesHoldThemRoundLikeTheStream) {
     std::snprintf(text, sizeof text, "%.*f", int(random() % 17), x * double(random() % 100000));
     expect_same_reads<double>(std::string(text) + "\n");
     expect_same_reads<double>(std::string(text));
+  }
+}
+
+// Up to 19 significant digits and a power of ten within 10^+-27 are
+// converted without the library, which is only asked where a halfway point
+// between two doubles is too close to tell. So: decimals of 16 to 19
+// significant digits at and around halfway points (the nearest such
+// decimal to one, in every notation), exact halfway points with few digits
+// (odd integers above 2^53, halves above 2^52, with a power of ten),
+// doubles written with 17 digits as the cost matrices hold them, and
+// decimals with many leading zeros but few significant digits.
+TEST(NumberScanner, DecimalsNearHalfwayPointsRoundLikeTheStream) {
+  std::mt19937_64 random(23);
+  char text[128];
+  for (int round = 0; round < 20000; round++) {
+    const auto bits = (random() & 0x000fffffffffffff) | (1023 - 100 + random() % 200) << 52;
+    const double x = std::bit_cast<double>(bits);
+    const long double halfway = (static_cast<long double>(x) + std::nextafter(x, HUGE_VAL)) / 2;
+    std::snprintf(text, sizeof text, "%.*Le", 15 + static_cast<int>(random() % 4), halfway);
+    expect_same_reads<double>(text);
+    std::snprintf(text, sizeof text, "%.*Lf ", static_cast<int>(random() % 28), halfway);
+    expect_same_reads<double>(text);
+    const std::uint64_t odd = (random() >> (random() % 11)) | 1;
+    std::snprintf(text, sizeof text, "%llu %llu.5 %llue%d", static_cast<unsigned long long>(odd),
+                  static_cast<unsigned long long>(odd >> 11), static_cast<unsigned long long>(odd >> 3),
+                  static_cast<int>(random() % 28));
+    expect_same_reads<double>(text);
+    std::snprintf(text, sizeof text, "%.17g\n-%.17g", x, std::ldexp(x, -static_cast<int>(random() % 64)));
+    expect_same_reads<double>(text);
+    std::snprintf(text, sizeof text, "0.%0*llu", 19 + static_cast<int>(random() % 12),
+                  static_cast<unsigned long long>(random() % 10000000000000000000ull));
+    expect_same_reads<double>(text);
   }
 }
 
