@@ -7,7 +7,8 @@
 namespace coopt {
 
 // out must hold at least 400 characters (the longest finite double in
-// this notation takes 321). Returns one past the last character written.
+// this notation takes 321). Returns one past the last character of the
+// number; a few characters after it, within those 400, may be overwritten.
 char* format_fixed11(char* out, double value);
 
 }  // namespace coopt
