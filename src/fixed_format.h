@@ -7,8 +7,7 @@
 namespace coopt {
 
 // out must hold at least 400 characters (the longest finite double in
-// this notation takes 321). Returns one past the last character of the
-// number; a few characters after it, within those 400, may be overwritten.
+// this notation takes 321). Returns one past the last character written.
 char* format_fixed11(char* out, double value);
 
 }  // namespace coopt
