@@ -60,8 +60,9 @@ void eight_digits(std::uint64_t n, Put put) {
   put(3, image >> POINT);
 }
 
-// n in decimal, without leading zeros ("0" for 0). May write up to 8
-// characters past the digits when n < 10^8.
+// n in decimal, without leading zeros ("0" for 0). Below 10^8 it stores 8
+// characters whatever the length; the point and the 11 decimals that
+// always follow cover those past the digits.
 char* put_whole(char* out, std::uint64_t n) {
   if (n < 10) {
     *out = static_cast<char>('0' + n);

@@ -365,8 +365,12 @@ TEST(FixedFormat, MatchesPrintfOnTiesAndEdges) {
   for (double x : values) {
     char want[400];
     std::snprintf(want, sizeof want, "%.11f", x);
-    char got[400];
-    *format_fixed11(got, x) = '\0';
+    char got[401];
+    std::memset(got, '#', sizeof got);
+    char* const end = format_fixed11(got, x);
+    // Nothing is written past the number: a writer may have put more there.
+    ASSERT_EQ(std::string(end, got + sizeof got), std::string(got + sizeof got - end, '#'));
+    *end = '\0';
     ASSERT_STREQ(got, want) << "bits of " << std::hexfloat << x;
   }
 }
