@@ -425,6 +425,15 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
         }
       }
     }
+    // The largest scaled value only grows as cells are added (a larger
+    // largest, smaller least exponents): once past 64 bits it stays there,
+    // and a caller that takes nothing wider need not wait for the end.
+    if (widest == Width::int64 && least_a != INT_MAX) {
+      u128 so_far = 0;
+      if (!scaled_magnitude(term_of(largest), least_a, least_b, so_far) || so_far > limit64_of(rows)) {
+        return std::nullopt;
+      }
+    }
   }
   ScaledCosts scaled = empty_scaled(costs);
   u128 x = 0;

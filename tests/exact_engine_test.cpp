@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/brute_force.h"
+#include "support/int128_text.h"
 #include "exact_costs.h"
 #include "exact_pairs.h"
 #include "matrix.h"
@@ -30,15 +31,6 @@ Matrix<double> matrix_of(int rows, int columns, const std::vector<double>& value
   for (int i = 0; i < rows; i++)
     for (int j = 0; j < columns; j++) m(i, j) = values[static_cast<std::size_t>(i * columns + j)];
   return m;
-}
-
-std::string text(Int128 x) {
-  if (x == 0) return "0";
-  const bool negative = x < 0;
-  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(x) : x;
-  std::string s;
-  for (; m != 0; m /= 10) s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-  return negative ? "-" + s : s;
 }
 
 std::vector<Int128> scaled_values(const coopt::ScaledCosts& s) {

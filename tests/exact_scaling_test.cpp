@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/int128_text.h"
 #include "exact_costs.h"
 #include "matrix.h"
 #include "model/cell_by_cell_scaling.h"
@@ -74,15 +75,6 @@ const std::vector<CostKind> kKinds = {
                                     : std::numeric_limits<double>::quiet_NaN();
      }},
 };
-
-std::string text(__int128 x) {
-  if (x == 0) return "0";
-  const bool negative = x < 0;
-  unsigned __int128 m = negative ? -static_cast<unsigned __int128>(x) : x;
-  std::string s;
-  for (; m != 0; m /= 10) s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-  return negative ? "-" + s : s;
-}
 
 std::string describe(const Matrix<double>& m) {
   std::string s;
