@@ -22,6 +22,8 @@
 
 namespace {
 
+using ::text;  // beside the overload for lists below
+
 using Int128 = __int128;
 using Grid = std::vector<std::vector<std::int64_t>>;
 
