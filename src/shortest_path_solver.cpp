@@ -42,6 +42,7 @@
 #include "shortest_path_solver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -96,6 +97,7 @@ class Solver {
     d_.resize(static_cast<std::size_t>(columns_));
     pred_.resize(static_cast<std::size_t>(columns_));
     finished_.resize(static_cast<std::size_t>(columns_));
+    todo_.resize(static_cast<std::size_t>(columns_));
     finished_at_.resize(static_cast<std::size_t>(columns_));
     for (const int f : free_rows) {
       if (stopped()) return stop(out);
@@ -268,6 +270,11 @@ class Solver {
     int* const pred = pred_.data();
     int* const finished = finished_.data();
     T* const finished_at = finished_at_.data();
+    // The unfinished columns, ascending: a scan visits only them, in the
+    // order of a scan over every column, so ties resolve alike; a finished
+    // column leaves by a shift of the ones after it. Searches that finish
+    // most columns (Machol-Wien costs) then scan half as many cells.
+    int* const todo = todo_.data();
     const T* const v = v_.data();
     const int* const y = y_.data();
     const int n = columns_;
@@ -277,17 +284,21 @@ class Solver {
     // (it ends the search; taking the first rather than any was measured to
     // halve the columns finished with integers 0-99).
     int best = -1;
+    int best_at = -1;
     T best_d = none;
     const T* cf = row(f);
     for (int j = 0; j < n; j++) {
       const T h = cf[j] - v[j];
       d[j] = h;
       pred[j] = f;
+      todo[j] = j;
       if (h <= best_d && (h < best_d || (y[j] < 0 && y[best] >= 0))) {
         best = j;
+        best_at = j;
         best_d = h;
       }
     }
+    int remaining = n;
     int count = 0;
     while (y[best] >= 0) {
       // Finish best: record its distance, mark it, relax its row.
@@ -297,14 +308,17 @@ class Solver {
       finished_at[count] = dmin;
       count++;
       d[j1] = done;
+      remaining--;
+      std::memmove(todo + best_at, todo + best_at + 1,
+                   static_cast<std::size_t>(remaining - best_at) * sizeof(int));
       const int i = y[j1];
       const T* ci = row(i);
       const T base = ci[j1] - v[j1] - dmin;
       best = -1;
       best_d = none;
-      for (int j = 0; j < n; j++) {
+      for (int k = 0; k < remaining; k++) {
+        const int j = todo[k];
         T dj = d[j];
-        if (dj == done) continue;
         const T h = ci[j] - v[j] - base;
         if (h < dj) {
           dj = h;
@@ -314,12 +328,14 @@ class Solver {
           // dmin is where the search ends, the rest of the row can wait.
           if (h == dmin && y[j] < 0) {
             best = j;
+            best_at = k;
             best_d = h;
             break;
           }
         }
         if (dj <= best_d && (dj < best_d || (y[j] < 0 && y[best] >= 0))) {
           best = j;
+          best_at = k;
           best_d = dj;
         }
       }
@@ -358,6 +374,7 @@ class Solver {
   std::vector<T> d_;
   std::vector<int> pred_;
   std::vector<int> finished_;
+  std::vector<int> todo_;
   std::vector<T> finished_at_;
 };
 
