@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "zeroed_blocks.h"
 
 namespace {
 
@@ -127,6 +130,40 @@ TEST(Matrix, CopiesAndAssignmentsAreIndependent) {
   EXPECT_EQ(big.m_columns, 0);
   Matrix<double> copy_of_empty(empty);
   EXPECT_EQ(copy_of_empty.m_matrix, nullptr);
+}
+
+// Blocks of 2 MiB and more are mapped from the kernel rather than taken
+// from the heap: the same contract on both sides of that size.
+TEST(Matrix, LargeMatricesAreZeroedAndKeepTheirBlockWhenResized) {
+  // Grown to 1100 rows: 26 KB (heap), just over 2 MiB, 13 MB.
+  for (const int columns : {3, 300, 1500}) {
+    SCOPED_TRACE(columns);
+    Matrix<double> m;
+    m.resize(20, columns);
+    for (int i = 0; i < 20; i++) {
+      for (int j = 0; j < columns; j++) ASSERT_EQ(m.m_matrix[i][j], 0.0);
+      // Rows lie one after the other: writing a whole row touches no other.
+      for (int j = 0; j < columns; j++) m.m_matrix[i][j] = i * 100000.0 + j;
+    }
+    m.resize(1100, columns);
+    for (int i = 0; i < 1100; i++) {
+      for (int j = 0; j < columns; j += 97) ASSERT_EQ(m(i, j), i < 20 ? i * 100000.0 + j : 0.0);
+    }
+    Matrix<double> copy(m);
+    m.resize(0, 0);
+    EXPECT_EQ(copy(19, columns - 1), 19 * 100000.0 + columns - 1);
+  }
+}
+
+TEST(LargeVector, HoldsWhatIsAppendedOnEitherSideOfTheMappedSize) {
+  for (const std::size_t count : {std::size_t{10}, std::size_t{1} << 20}) {
+    coopt::LargeVector<std::int64_t> values;
+    values.reserve(count);
+    for (std::size_t k = 0; k < count; k++) values.push_back(static_cast<std::int64_t>(k) * 3);
+    values.resize(count + 5);  // grows into a new block, the new tail zeroed
+    EXPECT_EQ(values[count - 1], static_cast<std::int64_t>(count - 1) * 3);
+    EXPECT_EQ(values[count + 4], 0);
+  }
 }
 
 }  // namespace
