@@ -67,13 +67,7 @@ TEST(ExactPairs, CasesTheRoundedRuleGotWrong) {
 }
 
 // Generated problems with exact costs k / scale, against brute force.
-struct Kind {
-  std::string name;
-  double scale;
-  std::function<std::int64_t(std::mt19937_64&)> cost;
-};
-
-std::vector<Kind> kinds() {
+std::vector<ScaledKind> kinds() {
   return {
       {"one decimal", 10, [](std::mt19937_64& r) { return std::int64_t(r() % 30); }},
       {"two decimals", 100, [](std::mt19937_64& r) { return std::int64_t(r() % 120); }},
@@ -91,11 +85,9 @@ TEST(ExactPairs, EveryOptimalColumnOfGeneratedProblems) {
   std::mt19937_64 random(1215);
   for (const auto& kind : kinds()) {
     for (int trial = 0; trial < 150; trial++) {
-      const int rows = 1 + static_cast<int>(random() % 5);
-      const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
-      Costs costs(rows, std::vector<std::int64_t>(columns));
-      for (auto& row : costs)
-        for (auto& value : row) value = kind.cost(random);
+      const Costs costs = random_problem(random, kind, 5);
+      const int rows = static_cast<int>(costs.size());
+      const int columns = static_cast<int>(costs[0].size());
       const Matrix<double> original = to_matrix(costs, kind.scale);
       const Solution solved = solve(original);
       const auto truth = enumerate_assignments(costs).optimal_columns;

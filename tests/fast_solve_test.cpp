@@ -23,13 +23,7 @@ using Costs = std::vector<std::vector<std::int64_t>>;
 const std::string TALQUIN = TALQUIN_PATH;
 const std::string VORNISH = VORNISH_PATH;
 
-struct Kind {
-  std::string name;
-  double scale;  // costs are the integers / scale
-  std::function<std::int64_t(std::mt19937_64&)> cost;
-};
-
-std::vector<Kind> kinds() {
+std::vector<ScaledKind> kinds() {
   return {
       {"ties 0-3", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 4); }},
       {"integers 0-99", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 100); }},
@@ -45,11 +39,9 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
   std::mt19937_64 random(314);
   for (const auto& kind : kinds()) {
     for (int trial = 0; trial < 300; trial++) {
-      const int rows = 1 + static_cast<int>(random() % 6);
-      const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
-      Costs costs(rows, std::vector<std::int64_t>(columns));
-      for (auto& row : costs)
-        for (auto& value : row) value = kind.cost(random);
+      const Costs costs = random_problem(random, kind, 6);
+      const int rows = static_cast<int>(costs.size());
+      const int columns = static_cast<int>(costs[0].size());
       const std::string where = kind.name + " trial " + std::to_string(trial) + " " +
                                 std::to_string(rows) + "x" + std::to_string(columns);
       const Matrix<double> original = to_matrix(costs, kind.scale);
