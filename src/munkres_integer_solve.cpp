@@ -272,22 +272,31 @@ Munkres::IntegerSolve Munkres::solve_integer() {
     for (int i = 0; i < rows_; i++) finish_row(i);
   }
 
-  // A column offered to every row is read down its rows: the first such
-  // offer makes a transposed copy. Costs below 2^24 (after step 1-2) fit a
-  // float exactly: half the memory, and half the bytes each offer reads.
+  // A column offered to every row is read down its rows, from a transposed
+  // copy made at the first offer.
+  //
+  // An offer rarely changes a row (on random costs one row in several
+  // hundred), and offers are bound by the bytes they read. So they read a
+  // 16-bit copy, each cost clamped to 65535: a lower bound of the cost,
+  // exact below the clamp. Only a row where that bound may gain reads the
+  // cost itself, from the matrix when the bound is the clamp. Where many
+  // rows gain (costs that all rank alike) offers read an exact copy
+  // instead, made then: costs below 2^24 (after step 1-2) fit a float
+  // exactly, half the memory and half the bytes of doubles.
   constexpr double FLOAT_EXACT = 16777216.0;  // 2^24
+  constexpr std::uint16_t CLAMP = 65535;
   bool narrow = true;
   LargeVector<double> by_column;
   LargeVector<float> by_column_narrow;
-  auto transpose = [&](auto& out) {
+  LargeVector<std::uint16_t> by_column_floor;
+  auto transpose = [&](auto& out, auto convert) {
     out.resize(static_cast<std::size_t>(columns_) * rows_);
     constexpr int BLOCK = 64;
     for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
       for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
         for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
           for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-            out[static_cast<std::size_t>(j) * rows_ + i] =
-                static_cast<typename std::decay_t<decltype(out)>::value_type>(base[i][j]);
+            out[static_cast<std::size_t>(j) * rows_ + i] = convert(base[i][j]);
           }
         }
       }
@@ -305,10 +314,23 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       }
     }
     if (narrow) {
-      transpose(by_column_narrow);
+      transpose(by_column_narrow, [](double x) { return static_cast<float>(x); });
     } else {
-      transpose(by_column);
+      transpose(by_column, [](double x) { return x; });
     }
+  };
+  // Whether offers read the 16-bit copy; and how many rows they scanned
+  // and read the cost of.
+  bool floor_offers = true;
+  bool floored = false;
+  double floor_scanned = 0.0;
+  double floor_read = 0.0;
+  auto make_floor = [&] {
+    floored = true;
+    // Costs after step 1-2 are whole and not negative.
+    transpose(by_column_floor, [](double x) {
+      return x < CLAMP ? static_cast<std::uint16_t>(x) : CLAMP;
+    });
   };
 
   std::vector<double> row_added(rows_, 0.0);
@@ -416,7 +438,6 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   // thorough offer also visits the rows that do not gain: it queues those
   // at the total and finds the least level.
   auto offer_to_every_row = [&](int column_index) {
-    if (!transposed) make_transposed();
     const double shift = offset[column_index];
     auto offer_to_row = [&](int i, double value) {
       if (!(value <= threshold[i])) return;
@@ -504,19 +525,67 @@ Munkres::IntegerSolve Munkres::solve_integer() {
         least = level[i] < least ? level[i] : least;
       }
     };
+    // The same offers from the 16-bit copy: a row reads its cost only where
+    // the bound may gain.
+    auto offer_floor_to_rows = [&](const std::uint16_t* column, auto thorough_type) {
+      constexpr bool thorough = decltype(thorough_type)::value;
+      auto visit = [&](int i, bool may_gain) {
+        if (may_gain) {
+          floor_read += 1.0;
+          offer_to_row(i, (column[i] == CLAMP ? base[i][column_index] : column[i]) - shift);
+        }
+        if constexpr (thorough) {
+          if (level[i] == total) queue_zero_row_at_level(i);
+          least = level[i] < least ? level[i] : least;
+        }
+      };
+      int i = live_begin;
+#ifdef __SSE2__
+      const __m128d s = _mm_set1_pd(shift);
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 4 <= live_end; i += 4) {
+        const __m128i bounds =
+            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + i)), zero);
+        const __m128d v0 = _mm_sub_pd(_mm_cvtepi32_pd(bounds), s);
+        const __m128d v1 = _mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(bounds, bounds)), s);
+        const unsigned gains =
+            static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(v0, _mm_loadu_pd(&threshold[i])))) |
+            static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(v1, _mm_loadu_pd(&threshold[i + 2])))) << 2;
+        if (thorough || gains != 0) {
+          for (int k = 0; k < 4; k++) visit(i + k, (gains >> k) & 1);
+        }
+      }
+#endif
+      for (; i < live_end; i++) visit(i, static_cast<double>(column[i]) - shift <= threshold[i]);
+    };
     const std::size_t at = static_cast<std::size_t>(column_index) * rows_;
     const bool thorough = zeros_unqueued || adjusting;
-    if (narrow) {
+    if (floor_offers) {
+      if (!floored) make_floor();
       if (thorough) {
-        offer_column_to_rows(&by_column_narrow[at], std::true_type());
+        offer_floor_to_rows(&by_column_floor[at], std::true_type());
       } else {
-        offer_column_to_rows(&by_column_narrow[at], std::false_type());
+        offer_floor_to_rows(&by_column_floor[at], std::false_type());
       }
+      floor_scanned += live_end - live_begin;
+      // Once more than one row in 32 reads the cost, the exact copy is
+      // cheaper.
+      floor_offers = floor_scanned < 4.0 * rows_ || floor_read * 32.0 <= floor_scanned;
+      if (!floor_offers) LargeVector<std::uint16_t>().swap(by_column_floor);
     } else {
-      if (thorough) {
-        offer_column_to_rows(&by_column[at], std::true_type());
+      if (!transposed) make_transposed();
+      if (narrow) {
+        if (thorough) {
+          offer_column_to_rows(&by_column_narrow[at], std::true_type());
+        } else {
+          offer_column_to_rows(&by_column_narrow[at], std::false_type());
+        }
       } else {
-        offer_column_to_rows(&by_column[at], std::false_type());
+        if (thorough) {
+          offer_column_to_rows(&by_column[at], std::true_type());
+        } else {
+          offer_column_to_rows(&by_column[at], std::false_type());
+        }
       }
     }
     zeros_unqueued = false;
