@@ -49,6 +49,10 @@
 #include <limits>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "least_columns.h"
 #include "munkres.h"
 #include "munkres_replay.h"
@@ -243,7 +247,20 @@ void Munkres::offer_column(int column) {
   char* read = offer_read_.data();
   bound_offers(base, row_dual_.data(), shift, offer_floor_.data(), above_least_.data(), read,
                rows_);
-  for (int i = 0; i < rows_; i++) {
+  // Few rows are read: the flags are scanned sixteen at a time.
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= rows_; i += 16) {
+    const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
+    unsigned marked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, zero))) & 0xffffu;
+    for (; marked != 0; marked &= marked - 1) {
+      const int r = i + __builtin_ctz(marked);
+      offer(r, column, cost_.m_matrix[r][column]);
+    }
+  }
+#endif
+  for (; i < rows_; i++) {
     if (read[i]) offer(i, column, cost_.m_matrix[i][column]);
   }
 }
