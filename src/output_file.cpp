@@ -8,10 +8,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace coopt {
 
@@ -21,6 +27,8 @@ namespace {
 // enough not to count in the peak of a program that writes while it holds
 // its matrices.
 constexpr std::size_t FLUSH_AT = 1 << 16;
+// Written bytes handed to the disk at a time.
+constexpr std::size_t WRITE_BACK_AT = std::size_t{4} << 20;
 
 // Temporary files that a terminating signal must remove. Fixed storage: the
 // handler may only call async-signal-safe functions.
@@ -257,6 +265,7 @@ bool OutputFile::open() {
       // finish(), up to the rename. Without locks, the pid check remains.
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
       buffer_.reserve(FLUSH_AT + 4096);
+      writer_tried_ = false;
       return true;
     }
     if (errno != EEXIST) return false;
@@ -264,10 +273,116 @@ bool OutputFile::open() {
   return false;
 }
 
+// Writes the buffers handed to it, in order, on a thread of its own, at
+// most two waiting: the text of a large file is formatted while the kernel
+// copies the previous part. The disk is asked to start on every few
+// megabytes written, so that the sync at the end has little left to wait
+// for (only a hint: the sync reports any error).
+class OutputFile::Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~Writer() { stop(); }
+
+  // False once a write has failed.
+  bool submit(std::string& buffer) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < 2 || failed_; });
+    if (failed_) return false;
+    std::string chunk;
+    if (!spare_.empty()) {
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    chunk.swap(buffer);
+    buffer.clear();
+    waiting_.push_back(std::move(chunk));
+    changed_.notify_all();
+    return true;
+  }
+
+  // Writes what is waiting, then ends the thread. False if a write failed.
+  bool stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+ private:
+  void run() {
+    std::size_t written = 0;
+    std::size_t started = 0;
+    for (;;) {
+      std::string chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !waiting_.empty() || closing_; });
+        if (waiting_.empty()) return;
+        chunk = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      changed_.notify_all();
+      const bool ok = !failed_ && write_all(fd_, chunk.data(), chunk.size());
+      written += chunk.size();
+#ifdef __linux__
+      if (ok && written - started >= WRITE_BACK_AT) {
+        sync_file_range(fd_, static_cast<off_t>(started), static_cast<off_t>(written - started),
+                        SYNC_FILE_RANGE_WRITE);
+        started = written;
+      }
+#endif
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!ok) failed_ = true;
+      chunk.clear();
+      spare_.push_back(std::move(chunk));
+      changed_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;
+  bool closing_ = false;
+  bool failed_ = false;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
 bool OutputFile::flush_buffer() {
-  if (!failed_ && !write_all(fd_, buffer_.data(), buffer_.size())) failed_ = true;
-  buffer_.clear();
+  if (failed_) {
+    buffer_.clear();
+    return false;
+  }
+  if (!writer_ && !writer_tried_ && !direct_ && buffer_.size() >= FLUSH_AT) {
+    writer_tried_ = true;
+    try {
+      writer_ = std::make_unique<Writer>(fd_);
+    } catch (const std::exception&) {
+      // No thread: the writes are made here.
+    }
+  }
+  if (writer_) {
+    if (!writer_->submit(buffer_)) failed_ = true;
+    buffer_.reserve(FLUSH_AT + 4096);
+  } else {
+    if (!write_all(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+  }
   return !failed_;
+}
+
+// Ends the writer thread, if any, once it has written everything handed to
+// it. False if any of its writes failed.
+bool OutputFile::stop_writer() {
+  if (!writer_) return true;
+  const bool ok = writer_->stop();
+  writer_.reset();
+  if (!ok) failed_ = true;
+  return ok;
 }
 
 void OutputFile::write(std::string_view text) {
@@ -283,6 +398,7 @@ bool OutputFile::finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;
   bool ok = flush_buffer();
+  ok = stop_writer() && ok;
   ok = ok && (direct_ || fsync(fd_) == 0);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
@@ -311,6 +427,7 @@ bool OutputFile::commit() {
 }
 
 void OutputFile::discard() {
+  stop_writer();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -2,7 +2,9 @@
 //
 // open() creates a temporary file beside the target (same directory, so the
 // final rename cannot cross file systems); the text is buffered and written
-// there; commit() flushes, syncs, closes and renames it over the target.
+// there (past the first buffer, by a second thread, so that formatting and
+// writing overlap); commit() flushes, syncs, closes and renames it over the
+// target.
 // Until commit() succeeds the target keeps whatever it held before. Any
 // failure removes the temporary file; so do SIGINT, SIGTERM and SIGHUP
 // while it exists (SIGKILL cannot be caught: then a temporary file named
@@ -41,6 +43,7 @@
 #ifndef COOPT_OUTPUT_FILE_H
 #define COOPT_OUTPUT_FILE_H
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -69,7 +72,10 @@ class OutputFile {
   const std::string& path() const { return path_; }
 
  private:
+  class Writer;
+
   bool flush_buffer();
+  bool stop_writer();
   void release_lock();
 
   std::string path_;
@@ -82,6 +88,10 @@ class OutputFile {
   bool finished_ = false;
   bool direct_ = false;  // writing straight into a device or pipe
   std::string buffer_;
+  // Writes full buffers to a temporary file while the next one fills; none
+  // when the thread could not start (the writes are then made here).
+  std::unique_ptr<Writer> writer_;
+  bool writer_tried_ = false;
 };
 
 // True when a and b name the same file once symbolic links are followed:

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +335,43 @@ TEST(OutputFile, DevicesAreWrittenInPlaceAlsoThroughLinks) {
   fs::create_symlink("/dev/full", dir.file("full"));
   EXPECT_EQ(replace(dir.file("full"), "text\n"), "commit");
   EXPECT_TRUE(S_ISCHR(lstat_of("/dev/full").st_mode));
+}
+
+// A large text is written on a second thread while it is formatted; a
+// write that fails there (here: past the process's file size limit) still
+// fails the commit, removes the temporary file and leaves the target as it
+// was. Also the text of a large file arrives whole and in order.
+TEST(OutputFile, LargeTextsArriveWholeAndTheirWriteErrorsAreCommitErrors) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{3} << 20); i++) text += std::to_string(i) + (i % 7 ? " " : "\n");
+  {
+    OutputFile out(dir.file("whole"));
+    ASSERT_TRUE(out.open());
+    for (std::size_t at = 0; at < text.size(); at += 1000) out.write(std::string_view(text).substr(at, 1000));
+    ASSERT_TRUE(out.commit());
+  }
+  EXPECT_TRUE(dir.read("whole") == text) << "the file differs from the text written";
+
+  dir.write("target", "old\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    OutputFile out(dir.file("target"));
+    if (!out.open()) _exit(3);
+    for (std::size_t at = 0; at < text.size(); at += 1000) out.write(std::string_view(text).substr(at, 1000));
+    _exit(out.commit() ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: no open, 4: the commit succeeded";
+  EXPECT_EQ(dir.read("target"), "old\n");
+  EXPECT_TRUE(dir.temporaries().empty());
 }
 
 TEST(OutputFile, HardLinkIsSplit) {
