@@ -8,7 +8,9 @@
 #include <charconv>
 #include <utility>
 
+#include "cores.h"
 #include "fixed_format.h"
+#include "split_reading.h"
 
 namespace coopt {
 
@@ -46,7 +48,7 @@ ReadStatus with_file(const std::string& path, Reader reader) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadStatus::ERROR_READING;
   NumberScanner in(fd);
-  ReadStatus status = reader(in);
+  ReadStatus status = reader(in, fd);
   if (status == ReadStatus::OK && in.io_error()) status = ReadStatus::ERROR_READING;
   ::close(fd);
   return status;
@@ -72,7 +74,11 @@ Read read_whole_double(NumberScanner& in, double& value) {
 
 }  // namespace
 
-ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
+namespace {
+
+// fd: the regular file that in scans, whose values may then be read on two
+// cores (split_reading.h); -1 for any other input.
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd) {
   int rows = 0;
   int columns = 0;
   // The row count must be followed by more input; the column count is only
@@ -91,6 +97,11 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
   Read last = Read::ok;
   if (in.bytes_left_bound() >= 0) {
     matrix.resize(rows, columns);
+    if (fd >= 0 && usable_cores() > 1) {
+      const std::int64_t begin = in.offset();
+      const std::optional<bool> read = read_values_split(fd, begin, begin + in.bytes_left_bound(), matrix, count);
+      if (read) return *read ? ReadStatus::OK : ReadStatus::ERROR_READING;
+    }
     for (int i = 0; i < rows; i++) {
       double* row = matrix.m_matrix[i];
       for (int j = 0; j < columns; j++) {
@@ -116,6 +127,12 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
   // More values than the header announced: the header is wrong.
   if (!in.only_space_left()) return ReadStatus::ERROR_READING;
   return ReadStatus::OK;
+}
+
+}  // namespace
+
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
+  return parse_paired_cost_matrix(in, matrix, -1);
 }
 
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment) {
@@ -239,13 +256,15 @@ std::string alignment_read_message(ReadStatus status, const std::string& path) {
 }
 
 ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path) {
-  return with_file(path,
-                   [&matrix](NumberScanner& in) { return parse_paired_cost_matrix(in, matrix); });
+  return with_file(path, [&matrix](NumberScanner& in, int fd) {
+    return parse_paired_cost_matrix(in, matrix, fd);
+  });
 }
 
 ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string& path) {
-  return with_file(
-      path, [&alignment](NumberScanner& in) { return parse_alignment_vector(in, alignment); });
+  return with_file(path, [&alignment](NumberScanner& in, int) {
+    return parse_alignment_vector(in, alignment);
+  });
 }
 
 void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {

@@ -17,6 +17,9 @@ namespace coopt {
 namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
+// A range of a file is read by one of several scanners at once: a smaller
+// buffer, kept in the cache and quick to come by.
+constexpr std::size_t RANGE_CHUNK = 1 << 16;
 
 // Blank, \t, \n, \v, \f, \r (the last five are consecutive).
 bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5; }
@@ -187,12 +190,23 @@ NumberScanner::NumberScanner(int fd) : fd_(fd) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t here = lseek(fd, 0, SEEK_CUR);
     file_left_ = st.st_size - (here > 0 ? here : 0);
+    next_offset_ = here > 0 ? here : 0;
   }
+  allocate_buffer();
+}
+
+NumberScanner::NumberScanner(int fd, std::int64_t begin, std::int64_t end)
+    : fd_(fd), file_left_(end > begin ? end - begin : 0), next_offset_(begin), range_end_(end) {
+  allocate_buffer();
+}
+
+void NumberScanner::allocate_buffer() {
   // A small file gets a buffer of its size (plus one byte, so that one read
   // also sees the end): the buffer is filled with zeros before its first
   // read, and a whole chunk for a short file would stay resident for nothing.
-  std::size_t size = CHUNK;
-  if (file_left_ >= 0 && static_cast<std::uint64_t>(file_left_) < CHUNK) size = static_cast<std::size_t>(file_left_) + 1;
+  const std::size_t chunk = range_end_ >= 0 ? RANGE_CHUNK : CHUNK;
+  std::size_t size = chunk;
+  if (file_left_ >= 0 && static_cast<std::uint64_t>(file_left_) < chunk) size = static_cast<std::size_t>(file_left_) + 1;
   buffer_.resize(size);
   data_ = buffer_.data();
 }
@@ -215,10 +229,17 @@ int NumberScanner::refill_peek() {
   pos_ = 0;
   len_ = 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    ssize_t got = 0;
+    if (range_end_ < 0) {
+      got = ::read(fd_, buffer_.data(), buffer_.size());
+    } else if (next_offset_ < range_end_) {
+      const auto wanted = std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), range_end_ - next_offset_);
+      got = ::pread(fd_, buffer_.data(), static_cast<std::size_t>(wanted), static_cast<off_t>(next_offset_));
+    }
     if (got > 0) {
       len_ = static_cast<std::size_t>(got);
       if (file_left_ >= 0) file_left_ = file_left_ > got ? file_left_ - got : 0;
+      if (next_offset_ >= 0) next_offset_ += got;
       return static_cast<unsigned char>(data_[0]);
     }
     if (got < 0 && errno == EINTR) continue;

@@ -35,6 +35,10 @@ class NumberScanner {
 
   // Scans the file open on fd (not closed here).
   explicit NumberScanner(int fd);
+  // Scans bytes [begin, end) of the regular file open on fd, read with
+  // pread: the file's offset is left alone, so that several scanners may
+  // share one descriptor.
+  NumberScanner(int fd, std::int64_t begin, std::int64_t end);
   // Scans a text held in memory.
   explicit NumberScanner(std::string_view text);
 
@@ -55,10 +59,16 @@ class NumberScanner {
   // Bytes that may still follow: exact for text, the file size left for a
   // regular file, and -1 when unknown (a pipe).
   std::int64_t bytes_left_bound() const;
+  // The file offset of the next character (files only; -1 when the file
+  // has none, a pipe say).
+  std::int64_t offset() const {
+    return next_offset_ < 0 ? -1 : next_offset_ - static_cast<std::int64_t>(len_ - pos_);
+  }
 
  private:
   int peek() { return pos_ < len_ ? static_cast<unsigned char>(data_[pos_]) : refill_peek(); }
   void advance() { pos_++; }
+  void allocate_buffer();
   int refill_peek();
   bool skip_space();
   bool read_double_in_buffer(double& value, Read& result);
@@ -71,6 +81,8 @@ class NumberScanner {
   bool at_eof_ = false;
   bool io_error_ = false;
   std::int64_t file_left_ = -1;  // regular file: bytes not yet read into the buffer
+  std::int64_t next_offset_ = -1;  // the file offset of the next byte to read
+  std::int64_t range_end_ = -1;    // the end of the range read with pread, if any
   std::string digits_;           // significant digits of the double being read (bounded)
 };
 

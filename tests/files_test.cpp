@@ -128,6 +128,84 @@ TEST(MatrixReader, ReadsEveryLayoutOfTheSameValues) {
   EXPECT_EQ(matrix_message("3 3\n1 2 3 4 5 6 7 8 9"), "");  // square is fine
 }
 
+// Files of several megabytes are read on two cores, split near the middle;
+// whatever the text, the file reader must say and give exactly what one
+// scanner reading the same text in turn says and gives.
+TEST(MatrixReader, LargeFilesReadOnTwoCoresAsInTurn) {
+  constexpr int ROWS = 400;
+  constexpr int COLUMNS = 1000;
+  std::mt19937_64 random(7);
+  // Values of 12 to 20 characters: about 6 MB.
+  std::vector<std::string> words;
+  for (int k = 0; k < ROWS * COLUMNS; k++) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*g", 12 + static_cast<int>(random() % 6),
+                  std::ldexp(static_cast<double>(random() >> 11), -53) * 1000.0);
+    words.push_back(text);
+  }
+  const char* separators[] = {" ", "\t", "  ", "\r\n", " \v", "\f"};
+  auto layout = [&](const std::vector<std::string>& values, const std::string& header) {
+    std::string text = header;
+    for (std::size_t k = 0; k < values.size(); k++) {
+      text += values[k];
+      text += (k + 1) % COLUMNS == 0 ? "\n" : separators[random() % 6];
+    }
+    return text;
+  };
+  const std::string header = std::to_string(ROWS) + " " + std::to_string(COLUMNS) + "\n";
+  const std::string whole = layout(words, header);
+  ASSERT_GT(whole.size(), std::size_t{5} << 20);
+  const std::size_t middle = header.size() + (whole.size() - header.size()) / 2;
+
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"valid", whole},
+      {"no newline at the end", whole.substr(0, whole.size() - 1)},
+      {"spaces after the end", whole + "  \n\n\t"},
+      {"one value too few", header + whole.substr(header.size(), whole.rfind(' ') - header.size())},
+      {"one value too many", whole + "1.5\n"},
+      {"a header one row short", std::to_string(ROWS - 1) + whole.substr(whole.find(' '))},
+      {"a header one row long", std::to_string(ROWS + 1) + whole.substr(whole.find(' '))},
+  };
+  // A fault placed just before the middle, at the middle and just after.
+  for (std::size_t at : {middle - 3, middle, middle + 5}) {
+    std::string bad = whole;
+    bad[at] = 'x';
+    cases.push_back({"a letter at " + std::to_string(at - middle), bad});
+    std::string joined = whole;
+    const std::size_t space = joined.find_first_of(" \t\r\n\v\f", at);
+    joined[space] = '-';  // two numbers run together: "1-2"
+    cases.push_back({"two numbers joined near " + std::to_string(at - middle), joined});
+  }
+  // A word longer than the split's window: no split, read in turn.
+  {
+    std::string long_word = whole;
+    long_word.replace(middle, 0, std::string(100000, '7'));
+    cases.push_back({"a word of 100000 digits at the middle", long_word});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.write("m.txt", c.text);
+    Matrix<double> from_text;
+    NumberScanner in{std::string_view(c.text)};
+    const ReadStatus text_status = parse_paired_cost_matrix(in, from_text);
+    Matrix<double> from_file;
+    const ReadStatus file_status = read_paired_cost_matrix(from_file, path);
+    ASSERT_EQ(file_status, text_status);
+    if (file_status != ReadStatus::OK) continue;
+    ASSERT_EQ(from_file.m_rows, from_text.m_rows);
+    ASSERT_EQ(from_file.m_columns, from_text.m_columns);
+    for (int i = 0; i < from_text.m_rows; i++) {
+      ASSERT_EQ(std::memcmp(from_file.m_matrix[i], from_text.m_matrix[i], sizeof(double) * from_text.m_columns), 0)
+          << "row " << i;
+    }
+  }
+}
+
 TEST(MatrixReader, HeaderBeyondTheFileIsRefusedBeforeAllocating) {
   // Forty thousand squared doubles would be 12.8 GB; the file holds four
   // values, so the reader must refuse it at once with its own message.

@@ -1,0 +1,158 @@
+#include "split_reading.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "number_scanner.h"
+
+namespace coopt {
+namespace {
+
+// Below this many bytes a second thread does not pay for itself.
+constexpr std::int64_t SPLIT_BYTES = std::int64_t{4} << 20;
+// How far past the middle a white-space byte is looked for.
+constexpr std::size_t SPLIT_WINDOW = 1 << 16;
+constexpr std::size_t COUNT_CHUNK = 1 << 16;
+
+bool is_space(unsigned char c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5; }
+
+// Reads up to size bytes at offset; the count read, -1 on an error.
+std::int64_t read_at(int fd, char* data, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// The words (runs of other than white space) in bytes [begin, end), the
+// byte before begin being white space; -1 on a read error.
+std::int64_t count_words(int fd, std::int64_t begin, std::int64_t end) {
+  std::vector<char> chunk(COUNT_CHUNK);
+  std::int64_t words = 0;
+  bool after_space = true;
+  for (std::int64_t at = begin; at < end;) {
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(COUNT_CHUNK, end - at));
+    if (read_at(fd, chunk.data(), size, at) != static_cast<std::int64_t>(size)) return -1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      // \t..\r: c equals its clamp to that range.
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(c, tab), carriage_return), c);
+      const unsigned space =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, blank), control)));
+      // A word starts where a byte is not white space and the one before is.
+      const unsigned before = (space << 1) | (after_space ? 1u : 0u);
+      words += std::popcount(~space & before & 0xffffu);
+      after_space = (space >> 15) & 1u;
+    }
+#endif
+    for (; i < size; i++) {
+      const bool space = is_space(bytes[i]);
+      words += !space && after_space;
+      after_space = space;
+    }
+    at += static_cast<std::int64_t>(size);
+  }
+  return words;
+}
+
+// Reads values [first, first + count) of the matrix from in: each a whole
+// number set off by white space, only the last allowed to end the input
+// (when last_may_end), then only white space.
+bool read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t first, std::int64_t count,
+                 bool last_may_end) {
+  const int columns = matrix.m_columns;
+  int i = static_cast<int>(first / columns);
+  int j = static_cast<int>(first % columns);
+  for (std::int64_t k = 0; k < count; k++) {
+    double value = 0.0;
+    const NumberScanner::Read read = in.read_double(value);
+    if (read == NumberScanner::Read::failed || !in.at_separator()) return false;
+    if (read == NumberScanner::Read::ok_at_end && !(last_may_end && k + 1 == count)) return false;
+    matrix.m_matrix[i][j] = value;
+    if (++j == columns) {
+      j = 0;
+      i++;
+    }
+  }
+  return in.only_space_left() && !in.io_error();
+}
+
+}  // namespace
+
+std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
+                                      std::int64_t count) {
+  if (end - begin < SPLIT_BYTES) return std::nullopt;
+  // The split follows the first white-space byte from the middle on: no
+  // word straddles it.
+  std::vector<char> window(SPLIT_WINDOW);
+  const std::int64_t middle = begin + (end - begin) / 2;
+  const std::int64_t got = read_at(fd, window.data(), window.size(), middle);
+  if (got <= 0) return std::nullopt;
+  const auto space = std::find_if(window.begin(), window.begin() + got,
+                                  [](char c) { return is_space(static_cast<unsigned char>(c)); });
+  if (space == window.begin() + got) return std::nullopt;
+  const std::int64_t split = middle + (space - window.begin()) + 1;
+
+  bool second_ok = false;
+  bool counted = false;
+  std::int64_t first_count = 0;
+  auto read_second = [&] {
+    first_count = count_words(fd, begin, split);
+    counted = true;
+    if (first_count < 0 || first_count > count) return;
+    NumberScanner in(fd, split, end);
+    second_ok = read_values(in, matrix, first_count, count - first_count, true);
+  };
+  std::thread second;
+  try {
+    second = std::thread(read_second);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  // The first part's values are read up to its end, as many as it holds
+  // (at most count: more is an error either way).
+  NumberScanner in(fd, begin, split);
+  bool first_ok = true;
+  {
+    const int columns = matrix.m_columns;
+    std::int64_t k = 0;
+    for (; k < count && !in.only_space_left(); k++) {
+      double value = 0.0;
+      const NumberScanner::Read read = in.read_double(value);
+      if (read != NumberScanner::Read::ok || !in.at_separator()) {
+        first_ok = false;
+        break;
+      }
+      matrix.m_matrix[k / columns][k % columns] = value;
+    }
+    first_ok = first_ok && in.only_space_left() && !in.io_error();
+    second.join();
+    // The second thread placed its values after as many as the first part
+    // holds words: right when every word was one number.
+    first_ok = first_ok && counted && k == first_count;
+  }
+  return first_ok && second_ok;
+}
+
+}  // namespace coopt

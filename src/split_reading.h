@@ -1,0 +1,33 @@
+// Reading the values of a large matrix file on two cores.
+//
+// Example (after the header, with the matrix sized):
+//   std::optional<bool> read = read_values_split(fd, begin, end, matrix, count);
+//   if (!read) { /* too small to gain: read the values in turn */ }
+//
+// The bytes after the header are split at a white-space byte near their
+// middle. A second thread counts the words before the split (in a valid
+// file each word is one number), then reads the numbers after it into their
+// places, while the calling thread reads those before it. What is accepted
+// is exactly what one scanner reading on from the header would accept:
+// count whole numbers, each set off by white space, then only white space.
+#ifndef COOPT_SPLIT_READING_H
+#define COOPT_SPLIT_READING_H
+
+#include <cstdint>
+#include <optional>
+
+#include "matrix.h"
+
+namespace coopt {
+
+// Reads count (> 0) values into matrix (sized for them, filled row by row)
+// from bytes [begin, end) of the regular file open on fd. nullopt when the
+// bytes are too few to gain from two threads, no split was found, or no
+// second thread could start: nothing was read, and the caller reads as
+// usual. Otherwise whether the values were all there and well formed.
+std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
+                                      std::int64_t count);
+
+}  // namespace coopt
+
+#endif
