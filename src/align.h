@@ -25,6 +25,9 @@ namespace coopt {
 // Reads a paired cost matrix from a scanner. Never allocates more values
 // than the input can hold (a header announcing more is ERROR_READING).
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix);
+// read_paired_cost_matrix without a second thread: for a caller that
+// already reads another file at the same time.
+ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path);
 // Reads an alignment vector; entries are not range-checked here.
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment);
 

@@ -46,8 +46,9 @@ void print_time(double seconds) {
 }
 
 // Reads a cost matrix and checks its range; "" or the message to print.
-std::string read_costs(Matrix<double>& matrix, const std::string& path) {
-  const ReadStatus status = read_paired_cost_matrix(matrix, path);
+std::string read_costs(Matrix<double>& matrix, const std::string& path, bool on_every_core = true) {
+  const ReadStatus status = on_every_core ? read_paired_cost_matrix(matrix, path)
+                                          : read_paired_cost_matrix_on_one_core(matrix, path);
   if (status != ReadStatus::OK) return matrix_read_message(status, path);
   if (!costs_within_range(matrix)) return cost_range_message(path);
   return "";
@@ -129,10 +130,10 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
                             regular_file(mod_paired_cost_matrix_file) && usable_cores() > 1;
   if (both_regular) {
     modified_reader = std::thread([&] {
-      modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+      modified_status = read_paired_cost_matrix_on_one_core(modified, mod_paired_cost_matrix_file);
     });
   }
-  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file);
+  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file, !both_regular);
   if (both_regular) {
     modified_reader.join();
   } else if (unreadable.empty()) {

@@ -261,6 +261,12 @@ ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& pa
   });
 }
 
+ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path) {
+  return with_file(path, [&matrix](NumberScanner& in, int) {
+    return parse_paired_cost_matrix(in, matrix, -1);
+  });
+}
+
 ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string& path) {
   return with_file(path, [&alignment](NumberScanner& in, int) {
     return parse_alignment_vector(in, alignment);
