@@ -141,26 +141,13 @@ void BM_Enumerate(benchmark::State& state) {
 
 // Arguments: matrix size, then 0 for integer costs, 1 for real ones (17
 // significant digits when read), 2 for reduced real costs (11 decimals).
-BENCHMARK(BM_ReadMatrix)
-    ->Args({1000, kIntegers})
-    ->Args({1000, kReals})
-    ->Args({1000, kModified})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMatrixWithStream)
-    ->Args({1000, kIntegers})
-    ->Args({1000, kReals})
-    ->Args({1000, kModified})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormatMatrix)
-    ->Args({1000, kIntegers})
-    ->Args({1000, kReals})
-    ->Args({1000, kModified})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormatMatrixWithStream)
-    ->Args({1000, kIntegers})
-    ->Args({1000, kReals})
-    ->Args({1000, kModified})
-    ->Unit(benchmark::kMillisecond);
+void every_text_kind(benchmark::internal::Benchmark* b) {
+  b->Args({1000, kIntegers})->Args({1000, kReals})->Args({1000, kModified})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ReadMatrix)->Apply(every_text_kind);
+BENCHMARK(BM_ReadMatrixWithStream)->Apply(every_text_kind);
+BENCHMARK(BM_FormatMatrix)->Apply(every_text_kind);
+BENCHMARK(BM_FormatMatrixWithStream)->Apply(every_text_kind);
 BENCHMARK(BM_Solve)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({500, kReals})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({200, kReals})->Unit(benchmark::kMillisecond);
 

@@ -76,26 +76,26 @@ std::int64_t count_words(int fd, std::int64_t begin, std::int64_t end) {
   return words;
 }
 
-// Reads values [first, first + count) of the matrix from in: each a whole
-// number set off by white space, only the last allowed to end the input
-// (when last_may_end), then only white space.
-bool read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t first, std::int64_t count,
-                 bool last_may_end) {
+// Reads the numbers left in in, each a whole number set off by white
+// space, into the matrix from value first on (row by row), at most limit
+// of them. The count read; -1 on a bad number, a read error or more
+// numbers than limit.
+std::int64_t read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t first, std::int64_t limit) {
   const int columns = matrix.m_columns;
   int i = static_cast<int>(first / columns);
   int j = static_cast<int>(first % columns);
-  for (std::int64_t k = 0; k < count; k++) {
+  std::int64_t k = 0;
+  for (; !in.only_space_left(); k++) {
+    if (k == limit) return -1;
     double value = 0.0;
-    const NumberScanner::Read read = in.read_double(value);
-    if (read == NumberScanner::Read::failed || !in.at_separator()) return false;
-    if (read == NumberScanner::Read::ok_at_end && !(last_may_end && k + 1 == count)) return false;
+    if (in.read_double(value) == NumberScanner::Read::failed || !in.at_separator()) return -1;
     matrix.m_matrix[i][j] = value;
     if (++j == columns) {
       j = 0;
       i++;
     }
   }
-  return in.only_space_left() && !in.io_error();
+  return in.io_error() ? -1 : k;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
     counted = true;
     if (first_count < 0 || first_count > count) return;
     NumberScanner in(fd, split, end);
-    second_ok = read_values(in, matrix, first_count, count - first_count, true);
+    second_ok = read_values(in, matrix, first_count, count - first_count) == count - first_count;
   };
   std::thread second;
   try {
@@ -130,29 +130,12 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  // The first part's values are read up to its end, as many as it holds
-  // (at most count: more is an error either way).
   NumberScanner in(fd, begin, split);
-  bool first_ok = true;
-  {
-    const int columns = matrix.m_columns;
-    std::int64_t k = 0;
-    for (; k < count && !in.only_space_left(); k++) {
-      double value = 0.0;
-      const NumberScanner::Read read = in.read_double(value);
-      if (read != NumberScanner::Read::ok || !in.at_separator()) {
-        first_ok = false;
-        break;
-      }
-      matrix.m_matrix[k / columns][k % columns] = value;
-    }
-    first_ok = first_ok && in.only_space_left() && !in.io_error();
-    second.join();
-    // The second thread placed its values after as many as the first part
-    // holds words: right when every word was one number.
-    first_ok = first_ok && counted && k == first_count;
-  }
-  return first_ok && second_ok;
+  const std::int64_t first_read = read_values(in, matrix, 0, count);
+  second.join();
+  // The second thread placed its values after as many as the first part
+  // holds words: right when every word was one number.
+  return counted && first_read >= 0 && first_read == first_count && second_ok;
 }
 
 }  // namespace coopt
