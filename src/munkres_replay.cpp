@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COOPT_REPLAY_AVX512 1
+#endif
+
 namespace coopt {
 namespace {
 
@@ -65,12 +70,83 @@ inline __attribute__((always_inline)) void masked_half(double* row, const double
   for (int v = 0; v < MASKED_VECTORS; v++) __builtin_memcpy(row + v * LANES, &x[v], sizeof(v4d));
 }
 
+
+#ifdef COOPT_REPLAY_AVX512
+// The same operations eight doubles at a time, the columns' subtractions
+// under a mask instead of a subtraction of +0.0: an operation the mask
+// leaves out is one that would not have changed the value.
+constexpr int WIDE = 8;
+constexpr int WIDE_VECTORS = REPLAY_GROUP / WIDE;
+
+__attribute__((target("avx512f"), always_inline)) inline void add_group_wide(
+    double* row, const double* delta, int first, int last) {
+  __m512d x[WIDE_VECTORS];
+#pragma GCC unroll 4
+  for (int v = 0; v < WIDE_VECTORS; v++) x[v] = _mm512_loadu_pd(row + v * WIDE);
+  for (int k = first; k <= last; k++) {
+    const __m512d d = _mm512_set1_pd(delta[k]);
+#pragma GCC unroll 4
+    for (int v = 0; v < WIDE_VECTORS; v++) x[v] = _mm512_add_pd(x[v], d);
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < WIDE_VECTORS; v++) _mm512_storeu_pd(row + v * WIDE, x[v]);
+}
+
+// Adjustments first..last; the row's additions from adjustment add_from on.
+__attribute__((target("avx512f"), always_inline)) inline void masked_group_wide(
+    double* row, const double* uncover_at, const double* delta, int first, int add_from,
+    int last) {
+  __m512d x[WIDE_VECTORS];
+  __m512d c[WIDE_VECTORS];
+#pragma GCC unroll 4
+  for (int v = 0; v < WIDE_VECTORS; v++) {
+    x[v] = _mm512_loadu_pd(row + v * WIDE);
+    c[v] = _mm512_loadu_pd(uncover_at + v * WIDE);
+  }
+  int k = first;
+  for (; k < add_from && k <= last; k++) {
+    const __m512d d = _mm512_set1_pd(delta[k]);
+    const __m512d kv = _mm512_set1_pd(k);
+#pragma GCC unroll 4
+    for (int v = 0; v < WIDE_VECTORS; v++) {
+      const __mmask8 uncovered = _mm512_cmp_pd_mask(kv, c[v], _CMP_GT_OQ);
+      x[v] = _mm512_mask_sub_pd(x[v], uncovered, x[v], d);
+    }
+  }
+  for (; k <= last; k++) {
+    const __m512d d = _mm512_set1_pd(delta[k]);
+    const __m512d kv = _mm512_set1_pd(k);
+#pragma GCC unroll 4
+    for (int v = 0; v < WIDE_VECTORS; v++) {
+      const __mmask8 uncovered = _mm512_cmp_pd_mask(kv, c[v], _CMP_GT_OQ);
+      x[v] = _mm512_add_pd(x[v], d);
+      x[v] = _mm512_mask_sub_pd(x[v], uncovered, x[v], d);
+    }
+  }
+#pragma GCC unroll 4
+  for (int v = 0; v < WIDE_VECTORS; v++) _mm512_storeu_pd(row + v * WIDE, x[v]);
+}
+#endif
+
+void replay_tail(double* row, int applied, int cover_at, const PhaseLog& log, int from) {
+  const int last = log.count;
+  for (int j = from; j < log.columns; j++) {
+    double x = row[j];
+    const double uncovered_from = log.uncover_at[j];
+    for (int k = applied + 1; k <= last; k++) {
+      if (k > cover_at) x = x + log.delta[k];
+      if (k > uncovered_from) x = x - log.delta[k];
+    }
+    row[j] = x;
+  }
+}
+
 }  // namespace
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void replay_row(double* row, int applied, int cover_at, const PhaseLog& log) {
+static void replay_row_narrow(double* row, int applied, int cover_at, const PhaseLog& log) {
   const int last = log.count;
   if (applied >= last) return;
   const bool covered = cover_at < last;
@@ -94,28 +170,98 @@ void replay_row(double* row, int applied, int cover_at, const PhaseLog& log) {
       masked_half<false>(x + HALF, c + HALF, delta, first, last, cover_at);
     }
   }
-  for (int j = groups * REPLAY_GROUP; j < log.columns; j++) {
-    double x = row[j];
-    const double uncovered_from = log.uncover_at[j];
-    for (int k = applied + 1; k <= last; k++) {
-      if (k > cover_at) x = x + delta[k];
-      if (k > uncovered_from) x = x - delta[k];
+  replay_tail(row, applied, cover_at, log, groups * REPLAY_GROUP);
+}
+
+#ifdef COOPT_REPLAY_AVX512
+__attribute__((target("avx512f"))) static void replay_row_wide(double* row, int applied,
+                                                               int cover_at, const PhaseLog& log) {
+  const int last = log.count;
+  if (applied >= last) return;
+  const bool covered = cover_at < last;
+  const double* delta = log.delta;
+  const int groups = log.columns / REPLAY_GROUP;
+  for (int g = 0; g < groups; g++) {
+    double* x = row + g * REPLAY_GROUP;
+    const int least = log.group_first[g];
+    if (least >= last) {
+      if (covered) add_group_wide(x, delta, std::max(applied, cover_at) + 1, last);
+      continue;
     }
-    row[j] = x;
+    const int first = std::max(applied, covered ? std::min(cover_at, least) : least) + 1;
+    masked_group_wide(x, log.uncover_at + g * REPLAY_GROUP, delta, first,
+                        covered ? cover_at + 1 : last + 1, last);
   }
+  replay_tail(row, applied, cover_at, log, groups * REPLAY_GROUP);
+}
+#endif
+
+bool supported(VectorWidth width) {
+#ifdef COOPT_REPLAY_AVX512
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("bmi2");
+  return width == VectorWidth::narrow || wide;
+#else
+  return width == VectorWidth::narrow;
+#endif
+}
+
+VectorWidth widest_vectors() {
+  static const VectorWidth widest =
+      supported(VectorWidth::wide) ? VectorWidth::wide : VectorWidth::narrow;
+  return widest;
+}
+
+void replay_row(double* row, int applied, int cover_at, const PhaseLog& log, VectorWidth width) {
+#ifdef COOPT_REPLAY_AVX512
+  if (width == VectorWidth::wide) return replay_row_wide(row, applied, cover_at, log);
+#endif
+  replay_row_narrow(row, applied, cover_at, log);
 }
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void bound_offers(const float* base, const double* dual, double shift, const double* floor,
-                  double* above, char* read, int rows) {
-  for (int i = 0; i < rows; i++) {
+static void bound_offers_narrow(const float* base, const double* dual, double shift,
+                                 const double* floor, double* above, char* read, int from,
+                                 int rows) {
+  for (int i = from; i < rows; i++) {
     const double bound = (static_cast<double>(base[i]) + dual[i]) - shift;
     const bool skip = bound > floor[i];
     above[i] = skip && bound < above[i] ? bound : above[i];
     read[i] = !skip;
   }
+}
+
+#ifdef COOPT_REPLAY_AVX512
+// Returns how many rows it did: whole groups of eight.
+__attribute__((target("avx512f,bmi2"))) static int bound_offers_wide(
+    const float* base, const double* dual, double shift, const double* floor, double* above,
+    char* read, int rows) {
+  const __m512d shift_v = _mm512_set1_pd(shift);
+  int i = 0;
+  for (; i + 8 <= rows; i += 8) {
+    const __m512d bound = _mm512_sub_pd(
+        _mm512_add_pd(_mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(base + i)), _mm512_loadu_pd(dual + i)),
+        shift_v);
+    const __mmask8 skip = _mm512_cmp_pd_mask(bound, _mm512_loadu_pd(floor + i), _CMP_GT_OQ);
+    const __m512d old = _mm512_loadu_pd(above + i);
+    const __mmask8 lower = _mm512_mask_cmp_pd_mask(skip, bound, old, _CMP_LT_OQ);
+    _mm512_mask_storeu_pd(above + i, lower, bound);
+    const unsigned long long flags =
+        _pdep_u64(static_cast<unsigned>(~skip) & 0xffu, 0x0101010101010101ull);
+    __builtin_memcpy(read + i, &flags, sizeof flags);
+  }
+  return i;
+}
+#endif
+
+void bound_offers(const float* base, const double* dual, double shift, const double* floor,
+                  double* above, char* read, int rows, VectorWidth width) {
+  int from = 0;
+#ifdef COOPT_REPLAY_AVX512
+  if (width == VectorWidth::wide) from = bound_offers_wide(base, dual, shift, floor, above, read, rows);
+#endif
+  bound_offers_narrow(base, dual, shift, floor, above, read, from, rows);
 }
 
 }  // namespace coopt

@@ -30,16 +30,25 @@ struct PhaseLog {
   int columns = 0;
 };
 
+// The kernels come in two widths: four doubles per vector (AVX2 where the
+// processor has it, else SSE2) and eight (AVX-512). Both perform the same
+// operations on every value, so they give the same bits; the solver uses
+// the widest the processor has, and the tests compare the two.
+enum class VectorWidth { narrow, wide };
+bool supported(VectorWidth width);
+VectorWidth widest_vectors();
+
 // Applies adjustments applied+1 .. log.count to row, whose cover count is
 // cover_at (log.count or more: the row stayed uncovered).
-void replay_row(double* row, int applied, int cover_at, const PhaseLog& log);
+void replay_row(double* row, int applied, int cover_at, const PhaseLog& log,
+                VectorWidth width = widest_vectors());
 
 // The offers' filter (munkres_deferred.cpp), rows [0, rows): with
 // bound = (base[i] + dual[i]) - shift, a row whose bound exceeds floor[i]
 // lowers above[i] to the bound when that is smaller and gets read[i] = 0;
 // every other row gets read[i] = 1.
 void bound_offers(const float* base, const double* dual, double shift, const double* floor,
-                  double* above, char* read, int rows);
+                  double* above, char* read, int rows, VectorWidth width = widest_vectors());
 
 }  // namespace coopt
 

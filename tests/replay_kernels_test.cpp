@@ -1,0 +1,122 @@
+// The deferred solve's vector kernels, each width against the adjustments
+// written out cell by cell, bit for bit. The solve tests run only the widest
+// width the machine has; these run every width it can.
+#include "munkres_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace coopt;
+
+std::vector<VectorWidth> widths() {
+  std::vector<VectorWidth> result{VectorWidth::narrow};
+  if (supported(VectorWidth::wide)) result.push_back(VectorWidth::wide);
+  return result;
+}
+
+// Values of every scale, so that the additions round, with signed zeros.
+double random_value(std::mt19937_64& random) {
+  switch (random() % 6) {
+    case 0: return 0.0;
+    case 1: return -0.0;
+    case 2: return std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    case 3: return std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+    case 4: return std::ldexp(std::uniform_real_distribution<double>(1.0, 2.0)(random), -40);
+    default: return static_cast<double>(random() % 100);
+  }
+}
+
+TEST(ReplayKernels, EveryWidthGivesTheCellByCellBits) {
+  std::mt19937_64 random(7);
+  for (int columns : {1, 31, 32, 33, 64, 95, 257}) {
+    for (int trial = 0; trial < 300; trial++) {
+      const int count = 1 + static_cast<int>(random() % 12);
+      std::vector<double> delta(count + 1, 0.0);
+      for (int k = 1; k <= count; k++) delta[k] = std::fabs(random_value(random));
+      std::vector<double> uncover_at(columns);
+      std::vector<int> whole_uncover_at(columns);
+      for (int j = 0; j < columns; j++) {
+        // Most columns stay covered; the rest are uncovered at some count.
+        whole_uncover_at[j] = random() % 3 == 0 ? static_cast<int>(random() % (count + 1)) : INT_MAX;
+        uncover_at[j] = whole_uncover_at[j] == INT_MAX ? count + 1.0 : whole_uncover_at[j];
+      }
+      std::vector<int> group_first(columns / REPLAY_GROUP);
+      for (std::size_t g = 0; g < group_first.size(); g++) {
+        auto begin = whole_uncover_at.begin() + static_cast<std::ptrdiff_t>(g) * REPLAY_GROUP;
+        group_first[g] = *std::min_element(begin, begin + REPLAY_GROUP);
+      }
+      PhaseLog log{delta.data(), count, uncover_at.data(), group_first.data(), columns};
+      const int applied = static_cast<int>(random() % (count + 1));
+      const int cover_at = random() % 3 == 0 ? INT_MAX : static_cast<int>(random() % (count + 1));
+
+      std::vector<double> start(columns);
+      for (double& x : start) x = random_value(random);
+      std::vector<double> expected = start;
+      for (int j = 0; j < columns; j++) {
+        for (int k = applied + 1; k <= count; k++) {
+          if (k > cover_at) expected[j] = expected[j] + delta[k];
+          if (k > whole_uncover_at[j]) expected[j] = expected[j] - delta[k];
+        }
+      }
+      for (VectorWidth width : widths()) {
+        std::vector<double> row = start;
+        replay_row(row.data(), applied, cover_at, log, width);
+        for (int j = 0; j < columns; j++) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(row[j]), std::bit_cast<std::uint64_t>(expected[j]))
+              << "width " << static_cast<int>(width) << ", " << columns << " columns, trial "
+              << trial << ", column " << j;
+        }
+      }
+    }
+  }
+}
+
+TEST(ReplayKernels, EveryWidthBoundsTheOffersAlike) {
+  std::mt19937_64 random(11);
+  for (int rows : {1, 7, 8, 9, 16, 100, 1001}) {
+    for (int trial = 0; trial < 50; trial++) {
+      std::vector<float> base(rows);
+      std::vector<double> dual(rows), floor(rows), above(rows);
+      for (int i = 0; i < rows; i++) {
+        base[i] = static_cast<float>(random_value(random));
+        dual[i] = random_value(random);
+        // A covered row's floor is -inf; a row without a least value has +inf.
+        const int kind = static_cast<int>(random() % 5);
+        floor[i] = kind == 0 ? -INFINITY : kind == 1 ? INFINITY : random_value(random);
+        above[i] = random() % 4 == 0 ? INFINITY : random_value(random);
+      }
+      const double shift = random_value(random);
+      std::vector<double> expected_above = above;
+      std::vector<char> expected_read(rows);
+      for (int i = 0; i < rows; i++) {
+        const double bound = (static_cast<double>(base[i]) + dual[i]) - shift;
+        const bool skip = bound > floor[i];
+        if (skip && bound < expected_above[i]) expected_above[i] = bound;
+        expected_read[i] = !skip;
+      }
+      for (VectorWidth width : widths()) {
+        std::vector<double> got_above = above;
+        std::vector<char> read(rows, 7);
+        bound_offers(base.data(), dual.data(), shift, floor.data(), got_above.data(), read.data(),
+                     rows, width);
+        EXPECT_EQ(read, expected_read) << "width " << static_cast<int>(width) << ", rows " << rows;
+        for (int i = 0; i < rows; i++) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(got_above[i]),
+                    std::bit_cast<std::uint64_t>(expected_above[i]))
+              << "width " << static_cast<int>(width) << ", rows " << rows << ", row " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
