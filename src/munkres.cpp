@@ -216,10 +216,13 @@ Munkres::Next Munkres::step3() {
     }
   }
   report_progress(count);
-  if (count >= rows_) return Next::done;
+  if (count >= rows_) {
+    if (deferred_) close_phase_log(false);
+    return Next::done;
+  }
   if (deferred_) {
+    close_phase_log(true);
     open_phase_log();
-    for (int i = 0; i < rows_; i++) rebuild_row_from_candidates(i);
   } else {
     for (int i = 0; i < rows_; i++) rebuild_row(i);
   }
@@ -337,7 +340,6 @@ Munkres::Next Munkres::step4() {
 }
 
 Munkres::Next Munkres::step5() {
-  if (deferred_) close_phase_log();
   // prime, star, prime, ..., prime: each star's column is that of the prime
   // before it, each star's row holds the prime after it.
   path_.clear();

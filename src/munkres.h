@@ -50,7 +50,7 @@
 //     column reaches only the rows where it holds a zero until the next
 //     adjustment needs every row's least value;
 //   - otherwise solve defers the adjustments: each only logs its value, and
-//     the phase's operations reach the cells once, at the phase's end, in
+//     the phase's operations reach the cells once, at the next step 3, in
 //     the literal order per cell (munkres_deferred.cpp, the vectorised
 //     kernel in munkres_replay.cpp), rows split over the threads. Offers of
 //     a newly uncovered column skip the rows a rounding bound rules out, and
@@ -159,7 +159,7 @@ class Munkres {
   void adjust(double delta);
   void begin_deferred();
   void open_phase_log();
-  void close_phase_log();
+  void close_phase_log(bool rebuild_views);
   void materialize_row(int row);
   void offer_column(int column);
   void rebuild_row_from_candidates(int row);
@@ -221,6 +221,8 @@ class Munkres {
   // how many of the phase's adjustments each row has already received.
   bool deferred_ = false;
   int threads_;
+  // Below this many cell operations a phase is replayed on one thread.
+  double thread_work_ = 4.0e6;
   std::vector<double> phase_delta_;
   std::vector<int> row_cover_at_;
   std::vector<int> col_uncover_at_;

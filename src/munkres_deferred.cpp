@@ -6,8 +6,11 @@
 // on the adjustment count at which its row got covered, the count at which
 // its column got uncovered, and the phase's list of adjustment values
 // (munkres_replay.h). An adjustment therefore only logs its value; the
-// cells receive the phase's operations, in the literal order, when the
-// phase ends (close_phase_log), the rows split over the threads.
+// cells receive the phase's operations, in the literal order, at the next
+// step 3 (close_phase_log), the rows split over the threads. Step 5 only
+// moves marks, so no cell is read between the phase's end and then. Each
+// thread rebuilds a row's step-3 view right after replaying the row, while
+// its cells are still in the cache.
 //
 // Meanwhile step 4 still sees what it needs:
 //   - its per-row view (first zero, least value, a bound above the least)
@@ -61,9 +64,9 @@ namespace coopt {
 namespace {
 
 constexpr int NEVER = INT_MAX;
-// Below this many cell operations a phase is replayed on one thread.
-constexpr double THREAD_WORK = 4.0e6;
-constexpr int ROWS_PER_TASK = 8;
+// A whole word of zero_rows_ per task: the rows' views are rebuilt on the
+// thread that replayed them.
+constexpr int ROWS_PER_TASK = 64;
 constexpr int CANDIDATES = 8;
 
 float round_down_to_float(double x) {
@@ -135,9 +138,14 @@ void Munkres::materialize_row(int i) {
   row_applied_[i] = last;
 }
 
-void Munkres::close_phase_log() {
+void Munkres::close_phase_log(bool rebuild_views) {
   const int last = static_cast<int>(phase_delta_.size()) - 1;
-  if (last == 0) return;
+  if (last == 0) {
+    if (rebuild_views) {
+      for (int i = 0; i < rows_; i++) rebuild_row_from_candidates(i);
+    }
+    return;
+  }
   std::vector<double> prefix(last + 1, 0.0);
   for (int k = 1; k <= last; k++) prefix[k] = prefix[k - 1] + phase_delta_[k];
   for (int j = 0; j < columns_; j++) {
@@ -170,10 +178,14 @@ void Munkres::close_phase_log() {
       if (i0 >= rows_) return;
       for (int i = i0; i < std::min(rows_, i0 + ROWS_PER_TASK); i++) {
         replay_row(cost_.m_matrix[i], row_applied_[i], row_cover_at_[i], log);
+        if (rebuild_views) {
+          row_applied_[i] = last;
+          rebuild_row_from_candidates(i);
+        }
       }
     }
   };
-  const int helpers = work < THREAD_WORK ? 0 : std::min(threads_, 64) - 1;
+  const int helpers = work < thread_work_ ? 0 : std::min(threads_, 64) - 1;
   std::vector<std::thread> threads;
   try {
     for (int t = 0; t < helpers; t++) threads.emplace_back(replay);

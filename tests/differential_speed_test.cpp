@@ -1,7 +1,8 @@
 // The solve's fast paths against the literal model of the steps: deferred
 // adjustments replayed per phase in column groups with a scalar tail,
-// replays split over several threads, offers that skip cells by a rounding
-// bound, step 3's views from each row's listed least columns, the exact
+// replays split over several threads (every phase, however small), offers
+// that skip cells by a rounding bound, step 3's views from each row's
+// listed least columns (rebuilt by the thread that replayed the row), the exact
 // integer path (with its listed least columns, its columns offered first
 // only where they hold a 0, the others to every row) and its hand-over to
 // the cell-by-cell steps. Same alignment, reduced matrix
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "model/literal_munkres.h"
+#include "support/munkres_test_access.h"
 #include "support/same_bits.h"
 #include "munkres.h"
 
@@ -147,6 +149,7 @@ Outcome run_fast(const Matrix<double>& original, int threads) {
   std::ostringstream progress;
   Munkres fast(&progress);
   fast.set_threads(threads);
+  if (threads > 1) MunkresTestAccess::split_every_phase(fast);
   fast.solve(out.alignment, out.reduced);
   out.progress = progress.str();
   return out;

@@ -27,6 +27,8 @@ struct MunkresTestAccess {
   static Next step5(Munkres& m) { return m.step5(); }
   static Next run_steps(Munkres& m, Next next) { return m.run_steps(next); }
   static IntegerSolve solve_integer(Munkres& m) { return m.solve_integer(); }
+  // Every phase's replay split over the threads, however small the matrix.
+  static void split_every_phase(Munkres& m) { m.thread_work_ = 0.0; }
 
   static const Matrix<double>& cost(const Munkres& m) { return m.cost_; }
   static const std::vector<int>& star_in_row(const Munkres& m) { return m.star_in_row_; }
