@@ -158,6 +158,7 @@ class Munkres {
   void rebuild_uncovered();
   void adjust(double delta);
   void begin_deferred();
+  void copy_offer_bases(bool in_steps);
   void open_phase_log();
   void close_phase_log(bool rebuild_views);
   void materialize_row(int row);
@@ -232,9 +233,17 @@ class Munkres {
   // Offers of a newly uncovered column skip the rows where it cannot
   // matter, judged from a lower bound of the cell: base + row_dual -
   // column_dual - slack, base being the matrix when the deferral began
-  // (by column, rounded down to float), the duals the adjustments each
+  // (by column, in coarse steps or as floats), the duals the adjustments each
   // row and column received since, the slack a bound on rounding.
+  // The starting matrix is kept either in steps of base_step_ from
+  // base_low_ or as floats (munkres_deferred.cpp).
+  LargeVector<std::uint16_t> base_steps_by_column_;
   LargeVector<float> base_by_column_;
+  double base_low_ = 0.0;
+  double base_step_ = 1.0;
+  // Rows the offers scanned and rows whose cell they read, since the copy.
+  double offers_scanned_ = 0.0;
+  double offers_read_ = 0.0;
   // Columns that never held a star (they are uncovered at every
   // adjustment), and for each row a few of them with its least values,
   // ascending by (value, column) when listed; -1 pads.

@@ -42,8 +42,9 @@
 // (operations so far) half-ulps of the largest magnitude around. A cell
 // whose lower bound from that lies above the row's least value is not read;
 // the bound (above the least) still serves as the row's bound above the
-// least. The bound is computed from a float copy of the starting matrix by
-// column, rounded down, so that each offer reads contiguous memory.
+// least. The bound is computed from a copy of the starting matrix by
+// column, coarse (copy_offer_bases), so that each offer reads few bytes
+// and contiguous memory.
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -96,15 +97,57 @@ void Munkres::begin_deferred() {
   in_n_.assign(columns_, 0);
   for (int j = 0; j < columns_; j++) in_n_[j] = star_in_col_[j] < 0;
   n_candidates_.assign(static_cast<std::size_t>(rows_) * CANDIDATES, -1);
-  base_by_column_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0f);
+  copy_offer_bases(true);
+}
+
+// The starting matrix by column, for the offers' bounds. In steps: each
+// cell as floor((x - low) / step), clamped to 65535, step a power of two
+// near the range / 65536, so low + (steps - 1) * step lies below the cell
+// by at most two steps, at half the bytes per offer of a float copy. As
+// floats rounded down: within a float's precision of the cell. The
+// rounding slack of the bounds is measured from here: this is where the
+// deferral (re)starts its duals.
+void Munkres::copy_offer_bases(bool in_steps) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (int i = 0; i < rows_; i++) {
+    const double* row = cost_.m_matrix[i];
+    for (int j = 0; j < columns_; j++) {
+      low = std::min(low, row[j]);
+      high = std::max(high, row[j]);
+    }
+  }
+  base_magnitude_ = std::max(std::fabs(low), std::fabs(high));
+  std::fill(row_dual_.begin(), row_dual_.end(), 0.0);
+  std::fill(col_dual_.begin(), col_dual_.end(), 0.0);
+  adjusted_sum_ = 0.0;
+  adjustment_count_ = 0;
+  offers_scanned_ = 0.0;
+  offers_read_ = 0.0;
+  base_low_ = low;
+  base_step_ = std::ldexp(1.0, std::max(std::ilogb(high - low) - 15, -1000));
+  const double step = base_step_;
+  const std::size_t cells = static_cast<std::size_t>(columns_) * rows_;
+  if (in_steps) {
+    LargeVector<float>().swap(base_by_column_);
+    base_steps_by_column_.assign(cells, 0);
+  } else {
+    LargeVector<std::uint16_t>().swap(base_steps_by_column_);
+    base_by_column_.assign(cells, 0.0f);
+  }
   constexpr int BLOCK = 64;
   for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
     for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
       for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
         const double* row = cost_.m_matrix[i];
         for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-          base_by_column_[static_cast<std::size_t>(j) * rows_ + i] = round_down_to_float(row[j]);
-          base_magnitude_ = std::max(base_magnitude_, std::fabs(row[j]));
+          const std::size_t at = static_cast<std::size_t>(j) * rows_ + i;
+          if (in_steps) {
+            base_steps_by_column_[at] =
+                static_cast<std::uint16_t>(std::min(std::floor((row[j] - low) / step), 65535.0));
+          } else {
+            base_by_column_[at] = round_down_to_float(row[j]);
+          }
         }
       }
     }
@@ -113,6 +156,14 @@ void Munkres::begin_deferred() {
 
 // The phase's log starts from the covers as they are now.
 void Munkres::open_phase_log() {
+  // Where the steps read more than one row in 32 of those offered, the
+  // steps are too coarse for these costs (a few far above the rest):
+  // the offers change to floats, copied from the current cells, which
+  // have received every adjustment so far.
+  if (!base_steps_by_column_.empty() && offers_scanned_ >= 4.0 * rows_ &&
+      offers_read_ * 32.0 > offers_scanned_) {
+    copy_offer_bases(false);
+  }
   phase_delta_.assign(1, 0.0);
   for (int i = 0; i < rows_; i++) {
     row_cover_at_[i] = row_covered_[i] ? 0 : NEVER;
@@ -250,15 +301,23 @@ void Munkres::offer_column(int column) {
   // adjustment, each dual at most one, and the bound itself four more.
   const double magnitude = base_magnitude_ + 2.0 * adjusted_sum_;
   const double slack =
-      (8.0 * static_cast<double>(adjustment_count_) + 64.0) * magnitude * 0x1p-52;
+      (8.0 * static_cast<double>(adjustment_count_) + 80.0) * magnitude * 0x1p-52;
   const double shift = col_dual_[column] + slack;
-  const float* base = &base_by_column_[static_cast<std::size_t>(column) * rows_];
   // All rows at once, branch-free (a covered row's floor is -inf: it
   // passes as skipped, and its bound above the least is never used), then
   // the cells that may matter are read.
   char* read = offer_read_.data();
-  bound_offers(base, row_dual_.data(), shift, offer_floor_.data(), above_least_.data(), read,
-               rows_);
+  const std::size_t at = static_cast<std::size_t>(column) * rows_;
+  if (!base_steps_by_column_.empty()) {
+    // low + (steps - 1) * step lies below the starting cell.
+    bound_offers(&base_steps_by_column_[at], base_step_, row_dual_.data(),
+                 shift + (base_step_ - base_low_), offer_floor_.data(), above_least_.data(), read,
+                 rows_);
+  } else {
+    bound_offers(&base_by_column_[at], 1.0, row_dual_.data(), shift, offer_floor_.data(),
+                 above_least_.data(), read, rows_);
+  }
+  offers_scanned_ += rows_;
   // Few rows are read: the flags are scanned sixteen at a time.
   int i = 0;
 #ifdef __SSE2__
@@ -268,12 +327,15 @@ void Munkres::offer_column(int column) {
     unsigned marked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, zero))) & 0xffffu;
     for (; marked != 0; marked &= marked - 1) {
       const int r = i + __builtin_ctz(marked);
+      offers_read_ += 1.0;
       offer(r, column, cost_.m_matrix[r][column]);
     }
   }
 #endif
   for (; i < rows_; i++) {
-    if (read[i]) offer(i, column, cost_.m_matrix[i][column]);
+    if (!read[i]) continue;
+    offers_read_ += 1.0;
+    offer(i, column, cost_.m_matrix[i][column]);
   }
 }
 

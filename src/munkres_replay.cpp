@@ -1,6 +1,7 @@
 #include "munkres_replay.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -218,30 +219,62 @@ void replay_row(double* row, int applied, int cover_at, const PhaseLog& log, Vec
   replay_row_narrow(row, applied, cover_at, log);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-static void bound_offers_narrow(const float* base, const double* dual, double shift,
-                                 const double* floor, double* above, char* read, int from,
-                                 int rows) {
+// bound = (base * scale + dual) - shift. base * scale is exact (scale is
+// 1 or a power of two and base has 24 bits or fewer), so a fused
+// multiply-add, where the compiler makes one, gives the same bits.
+template <typename Base>
+inline __attribute__((always_inline)) void bound_offers_loop(const Base* base, double scale,
+                                                             const double* dual, double shift,
+                                                             const double* floor, double* above,
+                                                             char* read, int from, int rows) {
   for (int i = from; i < rows; i++) {
-    const double bound = (static_cast<double>(base[i]) + dual[i]) - shift;
+    const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
     const bool skip = bound > floor[i];
     above[i] = skip && bound < above[i] ? bound : above[i];
     read[i] = !skip;
   }
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void bound_offers_narrow(const float* base, double scale, const double* dual,
+                                double shift, const double* floor, double* above, char* read,
+                                int from, int rows) {
+  bound_offers_loop(base, scale, dual, shift, floor, above, read, from, rows);
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void bound_offers_narrow(const std::uint16_t* base, double scale, const double* dual,
+                                double shift, const double* floor, double* above, char* read,
+                                int from, int rows) {
+  bound_offers_loop(base, scale, dual, shift, floor, above, read, from, rows);
+}
+
 #ifdef COOPT_REPLAY_AVX512
+__attribute__((target("avx512f"))) inline __m512d load_base(const float* base) {
+  return _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(base));
+}
+__attribute__((target("avx512f"))) inline __m512d load_base(const std::uint16_t* base) {
+  return _mm512_maskz_cvtepi32_pd(
+      0xff,
+      _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base))));
+}
+
 // Returns how many rows it did: whole groups of eight.
-__attribute__((target("avx512f,bmi2"))) static int bound_offers_wide(
-    const float* base, const double* dual, double shift, const double* floor, double* above,
-    char* read, int rows) {
+template <typename Base>
+__attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, double scale,
+                                                              const double* dual, double shift,
+                                                              const double* floor, double* above,
+                                                              char* read, int rows) {
   const __m512d shift_v = _mm512_set1_pd(shift);
+  const __m512d scale_v = _mm512_set1_pd(scale);
   int i = 0;
   for (; i + 8 <= rows; i += 8) {
     const __m512d bound = _mm512_sub_pd(
-        _mm512_add_pd(_mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(base + i)), _mm512_loadu_pd(dual + i)),
+        _mm512_add_pd(_mm512_mul_pd(load_base(base + i), scale_v), _mm512_loadu_pd(dual + i)),
         shift_v);
     const __mmask8 skip = _mm512_cmp_pd_mask(bound, _mm512_loadu_pd(floor + i), _CMP_GT_OQ);
     const __m512d old = _mm512_loadu_pd(above + i);
@@ -255,13 +288,21 @@ __attribute__((target("avx512f,bmi2"))) static int bound_offers_wide(
 }
 #endif
 
-void bound_offers(const float* base, const double* dual, double shift, const double* floor,
-                  double* above, char* read, int rows, VectorWidth width) {
+template <typename Base>
+void bound_offers(const Base* base, double scale, const double* dual, double shift,
+                  const double* floor, double* above, char* read, int rows, VectorWidth width) {
   int from = 0;
 #ifdef COOPT_REPLAY_AVX512
-  if (width == VectorWidth::wide) from = bound_offers_wide(base, dual, shift, floor, above, read, rows);
+  if (width == VectorWidth::wide) {
+    from = bound_offers_wide(base, scale, dual, shift, floor, above, read, rows);
+  }
 #endif
-  bound_offers_narrow(base, dual, shift, floor, above, read, from, rows);
+  bound_offers_narrow(base, scale, dual, shift, floor, above, read, from, rows);
 }
+
+template void bound_offers(const float*, double, const double*, double, const double*, double*,
+                           char*, int, VectorWidth);
+template void bound_offers(const std::uint16_t*, double, const double*, double, const double*,
+                           double*, char*, int, VectorWidth);
 
 }  // namespace coopt

@@ -15,6 +15,8 @@
 #ifndef COOPT_MUNKRES_REPLAY_H
 #define COOPT_MUNKRES_REPLAY_H
 
+#include <cstdint>
+
 namespace coopt {
 
 // Columns are replayed in groups of this many; each group knows the least
@@ -44,11 +46,14 @@ void replay_row(double* row, int applied, int cover_at, const PhaseLog& log,
                 VectorWidth width = widest_vectors());
 
 // The offers' filter (munkres_deferred.cpp), rows [0, rows): with
-// bound = (base[i] + dual[i]) - shift, a row whose bound exceeds floor[i]
-// lowers above[i] to the bound when that is smaller and gets read[i] = 0;
-// every other row gets read[i] = 1.
-void bound_offers(const float* base, const double* dual, double shift, const double* floor,
-                  double* above, char* read, int rows, VectorWidth width = widest_vectors());
+// bound = (base[i] * scale + dual[i]) - shift, a row whose bound exceeds
+// floor[i] lowers above[i] to the bound when that is smaller and gets
+// read[i] = 0; every other row gets read[i] = 1. Base is float (scale 1)
+// or std::uint16_t (scale a power of two).
+template <typename Base>
+void bound_offers(const Base* base, double scale, const double* dual, double shift,
+                  const double* floor, double* above, char* read, int rows,
+                  VectorWidth width = widest_vectors());
 
 }  // namespace coopt
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -80,14 +82,17 @@ TEST(ReplayKernels, EveryWidthGivesTheCellByCellBits) {
   }
 }
 
-TEST(ReplayKernels, EveryWidthBoundsTheOffersAlike) {
-  std::mt19937_64 random(11);
+// The bounds from either copy of the starting matrix: floats, or steps of a
+// power of two.
+template <typename Base>
+void check_bounds(std::mt19937_64& random, double scale) {
   for (int rows : {1, 7, 8, 9, 16, 100, 1001}) {
     for (int trial = 0; trial < 50; trial++) {
-      std::vector<float> base(rows);
+      std::vector<Base> base(rows);
       std::vector<double> dual(rows), floor(rows), above(rows);
       for (int i = 0; i < rows; i++) {
-        base[i] = static_cast<float>(random_value(random));
+        base[i] = std::is_same_v<Base, float> ? static_cast<Base>(random_value(random))
+                                              : static_cast<Base>(random() % 65536);
         dual[i] = random_value(random);
         // A covered row's floor is -inf; a row without a least value has +inf.
         const int kind = static_cast<int>(random() % 5);
@@ -98,25 +103,33 @@ TEST(ReplayKernels, EveryWidthBoundsTheOffersAlike) {
       std::vector<double> expected_above = above;
       std::vector<char> expected_read(rows);
       for (int i = 0; i < rows; i++) {
-        const double bound = (static_cast<double>(base[i]) + dual[i]) - shift;
+        const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
         const bool skip = bound > floor[i];
         if (skip && bound < expected_above[i]) expected_above[i] = bound;
         expected_read[i] = !skip;
       }
       for (VectorWidth width : widths()) {
+        SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)) + ", rows " +
+                     std::to_string(rows) + ", scale " + std::to_string(scale));
         std::vector<double> got_above = above;
         std::vector<char> read(rows, 7);
-        bound_offers(base.data(), dual.data(), shift, floor.data(), got_above.data(), read.data(),
-                     rows, width);
-        EXPECT_EQ(read, expected_read) << "width " << static_cast<int>(width) << ", rows " << rows;
+        bound_offers(base.data(), scale, dual.data(), shift, floor.data(), got_above.data(),
+                     read.data(), rows, width);
+        EXPECT_EQ(read, expected_read);
         for (int i = 0; i < rows; i++) {
           ASSERT_EQ(std::bit_cast<std::uint64_t>(got_above[i]),
                     std::bit_cast<std::uint64_t>(expected_above[i]))
-              << "width " << static_cast<int>(width) << ", rows " << rows << ", row " << i;
+              << "row " << i;
         }
       }
     }
   }
+}
+
+TEST(ReplayKernels, EveryWidthBoundsTheOffersAlike) {
+  std::mt19937_64 random(11);
+  check_bounds<float>(random, 1.0);
+  for (double scale : {0x1p-30, 0x1p-15, 1.0, 0x1p+20}) check_bounds<std::uint16_t>(random, scale);
 }
 
 }  // namespace
