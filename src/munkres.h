@@ -230,6 +230,7 @@ class Munkres {
   std::vector<int> row_applied_;
   std::vector<double> uncover_at_;
   std::vector<int> group_first_;
+  std::vector<std::uint8_t> uncover_masks_;
   // Offers of a newly uncovered column skip the rows where it cannot
   // matter, judged from a lower bound of the cell: base + row_dual -
   // column_dual - slack, base being the matrix when the deferral began
@@ -249,6 +250,7 @@ class Munkres {
   // ascending by (value, column) when listed; -1 pads.
   std::vector<char> in_n_;
   std::vector<char> offer_read_;
+  std::vector<int> offer_rows_;
   // What an offered cell must not exceed to matter to its row: the least
   // value, +inf without one, -inf for a covered row.
   std::vector<double> offer_floor_;

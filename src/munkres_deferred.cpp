@@ -92,6 +92,7 @@ void Munkres::begin_deferred() {
   adjustment_count_ = 0;
   base_magnitude_ = 0.0;
   offer_read_.assign(rows_, 0);
+  offer_rows_.reserve(rows_);
   offer_floor_.assign(rows_, 0.0);
   for (int i = 0; i < rows_; i++) update_floor(i);
   in_n_.assign(columns_, 0);
@@ -222,6 +223,8 @@ void Munkres::close_phase_log(bool rebuild_views) {
   log.uncover_at = uncover_at_.data();
   log.group_first = group_first_.data();
   log.columns = columns_;
+  fill_uncover_masks(log, uncover_masks_);
+  log.uncover_masks = uncover_masks_.data();
   std::atomic<int> next_task{0};
   auto replay = [&]() {
     for (;;) {
@@ -318,7 +321,10 @@ void Munkres::offer_column(int column) {
                  above_least_.data(), read, rows_);
   }
   offers_scanned_ += rows_;
-  // Few rows are read: the flags are scanned sixteen at a time.
+  // Few rows are read: the flags are scanned sixteen at a time, and the
+  // rows' cells, one cache miss each, are all asked for before the first
+  // is used.
+  offer_rows_.clear();
   int i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
@@ -327,16 +333,16 @@ void Munkres::offer_column(int column) {
     unsigned marked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, zero))) & 0xffffu;
     for (; marked != 0; marked &= marked - 1) {
       const int r = i + __builtin_ctz(marked);
-      offers_read_ += 1.0;
-      offer(r, column, cost_.m_matrix[r][column]);
+      __builtin_prefetch(&cost_.m_matrix[r][column]);
+      offer_rows_.push_back(r);
     }
   }
 #endif
   for (; i < rows_; i++) {
-    if (!read[i]) continue;
-    offers_read_ += 1.0;
-    offer(i, column, cost_.m_matrix[i][column]);
+    if (read[i]) offer_rows_.push_back(i);
   }
+  offers_read_ += static_cast<double>(offer_rows_.size());
+  for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
 }
 
 }  // namespace coopt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -94,34 +95,27 @@ __attribute__((target("avx512f"), always_inline)) inline void add_group_wide(
 }
 
 // Adjustments first..last; the row's additions from adjustment add_from on.
-__attribute__((target("avx512f"), always_inline)) inline void masked_group_wide(
-    double* row, const double* uncover_at, const double* delta, int first, int add_from,
+// masks holds, per adjustment, one byte per vector: its uncovered columns.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void masked_group_wide(
+    double* row, const std::uint8_t* masks, const double* delta, int first, int add_from,
     int last) {
   __m512d x[WIDE_VECTORS];
-  __m512d c[WIDE_VECTORS];
 #pragma GCC unroll 4
-  for (int v = 0; v < WIDE_VECTORS; v++) {
-    x[v] = _mm512_loadu_pd(row + v * WIDE);
-    c[v] = _mm512_loadu_pd(uncover_at + v * WIDE);
-  }
+  for (int v = 0; v < WIDE_VECTORS; v++) x[v] = _mm512_loadu_pd(row + v * WIDE);
   int k = first;
   for (; k < add_from && k <= last; k++) {
     const __m512d d = _mm512_set1_pd(delta[k]);
-    const __m512d kv = _mm512_set1_pd(k);
+    const std::uint8_t* uncovered = masks + k * WIDE_VECTORS;
 #pragma GCC unroll 4
-    for (int v = 0; v < WIDE_VECTORS; v++) {
-      const __mmask8 uncovered = _mm512_cmp_pd_mask(kv, c[v], _CMP_GT_OQ);
-      x[v] = _mm512_mask_sub_pd(x[v], uncovered, x[v], d);
-    }
+    for (int v = 0; v < WIDE_VECTORS; v++) x[v] = _mm512_mask_sub_pd(x[v], uncovered[v], x[v], d);
   }
   for (; k <= last; k++) {
     const __m512d d = _mm512_set1_pd(delta[k]);
-    const __m512d kv = _mm512_set1_pd(k);
+    const std::uint8_t* uncovered = masks + k * WIDE_VECTORS;
 #pragma GCC unroll 4
     for (int v = 0; v < WIDE_VECTORS; v++) {
-      const __mmask8 uncovered = _mm512_cmp_pd_mask(kv, c[v], _CMP_GT_OQ);
       x[v] = _mm512_add_pd(x[v], d);
-      x[v] = _mm512_mask_sub_pd(x[v], uncovered, x[v], d);
+      x[v] = _mm512_mask_sub_pd(x[v], uncovered[v], x[v], d);
     }
   }
 #pragma GCC unroll 4
@@ -175,7 +169,7 @@ static void replay_row_narrow(double* row, int applied, int cover_at, const Phas
 }
 
 #ifdef COOPT_REPLAY_AVX512
-__attribute__((target("avx512f"))) static void replay_row_wide(double* row, int applied,
+__attribute__((target("avx512f,avx512dq"))) static void replay_row_wide(double* row, int applied,
                                                                int cover_at, const PhaseLog& log) {
   const int last = log.count;
   if (applied >= last) return;
@@ -190,16 +184,31 @@ __attribute__((target("avx512f"))) static void replay_row_wide(double* row, int 
       continue;
     }
     const int first = std::max(applied, covered ? std::min(cover_at, least) : least) + 1;
-    masked_group_wide(x, log.uncover_at + g * REPLAY_GROUP, delta, first,
-                        covered ? cover_at + 1 : last + 1, last);
+    masked_group_wide(x, log.uncover_masks + static_cast<std::size_t>(g) * (last + 1) * WIDE_VECTORS,
+                      delta, first, covered ? cover_at + 1 : last + 1, last);
   }
   replay_tail(row, applied, cover_at, log, groups * REPLAY_GROUP);
 }
 #endif
 
+void fill_uncover_masks(const PhaseLog& log, std::vector<std::uint8_t>& masks) {
+  const int groups = log.columns / REPLAY_GROUP;
+  constexpr int BYTES = REPLAY_GROUP / 8;
+  masks.assign(static_cast<std::size_t>(groups) * (log.count + 1) * BYTES, 0);
+  for (int g = 0; g < groups; g++) {
+    for (int k = 0; k <= log.count; k++) {
+      std::uint8_t* byte = &masks[(static_cast<std::size_t>(g) * (log.count + 1) + k) * BYTES];
+      for (int b = 0; b < REPLAY_GROUP; b++) {
+        if (k > log.uncover_at[g * REPLAY_GROUP + b]) byte[b / 8] |= std::uint8_t(1u << (b % 8));
+      }
+    }
+  }
+}
+
 bool supported(VectorWidth width) {
 #ifdef COOPT_REPLAY_AVX512
-  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("bmi2");
+  static const bool wide = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2");
   return width == VectorWidth::narrow || wide;
 #else
   return width == VectorWidth::narrow;

@@ -16,6 +16,7 @@
 #define COOPT_MUNKRES_REPLAY_H
 
 #include <cstdint>
+#include <vector>
 
 namespace coopt {
 
@@ -30,7 +31,13 @@ struct PhaseLog {
   const double* uncover_at = nullptr;  // C of every column, as a double (> count: never)
   const int* group_first = nullptr;    // least C of every full group of columns
   int columns = 0;
+  // For the wide kernel (fill_uncover_masks): per full group of columns and
+  // per k = 0..count, one byte per eight columns, bit b set when column
+  // 8v + b of the group is uncovered at adjustment k (k > C).
+  const std::uint8_t* uncover_masks = nullptr;
 };
+
+void fill_uncover_masks(const PhaseLog& log, std::vector<std::uint8_t>& masks);
 
 // The kernels come in two widths: four doubles per vector (AVX2 where the
 // processor has it, else SSE2) and eight (AVX-512). Both perform the same

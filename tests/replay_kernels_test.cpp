@@ -57,6 +57,9 @@ TEST(ReplayKernels, EveryWidthGivesTheCellByCellBits) {
         group_first[g] = *std::min_element(begin, begin + REPLAY_GROUP);
       }
       PhaseLog log{delta.data(), count, uncover_at.data(), group_first.data(), columns};
+      std::vector<std::uint8_t> masks;
+      fill_uncover_masks(log, masks);
+      log.uncover_masks = masks.data();
       const int applied = static_cast<int>(random() % (count + 1));
       const int cover_at = random() % 3 == 0 ? INT_MAX : static_cast<int>(random() % (count + 1));
 
