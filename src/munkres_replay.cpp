@@ -278,6 +278,12 @@ __attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, 
                                                               const double* dual, double shift,
                                                               const double* floor, double* above,
                                                               char* read, int rows) {
+  // The column comes from memory, the rows' values from the cache: every
+  // line of the column is asked for at once.
+  const char* bytes = reinterpret_cast<const char*>(base);
+  for (std::size_t at = 0; at < static_cast<std::size_t>(rows) * sizeof(Base); at += 64) {
+    _mm_prefetch(bytes + at, _MM_HINT_T0);
+  }
   const __m512d shift_v = _mm512_set1_pd(shift);
   const __m512d scale_v = _mm512_set1_pd(scale);
   int i = 0;
