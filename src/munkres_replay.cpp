@@ -72,7 +72,6 @@ inline __attribute__((always_inline)) void masked_half(double* row, const double
   for (int v = 0; v < MASKED_VECTORS; v++) __builtin_memcpy(row + v * LANES, &x[v], sizeof(v4d));
 }
 
-
 #ifdef COOPT_REPLAY_AVX512
 // The same operations eight doubles at a time, the columns' subtractions
 // under a mask instead of a subtraction of +0.0: an operation the mask

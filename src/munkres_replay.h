@@ -37,6 +37,7 @@ struct PhaseLog {
   const std::uint8_t* uncover_masks = nullptr;
 };
 
+// Fills masks for log.uncover_masks from log.uncover_at.
 void fill_uncover_masks(const PhaseLog& log, std::vector<std::uint8_t>& masks);
 
 // The kernels come in two widths: four doubles per vector (AVX2 where the
