@@ -126,7 +126,11 @@ void Munkres::copy_offer_bases(bool in_steps) {
   offers_scanned_ = 0.0;
   offers_read_ = 0.0;
   base_low_ = low;
-  base_step_ = std::ldexp(1.0, std::max(std::ilogb(high - low) - 15, -1000));
+  // Equal costs (or a range past the doubles) take steps of 1: every cell
+  // then counts low, or the clamp, which still lies below it.
+  const double range = high - low;
+  const int exponent = range > 0.0 && std::isfinite(range) ? std::ilogb(range) - 15 : 0;
+  base_step_ = std::ldexp(1.0, std::max(exponent, -1000));
   const double step = base_step_;
   const std::size_t cells = static_cast<std::size_t>(columns_) * rows_;
   if (in_steps) {

@@ -111,6 +111,8 @@ std::vector<Case> cases() {
       {"mixed magnitudes", 300 / s, 300 / s, mixed},
       {"integers handed over mid-phase", 120 / s, 120 / s, hand_over},
       {"near-ties", 300 / s, 300 / s, near_ties},
+      // One value everywhere: the offers' copy in steps has a range of 0.
+      {"equal reals", 30, 45, [](std::mt19937_64&, int, int) { return 0.25; }},
       {"wide integers 0-99", 200 / s, 260 / s, int100},
       {"integers 0-9", 240 / s, 240 / s, int10},
       {"rows past 2^50", 120 / s, 120 / s, heavy_rows},
