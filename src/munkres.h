@@ -230,6 +230,7 @@ class Munkres {
   std::vector<int> row_applied_;
   std::vector<double> uncover_at_;
   std::vector<int> group_first_;
+  // The wide kernels' masks of uncovered columns (fill_uncover_masks).
   std::vector<std::uint8_t> uncover_masks_;
   // Offers of a newly uncovered column skip the rows where it cannot
   // matter, judged from a lower bound of the cell: base + row_dual -
@@ -249,6 +250,7 @@ class Munkres {
   // adjustment), and for each row a few of them with its least values,
   // ascending by (value, column) when listed; -1 pads.
   std::vector<char> in_n_;
+  // Per offer: which rows must read the cell, and those rows in order.
   std::vector<char> offer_read_;
   std::vector<int> offer_rows_;
   // What an offered cell must not exceed to matter to its row: the least

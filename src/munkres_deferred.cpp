@@ -57,6 +57,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "column_copies.h"
 #include "least_columns.h"
 #include "munkres.h"
 #include "munkres_replay.h"
@@ -136,37 +137,24 @@ void Munkres::copy_offer_bases(bool in_steps) {
   if (in_steps) {
     LargeVector<float>().swap(base_by_column_);
     base_steps_by_column_.assign(cells, 0);
+    copy_by_column(cost_.m_matrix, rows_, columns_, base_steps_by_column_.data(), [&](double x) {
+      return static_cast<std::uint16_t>(std::min(std::floor((x - low) / step), 65535.0));
+    });
   } else {
     LargeVector<std::uint16_t>().swap(base_steps_by_column_);
     base_by_column_.assign(cells, 0.0f);
-  }
-  constexpr int BLOCK = 64;
-  for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
-    for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
-      for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
-        const double* row = cost_.m_matrix[i];
-        for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-          const std::size_t at = static_cast<std::size_t>(j) * rows_ + i;
-          if (in_steps) {
-            base_steps_by_column_[at] =
-                static_cast<std::uint16_t>(std::min(std::floor((row[j] - low) / step), 65535.0));
-          } else {
-            base_by_column_[at] = round_down_to_float(row[j]);
-          }
-        }
-      }
-    }
+    copy_by_column(cost_.m_matrix, rows_, columns_, base_by_column_.data(), round_down_to_float);
   }
 }
 
 // The phase's log starts from the covers as they are now.
 void Munkres::open_phase_log() {
-  // Where the steps read more than one row in 32 of those offered, the
-  // steps are too coarse for these costs (a few far above the rest):
-  // the offers change to floats, copied from the current cells, which
+  // Where the steps make too many offers read the cell, they are too
+  // coarse for these costs (a few far above the rest): the offers change
+  // to floats, copied from the current cells, which
   // have received every adjustment so far.
-  if (!base_steps_by_column_.empty() && offers_scanned_ >= 4.0 * rows_ &&
-      offers_read_ * 32.0 > offers_scanned_) {
+  if (!base_steps_by_column_.empty() &&
+      coarse_copy_reads_too_many(offers_scanned_, offers_read_, rows_)) {
     copy_offer_bases(false);
   }
   phase_delta_.assign(1, 0.0);
@@ -227,8 +215,10 @@ void Munkres::close_phase_log(bool rebuild_views) {
   log.uncover_at = uncover_at_.data();
   log.group_first = group_first_.data();
   log.columns = columns_;
-  fill_uncover_masks(log, uncover_masks_);
-  log.uncover_masks = uncover_masks_.data();
+  if (widest_vectors() == VectorWidth::wide) {  // only the wide kernels read them
+    fill_uncover_masks(log, uncover_masks_);
+    log.uncover_masks = uncover_masks_.data();
+  }
   std::atomic<int> next_task{0};
   auto replay = [&]() {
     for (;;) {

@@ -52,6 +52,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "column_copies.h"
 #include "exact_limits.h"
 #include "least_columns.h"
 #include "munkres.h"
@@ -291,16 +292,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
   LargeVector<std::uint16_t> by_column_floor;
   auto transpose = [&](auto& out, auto convert) {
     out.resize(static_cast<std::size_t>(columns_) * rows_);
-    constexpr int BLOCK = 64;
-    for (int i0 = 0; i0 < rows_; i0 += BLOCK) {
-      for (int j0 = 0; j0 < columns_; j0 += BLOCK) {
-        for (int i = i0; i < std::min(rows_, i0 + BLOCK); i++) {
-          for (int j = j0; j < std::min(columns_, j0 + BLOCK); j++) {
-            out[static_cast<std::size_t>(j) * rows_ + i] = convert(base[i][j]);
-          }
-        }
-      }
-    }
+    copy_by_column(base, rows_, columns_, out.data(), convert);
   };
   bool transposed = false;
   auto make_transposed = [&] {
@@ -570,7 +562,7 @@ Munkres::IntegerSolve Munkres::solve_integer() {
       floor_scanned += live_end - live_begin;
       // Once more than one row in 32 reads the cost, the exact copy is
       // cheaper.
-      floor_offers = floor_scanned < 4.0 * rows_ || floor_read * 32.0 <= floor_scanned;
+      floor_offers = !coarse_copy_reads_too_many(floor_scanned, floor_read, rows_);
       if (!floor_offers) LargeVector<std::uint16_t>().swap(by_column_floor);
     } else {
       if (!transposed) make_transposed();
