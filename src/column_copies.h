@@ -6,11 +6,15 @@
 //   copy_by_column(matrix.m_matrix, rows, columns, by_column.data(),
 //                  [](double x) { return static_cast<float>(x); });
 //   // by_column[j * rows + i] is now the converted matrix[i][j]
+//   std::vector<LeastEntry> least(std::size_t(columns) * 128);
+//   copy_least_by_column(by_column.data(), rows, columns, 128, least.data());
+//   // least[j * 128 + c], c = 0..127: column j's 128 least values, ascending
 #ifndef COOPT_COLUMN_COPIES_H
 #define COOPT_COLUMN_COPIES_H
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace coopt {
 
@@ -29,6 +33,45 @@ void copy_by_column(const double* const* matrix, int rows, int columns, Out* out
         }
       }
     }
+  }
+}
+
+// A value of a copy by column and its row.
+struct LeastEntry {
+  float base;
+  int row;
+};
+
+// For each column of a copy by column, its `count` least values (count <=
+// rows) with their rows, ascending: out[j * count + c]. Every row not
+// listed for a column holds at least the column's last listed value. Base
+// converts to float exactly (float, or 16-bit steps).
+template <typename Base>
+void copy_least_by_column(const Base* by_column, int rows, int columns, int count,
+                          LeastEntry* out) {
+  std::vector<LeastEntry> column;
+  column.reserve(rows);
+  const auto less = [](const LeastEntry& a, const LeastEntry& b) { return a.base < b.base; };
+  for (int j = 0; j < columns; j++) {
+    const Base* values = by_column + static_cast<std::size_t>(j) * rows;
+    column.clear();
+    if constexpr (sizeof(Base) == 2) {
+      // 16-bit steps: only the rows in the least buckets of 256 steps that
+      // hold count rows between them can be listed.
+      int buckets[256] = {};
+      for (int i = 0; i < rows; i++) buckets[values[i] >> 8]++;
+      int last = 0;
+      for (int held = buckets[0]; held < count; held += buckets[++last]) {
+      }
+      for (int i = 0; i < rows; i++) {
+        if (values[i] >> 8 <= last) column.push_back({static_cast<float>(values[i]), i});
+      }
+    } else {
+      for (int i = 0; i < rows; i++) column.push_back({static_cast<float>(values[i]), i});
+    }
+    std::nth_element(column.begin(), column.begin() + (count - 1), column.end(), less);
+    std::sort(column.begin(), column.begin() + count, less);
+    std::copy(column.begin(), column.begin() + count, out + static_cast<std::size_t>(j) * count);
   }
 }
 

@@ -247,6 +247,7 @@ void Munkres::adjust(double delta) {
     phase_delta_.push_back(delta);
     adjustment_count_++;
     adjusted_sum_ += delta;
+    phase_sum_ += delta;
   } else {
     for (int j = 0; j < columns_; j++) column_delta_[j] = col_covered_[j] ? 0.0 : delta;
   }
@@ -283,6 +284,10 @@ void Munkres::adjust(double delta) {
         } else if (above > least) {
           least_[i] = least;
           above_least_[i] = above;
+          // Both moved down by delta, as phase_sum_ did: the row's entry in
+          // the offers' tree holds.
+          if (deferred_) offer_floor_[i] = least;
+          continue;
         } else {
           rebuild_row(i);
         }

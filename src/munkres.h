@@ -71,7 +71,9 @@
 #include <utility>
 #include <vector>
 
+#include "column_copies.h"
 #include "matrix.h"
+#include "max_tree.h"
 #include "stopped.h"
 #include "zeroed_blocks.h"
 
@@ -163,12 +165,16 @@ class Munkres {
   void close_phase_log(bool rebuild_views);
   void materialize_row(int row);
   void offer_column(int column);
+  bool offer_least_bases(int column, double scale, double base_shift, double slack);
   void rebuild_row_from_candidates(int row);
   void update_floor(int row) {
     if (!deferred_) return;
     constexpr double HUGE_COST = std::numeric_limits<double>::infinity();
     offer_floor_[row] = row_covered_[row] ? -HUGE_COST : least_column_[row] >= 0 ? least_[row] : HUGE_COST;
+    if (ceiling_live_) offer_ceiling_.set(row, ceiling_key(row));
   }
+  double ceiling_key(int row) const;
+  void open_offer_ceiling();
   void rebuild_row_and_candidates(int row);
   void mark_zero_row(int row) { zero_rows_[row >> 6] |= std::uint64_t{1} << (row & 63); }
   void unmark_zero_row(int row) { zero_rows_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
@@ -256,6 +262,25 @@ class Munkres {
   // What an offered cell must not exceed to matter to its row: the least
   // value, +inf without one, -inf for a covered row.
   std::vector<double> offer_floor_;
+  // The offers need only the rows whose bound lies at or below
+  // max(floor, above least): with the largest of max(floor, above least) -
+  // row_dual over the uncovered rows at hand, they read a column's least
+  // bases first and stop where the bases pass it (munkres_deferred.cpp).
+  // The tree holds that value plus phase_sum_, the phase's adjustments so
+  // far, so that an adjustment that moves a row's least and above down
+  // together leaves the row's entry as it is; -inf for a covered row.
+  // Kept between the phase's start and its end (ceiling_live_), on one
+  // thread.
+  MaxTree offer_ceiling_;
+  bool ceiling_live_ = false;
+  double phase_sum_ = 0.0;
+  // Per column, its least_bases_ least bases (0: none kept), and the last
+  // of them. Kept from this many rows: below, a whole column is cheap.
+  int least_bases_wanted_ = 128;
+  int least_bases_from_rows_ = 1024;
+  LargeVector<LeastEntry> least_by_column_;
+  std::vector<float> least_listed_;
+  int least_bases_ = 0;
   std::vector<int> n_candidates_;
   std::vector<double> row_dual_;
   std::vector<double> col_dual_;

@@ -145,6 +145,20 @@ void Munkres::copy_offer_bases(bool in_steps) {
     base_by_column_.assign(cells, 0.0f);
     copy_by_column(cost_.m_matrix, rows_, columns_, base_by_column_.data(), round_down_to_float);
   }
+  least_bases_ = rows_ >= least_bases_from_rows_ ? std::min(least_bases_wanted_, rows_) : 0;
+  least_by_column_.assign(static_cast<std::size_t>(columns_) * least_bases_, LeastEntry{});
+  least_listed_.assign(least_bases_ > 0 ? columns_ : 0, 0.0f);
+  if (least_bases_ == 0) return;
+  if (in_steps) {
+    copy_least_by_column(base_steps_by_column_.data(), rows_, columns_, least_bases_,
+                         least_by_column_.data());
+  } else {
+    copy_least_by_column(base_by_column_.data(), rows_, columns_, least_bases_,
+                         least_by_column_.data());
+  }
+  for (int j = 0; j < columns_; j++) {
+    least_listed_[j] = least_by_column_[static_cast<std::size_t>(j + 1) * least_bases_ - 1].base;
+  }
 }
 
 // The phase's log starts from the covers as they are now.
@@ -163,6 +177,20 @@ void Munkres::open_phase_log() {
     row_applied_[i] = 0;
   }
   for (int j = 0; j < columns_; j++) col_uncover_at_[j] = col_covered_[j] ? NEVER : 0;
+  open_offer_ceiling();
+}
+
+// What a row's offers must reach to matter to it, less its dual, plus the
+// phase's adjustments so far; -inf for a covered row.
+double Munkres::ceiling_key(int row) const {
+  if (row_covered_[row]) return -std::numeric_limits<double>::infinity();
+  return (std::max(offer_floor_[row], above_least_[row]) - row_dual_[row]) + phase_sum_;
+}
+
+void Munkres::open_offer_ceiling() {
+  phase_sum_ = 0.0;
+  offer_ceiling_.assign(rows_, [&](int i) { return ceiling_key(i); });
+  ceiling_live_ = true;
 }
 
 // An uncovered row receives the adjustments it has pending: for each of its
@@ -183,6 +211,7 @@ void Munkres::materialize_row(int i) {
 }
 
 void Munkres::close_phase_log(bool rebuild_views) {
+  ceiling_live_ = false;  // the threads below change rows' views
   const int last = static_cast<int>(phase_delta_.size()) - 1;
   if (last == 0) {
     if (rebuild_views) {
@@ -286,6 +315,13 @@ void Munkres::rebuild_row_and_candidates(int i) {
 
 // Offers a newly uncovered column to every uncovered row (step 4).
 void Munkres::offer_column(int column) {
+  if (least_bases_ > 0 && deferred_) {
+    // Most offers read a few lines of the column's least bases, far from
+    // the cache: asked for first.
+    const char* least =
+        reinterpret_cast<const char*>(&least_by_column_[static_cast<std::size_t>(column) * least_bases_]);
+    for (int line = 0; line < 8; line++) __builtin_prefetch(least + 64 * line);
+  }
   if (!deferred_) {
     for (int i = 0; i < rows_; i++) {
       if (row_covered_[i] || excluded(i, column)) continue;
@@ -305,38 +341,83 @@ void Munkres::offer_column(int column) {
   // the cells that may matter are read.
   char* read = offer_read_.data();
   const std::size_t at = static_cast<std::size_t>(column) * rows_;
-  if (!base_steps_by_column_.empty()) {
-    // low + (steps - 1) * step lies below the starting cell.
-    bound_offers(&base_steps_by_column_[at], base_step_, row_dual_.data(),
-                 shift + (base_step_ - base_low_), offer_floor_.data(), above_least_.data(), read,
-                 rows_);
+  const bool in_steps = !base_steps_by_column_.empty();
+  // low + (steps - 1) * step lies below the starting cell.
+  const double scale = in_steps ? base_step_ : 1.0;
+  const double base_shift = in_steps ? shift + (base_step_ - base_low_) : shift;
+  offers_scanned_ += rows_;
+  if (offer_least_bases(column, scale, base_shift, slack)) return;
+  if (in_steps) {
+    bound_offers(&base_steps_by_column_[at], scale, row_dual_.data(), base_shift,
+                 offer_floor_.data(), above_least_.data(), read, rows_);
   } else {
-    bound_offers(&base_by_column_[at], 1.0, row_dual_.data(), shift, offer_floor_.data(),
+    bound_offers(&base_by_column_[at], scale, row_dual_.data(), base_shift, offer_floor_.data(),
                  above_least_.data(), read, rows_);
   }
-  offers_scanned_ += rows_;
-  // Few rows are read: the flags are scanned sixteen at a time, and the
-  // rows' cells, one cache miss each, are all asked for before the first
-  // is used.
+  // Few rows are read, or had their above least lowered (which their
+  // entries in the tree follow): the flags are scanned sixteen at a time,
+  // and the rows' cells, one cache miss each, are all asked for before the
+  // first is used.
   offer_rows_.clear();
+  auto take = [&](int r) {
+    if (read[r] == 1) {
+      __builtin_prefetch(&cost_.m_matrix[r][column]);
+      offer_rows_.push_back(r);
+    } else {
+      update_floor(r);
+    }
+  };
   int i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= rows_; i += 16) {
     const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
     unsigned marked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, zero))) & 0xffffu;
-    for (; marked != 0; marked &= marked - 1) {
-      const int r = i + __builtin_ctz(marked);
+    for (; marked != 0; marked &= marked - 1) take(i + __builtin_ctz(marked));
+  }
+#endif
+  for (; i < rows_; i++) {
+    if (read[i]) take(i);
+  }
+  offers_read_ += static_cast<double>(offer_rows_.size());
+  for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
+}
+
+// The offers of a column through its least bases, when every row not
+// listed there is sure to skip the column: its bound lies above the row's
+// floor and above least, whose largest, less the row's dual, the tree
+// bounds. The rows are judged as bound_offers does; a row whose bound is
+// above its floor takes the bound as above least when that is lower, the
+// others read the cell. The tree's value and the sums here carry a few
+// roundings each, far below the slack added to the limit. False, having
+// done nothing, when the listed bases do not reach past the limit.
+bool Munkres::offer_least_bases(int column, double scale, double base_shift, double slack) {
+  if (least_bases_ == 0) return false;
+  const double limit = ((offer_ceiling_.max() - phase_sum_) + base_shift) + slack;
+  if (!(static_cast<double>(least_listed_[column]) * scale > limit)) return false;
+  const LeastEntry* least = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
+  // The same test row by row, against the row's own entry in the tree.
+  const double to_row_limit = (base_shift - phase_sum_) + slack;
+  offer_rows_.clear();
+  for (int c = 0; c < least_bases_; c++) {
+    const double base = static_cast<double>(least[c].base) * scale;
+    if (base > limit) break;
+    const int r = least[c].row;
+    if (base > offer_ceiling_.value(r) + to_row_limit) continue;
+    const double bound = (base + row_dual_[r]) - base_shift;
+    if (bound > offer_floor_[r]) {
+      if (bound < above_least_[r]) {
+        above_least_[r] = bound;
+        update_floor(r);
+      }
+    } else {
       __builtin_prefetch(&cost_.m_matrix[r][column]);
       offer_rows_.push_back(r);
     }
   }
-#endif
-  for (; i < rows_; i++) {
-    if (read[i]) offer_rows_.push_back(i);
-  }
   offers_read_ += static_cast<double>(offer_rows_.size());
   for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
+  return true;
 }
 
 }  // namespace coopt

@@ -238,8 +238,9 @@ inline __attribute__((always_inline)) void bound_offers_loop(const Base* base, d
   for (int i = from; i < rows; i++) {
     const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
     const bool skip = bound > floor[i];
-    above[i] = skip && bound < above[i] ? bound : above[i];
-    read[i] = !skip;
+    const bool lower = skip && bound < above[i];
+    above[i] = lower ? bound : above[i];
+    read[i] = static_cast<char>(skip ? (lower ? 2 : 0) : 1);
   }
 }
 
@@ -295,7 +296,8 @@ __attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, 
     const __mmask8 lower = _mm512_mask_cmp_pd_mask(skip, bound, old, _CMP_LT_OQ);
     _mm512_mask_storeu_pd(above + i, lower, bound);
     const unsigned long long flags =
-        _pdep_u64(static_cast<unsigned>(~skip) & 0xffu, 0x0101010101010101ull);
+        _pdep_u64(static_cast<unsigned>(~skip) & 0xffu, 0x0101010101010101ull) |
+        _pdep_u64(lower, 0x0202020202020202ull);
     __builtin_memcpy(read + i, &flags, sizeof flags);
   }
   return i;

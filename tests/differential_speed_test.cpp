@@ -151,7 +151,10 @@ Outcome run_fast(const Matrix<double>& original, int threads) {
   std::ostringstream progress;
   Munkres fast(&progress);
   fast.set_threads(threads);
-  if (threads > 1) MunkresTestAccess::split_every_phase(fast);
+  if (threads > 1) {
+    MunkresTestAccess::split_every_phase(fast);
+    MunkresTestAccess::keep_few_least_bases(fast);
+  }
   fast.solve(out.alignment, out.reduced);
   out.progress = progress.str();
   return out;
@@ -166,6 +169,8 @@ TEST_P(SpeedPaths, EqualTheLiteralStepsOnEveryThreadCount) {
     const Matrix<double> original = generate(c, seed);
     const Outcome model = run_model(original);
     // Four threads on two cores too: the rows are handed out as they come.
+    // One thread runs as shipped; more split every phase and offer through
+    // a few least bases per column.
     for (int threads : {1, 2, 4}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const Outcome fast = run_fast(original, threads);
@@ -183,6 +188,50 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpeedPaths, testing::ValuesIn(cases()),
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
+
+// The offers through a column's least bases and through the whole column
+// leave every uncovered row's view the same, bit for bit, after every step.
+// (The final matrices alone would not show a bound left too high: it only
+// matters when a tie forms later.)
+TEST(SpeedPaths, BothWaysOfOfferingLeaveTheSameViews) {
+  using Access = MunkresTestAccess;
+  const std::vector<Case> all = cases();
+  for (const Case& c : all) {
+    if (c.name != "reals, square" && c.name != "reals with ties" && c.name != "mixed magnitudes" &&
+        c.name != "near-ties" && c.name != "wide reals, more rows") {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const Matrix<double> original = generate(c, 5);
+    Munkres whole;
+    Munkres least;
+    Access::keep_few_least_bases(least);
+    Munkres* both[] = {&whole, &least};
+    Access::Next next[2];
+    for (int k = 0; k < 2; k++) {
+      Access::load(*both[k], original);
+      next[k] = Access::step12(*both[k]);
+      Access::begin_deferred(*both[k]);
+    }
+    for (int step = 0; next[0] != Access::Next::done; step++) {
+      for (int k = 0; k < 2; k++) {
+        switch (next[k]) {
+          case Access::Next::step3: next[k] = Access::step3(*both[k]); break;
+          case Access::Next::step4: next[k] = Access::step4(*both[k]); break;
+          case Access::Next::step5: next[k] = Access::step5(*both[k]); break;
+          default: FAIL() << "step " << step << " ends the solve";
+        }
+      }
+      ASSERT_EQ(next[0], next[1]) << "step " << step;
+      if (next[0] == Access::Next::done) break;
+      for (int i = 0; i < original.m_rows; i++) {
+        if (Access::row_covered(whole)[i]) continue;
+        ASSERT_TRUE(same_bits(Access::view(whole, i), Access::view(least, i)))
+            << "row " << i << " after step " << step;
+      }
+    }
+  }
+}
 
 // A solver object is reused: the deferral's state of one solve must not
 // leak into the next (another shape, then real after integer costs).

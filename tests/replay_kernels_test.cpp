@@ -108,8 +108,9 @@ void check_bounds(std::mt19937_64& random, double scale) {
       for (int i = 0; i < rows; i++) {
         const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
         const bool skip = bound > floor[i];
-        if (skip && bound < expected_above[i]) expected_above[i] = bound;
-        expected_read[i] = !skip;
+        const bool lower = skip && bound < expected_above[i];
+        if (lower) expected_above[i] = bound;
+        expected_read[i] = static_cast<char>(skip ? (lower ? 2 : 0) : 1);
       }
       for (VectorWidth width : widths()) {
         SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)) + ", rows " +

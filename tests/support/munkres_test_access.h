@@ -27,14 +27,29 @@ struct MunkresTestAccess {
   static Next step5(Munkres& m) { return m.step5(); }
   static Next run_steps(Munkres& m, Next next) { return m.run_steps(next); }
   static IntegerSolve solve_integer(Munkres& m) { return m.solve_integer(); }
+  // Adjustments deferred from here on, as solve does after step 1 and 2.
+  static void begin_deferred(Munkres& m) { m.begin_deferred(); }
   // Every phase's replay split over the threads, however small the matrix.
   static void split_every_phase(Munkres& m) { m.thread_work_ = 0.0; }
+  // The offers through a column's least bases on small matrices too, with
+  // few of them, so that both ways of offering run.
+  static void keep_few_least_bases(Munkres& m) {
+    m.least_bases_wanted_ = 12;
+    m.least_bases_from_rows_ = 24;
+  }
 
   static const Matrix<double>& cost(const Munkres& m) { return m.cost_; }
   static const std::vector<int>& star_in_row(const Munkres& m) { return m.star_in_row_; }
   static const std::vector<int>& prime_in_row(const Munkres& m) { return m.prime_in_row_; }
   static const std::vector<char>& row_covered(const Munkres& m) { return m.row_covered_; }
   static const std::vector<char>& col_covered(const Munkres& m) { return m.col_covered_; }
+  // Step 4's view of row i: first zero, least column, least value (when
+  // there is a least column) and the bound above it, in that order.
+  static std::vector<double> view(const Munkres& m, int i) {
+    const bool least = m.least_column_[i] >= 0;
+    return {double(m.first_zero_[i]), double(m.least_column_[i]), least ? m.least_[i] : 0.0,
+            m.above_least_[i]};
+  }
 };
 
 }  // namespace coopt
