@@ -6,9 +6,9 @@
 //   copy_by_column(matrix.m_matrix, rows, columns, by_column.data(),
 //                  [](double x) { return static_cast<float>(x); });
 //   // by_column[j * rows + i] is now the converted matrix[i][j]
-//   std::vector<LeastEntry> least(std::size_t(columns) * 128);
-//   copy_least_by_column(by_column.data(), rows, columns, 128, least.data());
-//   // least[j * 128 + c], c = 0..127: column j's 128 least values, ascending
+//   std::vector<LeastEntry> least(128), scratch;
+//   list_least_of_column(&by_column[j * rows], rows, 128, least.data(), scratch);
+//   // least[c], c = 0..127: column j's 128 least values, ascending
 #ifndef COOPT_COLUMN_COPIES_H
 #define COOPT_COLUMN_COPIES_H
 
@@ -42,37 +42,32 @@ struct LeastEntry {
   int row;
 };
 
-// For each column of a copy by column, its `count` least values (count <=
-// rows) with their rows, ascending: out[j * count + c]. Every row not
-// listed for a column holds at least the column's last listed value. Base
-// converts to float exactly (float, or 16-bit steps).
+// A column's `count` least values (count <= rows) with their rows,
+// ascending, into out[0 .. count). Every row not listed holds at least the
+// last listed value. Base converts to float exactly (float, or 16-bit
+// steps); scratch is working space.
 template <typename Base>
-void copy_least_by_column(const Base* by_column, int rows, int columns, int count,
-                          LeastEntry* out) {
-  std::vector<LeastEntry> column;
-  column.reserve(rows);
-  const auto less = [](const LeastEntry& a, const LeastEntry& b) { return a.base < b.base; };
-  for (int j = 0; j < columns; j++) {
-    const Base* values = by_column + static_cast<std::size_t>(j) * rows;
-    column.clear();
-    if constexpr (sizeof(Base) == 2) {
-      // 16-bit steps: only the rows in the least buckets of 256 steps that
-      // hold count rows between them can be listed.
-      int buckets[256] = {};
-      for (int i = 0; i < rows; i++) buckets[values[i] >> 8]++;
-      int last = 0;
-      for (int held = buckets[0]; held < count; held += buckets[++last]) {
-      }
-      for (int i = 0; i < rows; i++) {
-        if (values[i] >> 8 <= last) column.push_back({static_cast<float>(values[i]), i});
-      }
-    } else {
-      for (int i = 0; i < rows; i++) column.push_back({static_cast<float>(values[i]), i});
+void list_least_of_column(const Base* column, int rows, int count, LeastEntry* out,
+                          std::vector<LeastEntry>& scratch) {
+  scratch.clear();
+  if constexpr (sizeof(Base) == 2) {
+    // 16-bit steps: only the rows in the least buckets of 256 steps that
+    // hold count rows between them can be listed.
+    int buckets[256] = {};
+    for (int i = 0; i < rows; i++) buckets[column[i] >> 8]++;
+    int last = 0;
+    for (int held = buckets[0]; held < count; held += buckets[++last]) {
     }
-    std::nth_element(column.begin(), column.begin() + (count - 1), column.end(), less);
-    std::sort(column.begin(), column.begin() + count, less);
-    std::copy(column.begin(), column.begin() + count, out + static_cast<std::size_t>(j) * count);
+    for (int i = 0; i < rows; i++) {
+      if (column[i] >> 8 <= last) scratch.push_back({static_cast<float>(column[i]), i});
+    }
+  } else {
+    for (int i = 0; i < rows; i++) scratch.push_back({static_cast<float>(column[i]), i});
   }
+  const auto less = [](const LeastEntry& a, const LeastEntry& b) { return a.base < b.base; };
+  std::nth_element(scratch.begin(), scratch.begin() + (count - 1), scratch.end(), less);
+  std::sort(scratch.begin(), scratch.begin() + count, less);
+  std::copy(scratch.begin(), scratch.begin() + count, out);
 }
 
 // A coarse copy (a lower bound of each cost, in 16 bits) pays while few of

@@ -274,12 +274,15 @@ class Munkres {
   MaxTree offer_ceiling_;
   bool ceiling_live_ = false;
   double phase_sum_ = 0.0;
-  // Per column, its least_bases_ least bases (0: none kept), and the last
-  // of them. Kept from this many rows: below, a whole column is cheap.
+  // Per column, its least_bases_ least bases (0: none kept), the last of
+  // them, and how far its list is (0: never offered, 1: offered once, 2:
+  // listed). Kept from this many rows: below, a whole column is cheap.
   int least_bases_wanted_ = 128;
-  int least_bases_from_rows_ = 1024;
+  int least_bases_from_rows_ = 768;
   LargeVector<LeastEntry> least_by_column_;
   std::vector<float> least_listed_;
+  std::vector<std::uint8_t> least_state_;
+  std::vector<LeastEntry> least_scratch_;
   int least_bases_ = 0;
   std::vector<int> n_candidates_;
   std::vector<double> row_dual_;

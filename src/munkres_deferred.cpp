@@ -70,6 +70,8 @@ constexpr int NEVER = INT_MAX;
 // thread that replayed them.
 constexpr int ROWS_PER_TASK = 64;
 constexpr int CANDIDATES = 8;
+// least_state_ of a column whose least bases are listed.
+constexpr std::uint8_t LISTED = 2;
 
 float round_down_to_float(double x) {
   float f = static_cast<float>(x);
@@ -148,17 +150,7 @@ void Munkres::copy_offer_bases(bool in_steps) {
   least_bases_ = rows_ >= least_bases_from_rows_ ? std::min(least_bases_wanted_, rows_) : 0;
   least_by_column_.assign(static_cast<std::size_t>(columns_) * least_bases_, LeastEntry{});
   least_listed_.assign(least_bases_ > 0 ? columns_ : 0, 0.0f);
-  if (least_bases_ == 0) return;
-  if (in_steps) {
-    copy_least_by_column(base_steps_by_column_.data(), rows_, columns_, least_bases_,
-                         least_by_column_.data());
-  } else {
-    copy_least_by_column(base_by_column_.data(), rows_, columns_, least_bases_,
-                         least_by_column_.data());
-  }
-  for (int j = 0; j < columns_; j++) {
-    least_listed_[j] = least_by_column_[static_cast<std::size_t>(j + 1) * least_bases_ - 1].base;
-  }
+  least_state_.assign(least_bases_ > 0 ? columns_ : 0, 0);
 }
 
 // The phase's log starts from the covers as they are now.
@@ -315,7 +307,7 @@ void Munkres::rebuild_row_and_candidates(int i) {
 
 // Offers a newly uncovered column to every uncovered row (step 4).
 void Munkres::offer_column(int column) {
-  if (least_bases_ > 0 && deferred_) {
+  if (least_bases_ > 0 && deferred_ && least_state_[column] == LISTED) {
     // Most offers read a few lines of the column's least bases, far from
     // the cache: asked for first.
     const char* least =
@@ -393,6 +385,20 @@ void Munkres::offer_column(int column) {
 // done nothing, when the listed bases do not reach past the limit.
 bool Munkres::offer_least_bases(int column, double scale, double base_shift, double slack) {
   if (least_bases_ == 0) return false;
+  // A column is listed at its second offer: in a wide matrix most columns
+  // are never offered, and many only once.
+  std::uint8_t& state = least_state_[column];
+  if (state != LISTED) {
+    if (state++ == 0) return false;
+    LeastEntry* out = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
+    const std::size_t at = static_cast<std::size_t>(column) * rows_;
+    if (!base_steps_by_column_.empty()) {
+      list_least_of_column(&base_steps_by_column_[at], rows_, least_bases_, out, least_scratch_);
+    } else {
+      list_least_of_column(&base_by_column_[at], rows_, least_bases_, out, least_scratch_);
+    }
+    least_listed_[column] = out[least_bases_ - 1].base;
+  }
   const double limit = ((offer_ceiling_.max() - phase_sum_) + base_shift) + slack;
   if (!(static_cast<double>(least_listed_[column]) * scale > limit)) return false;
   const LeastEntry* least = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
