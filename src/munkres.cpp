@@ -98,6 +98,7 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
   deferred_ = false;
   base_by_column_ = LargeVector<float>();
   base_steps_by_column_ = LargeVector<std::uint16_t>();
+  least_by_column_ = LargeVector<LeastEntry>();
   alignment.assign(star_in_row_.begin(), star_in_row_.end());
   swap_storage(cost_, matrix);
   reduced_ = &matrix;

@@ -275,13 +275,14 @@ class Munkres {
   bool ceiling_live_ = false;
   double phase_sum_ = 0.0;
   // Per column, its least_bases_ least bases (0: none kept), the last of
-  // them, and how far its list is (0: never offered, 1: offered once, 2:
-  // listed). Kept from this many rows: below, a whole column is cheap.
+  // them, and how far its list is. Kept from this many rows: below, a
+  // whole column is cheap.
+  enum class LeastState : std::uint8_t { never_offered, offered_once, listed };
   int least_bases_wanted_ = 128;
   int least_bases_from_rows_ = 768;
   LargeVector<LeastEntry> least_by_column_;
   std::vector<float> least_listed_;
-  std::vector<std::uint8_t> least_state_;
+  std::vector<LeastState> least_state_;
   std::vector<LeastEntry> least_scratch_;
   int least_bases_ = 0;
   std::vector<int> n_candidates_;

@@ -45,6 +45,15 @@
 // least. The bound is computed from a copy of the starting matrix by
 // column, coarse (copy_offer_bases), so that each offer reads few bytes
 // and contiguous memory.
+//
+// Most rows' bounds lie far above what could matter to them: the cell
+// matters to a row only when its bound is at most max(floor, above least).
+// A tree keeps the largest of that, less the row's dual, over the
+// uncovered rows; a row's bound can only reach it where the column's base
+// lies at most that far above the column's dual. So once a column has been
+// offered, its least bases are listed with their rows, ascending, and its
+// later offers judge only the listed rows up to that limit, when the list
+// reaches past it (offer_least_bases), instead of every row.
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -70,8 +79,6 @@ constexpr int NEVER = INT_MAX;
 // thread that replayed them.
 constexpr int ROWS_PER_TASK = 64;
 constexpr int CANDIDATES = 8;
-// least_state_ of a column whose least bases are listed.
-constexpr std::uint8_t LISTED = 2;
 
 float round_down_to_float(double x) {
   float f = static_cast<float>(x);
@@ -150,7 +157,7 @@ void Munkres::copy_offer_bases(bool in_steps) {
   least_bases_ = rows_ >= least_bases_from_rows_ ? std::min(least_bases_wanted_, rows_) : 0;
   least_by_column_.assign(static_cast<std::size_t>(columns_) * least_bases_, LeastEntry{});
   least_listed_.assign(least_bases_ > 0 ? columns_ : 0, 0.0f);
-  least_state_.assign(least_bases_ > 0 ? columns_ : 0, 0);
+  least_state_.assign(least_bases_ > 0 ? columns_ : 0, LeastState::never_offered);
 }
 
 // The phase's log starts from the covers as they are now.
@@ -307,7 +314,7 @@ void Munkres::rebuild_row_and_candidates(int i) {
 
 // Offers a newly uncovered column to every uncovered row (step 4).
 void Munkres::offer_column(int column) {
-  if (least_bases_ > 0 && deferred_ && least_state_[column] == LISTED) {
+  if (least_bases_ > 0 && deferred_ && least_state_[column] == LeastState::listed) {
     // Most offers read a few lines of the column's least bases, far from
     // the cache: asked for first.
     const char* least =
@@ -387,9 +394,13 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
   if (least_bases_ == 0) return false;
   // A column is listed at its second offer: in a wide matrix most columns
   // are never offered, and many only once.
-  std::uint8_t& state = least_state_[column];
-  if (state != LISTED) {
-    if (state++ == 0) return false;
+  LeastState& state = least_state_[column];
+  if (state == LeastState::never_offered) {
+    state = LeastState::offered_once;
+    return false;
+  }
+  if (state == LeastState::offered_once) {
+    state = LeastState::listed;
     LeastEntry* out = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
     const std::size_t at = static_cast<std::size_t>(column) * rows_;
     if (!base_steps_by_column_.empty()) {
