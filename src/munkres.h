@@ -279,7 +279,7 @@ class Munkres {
   // whole column is cheap.
   enum class LeastState : std::uint8_t { never_offered, offered_once, listed };
   int least_bases_wanted_ = 128;
-  int least_bases_from_rows_ = 768;
+  int least_bases_from_rows_ = 1024;
   LargeVector<LeastEntry> least_by_column_;
   std::vector<float> least_listed_;
   std::vector<LeastState> least_state_;

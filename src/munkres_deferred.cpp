@@ -188,6 +188,7 @@ double Munkres::ceiling_key(int row) const {
 
 void Munkres::open_offer_ceiling() {
   phase_sum_ = 0.0;
+  if (least_bases_ == 0) return;  // only the least bases' offers read it
   offer_ceiling_.assign(rows_, [&](int i) { return ceiling_key(i); });
   ceiling_live_ = true;
 }
@@ -348,10 +349,10 @@ void Munkres::offer_column(int column) {
   if (offer_least_bases(column, scale, base_shift, slack)) return;
   if (in_steps) {
     bound_offers(&base_steps_by_column_[at], scale, row_dual_.data(), base_shift,
-                 offer_floor_.data(), above_least_.data(), read, rows_);
+                 offer_floor_.data(), above_least_.data(), read, rows_, ceiling_live_);
   } else {
     bound_offers(&base_by_column_[at], scale, row_dual_.data(), base_shift, offer_floor_.data(),
-                 above_least_.data(), read, rows_);
+                 above_least_.data(), read, rows_, ceiling_live_);
   }
   // Few rows are read, or had their above least lowered (which their
   // entries in the tree follow): the flags are scanned sixteen at a time,

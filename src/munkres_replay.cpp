@@ -234,13 +234,15 @@ template <typename Base>
 inline __attribute__((always_inline)) void bound_offers_loop(const Base* base, double scale,
                                                              const double* dual, double shift,
                                                              const double* floor, double* above,
-                                                             char* read, int from, int rows) {
+                                                             char* read, bool mark_lowered,
+                                                             int from, int rows) {
+  const char lowered = mark_lowered ? 2 : 0;
   for (int i = from; i < rows; i++) {
     const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
     const bool skip = bound > floor[i];
     const bool lower = skip && bound < above[i];
     above[i] = lower ? bound : above[i];
-    read[i] = static_cast<char>(skip ? (lower ? 2 : 0) : 1);
+    read[i] = skip ? (lower ? lowered : 0) : 1;
   }
 }
 
@@ -249,8 +251,8 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 static void bound_offers_narrow(const float* base, double scale, const double* dual,
                                 double shift, const double* floor, double* above, char* read,
-                                int from, int rows) {
-  bound_offers_loop(base, scale, dual, shift, floor, above, read, from, rows);
+                                bool mark_lowered, int from, int rows) {
+  bound_offers_loop(base, scale, dual, shift, floor, above, read, mark_lowered, from, rows);
 }
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -258,8 +260,8 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 static void bound_offers_narrow(const std::uint16_t* base, double scale, const double* dual,
                                 double shift, const double* floor, double* above, char* read,
-                                int from, int rows) {
-  bound_offers_loop(base, scale, dual, shift, floor, above, read, from, rows);
+                                bool mark_lowered, int from, int rows) {
+  bound_offers_loop(base, scale, dual, shift, floor, above, read, mark_lowered, from, rows);
 }
 
 #ifdef COOPT_REPLAY_AVX512
@@ -273,7 +275,7 @@ __attribute__((target("avx512f"))) inline __m512d load_base(const std::uint16_t*
 }
 
 // Returns how many rows it did: whole groups of eight.
-template <typename Base>
+template <bool MARK_LOWERED, typename Base>
 __attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, double scale,
                                                               const double* dual, double shift,
                                                               const double* floor, double* above,
@@ -295,9 +297,9 @@ __attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, 
     const __m512d old = _mm512_loadu_pd(above + i);
     const __mmask8 lower = _mm512_mask_cmp_pd_mask(skip, bound, old, _CMP_LT_OQ);
     _mm512_mask_storeu_pd(above + i, lower, bound);
-    const unsigned long long flags =
-        _pdep_u64(static_cast<unsigned>(~skip) & 0xffu, 0x0101010101010101ull) |
-        _pdep_u64(lower, 0x0202020202020202ull);
+    unsigned long long flags =
+        _pdep_u64(static_cast<unsigned>(~skip) & 0xffu, 0x0101010101010101ull);
+    if (MARK_LOWERED) flags |= _pdep_u64(lower, 0x0202020202020202ull);
     __builtin_memcpy(read + i, &flags, sizeof flags);
   }
   return i;
@@ -306,19 +308,22 @@ __attribute__((target("avx512f,bmi2"))) int bound_offers_wide(const Base* base, 
 
 template <typename Base>
 void bound_offers(const Base* base, double scale, const double* dual, double shift,
-                  const double* floor, double* above, char* read, int rows, VectorWidth width) {
+                  const double* floor, double* above, char* read, int rows, bool mark_lowered,
+                  VectorWidth width) {
   int from = 0;
 #ifdef COOPT_REPLAY_AVX512
   if (width == VectorWidth::wide) {
-    from = bound_offers_wide(base, scale, dual, shift, floor, above, read, rows);
+    from = mark_lowered
+               ? bound_offers_wide<true>(base, scale, dual, shift, floor, above, read, rows)
+               : bound_offers_wide<false>(base, scale, dual, shift, floor, above, read, rows);
   }
 #endif
-  bound_offers_narrow(base, scale, dual, shift, floor, above, read, from, rows);
+  bound_offers_narrow(base, scale, dual, shift, floor, above, read, mark_lowered, from, rows);
 }
 
 template void bound_offers(const float*, double, const double*, double, const double*, double*,
-                           char*, int, VectorWidth);
+                           char*, int, bool, VectorWidth);
 template void bound_offers(const std::uint16_t*, double, const double*, double, const double*,
-                           double*, char*, int, VectorWidth);
+                           double*, char*, int, bool, VectorWidth);
 
 }  // namespace coopt

@@ -55,12 +55,13 @@ void replay_row(double* row, int applied, int cover_at, const PhaseLog& log,
 
 // The offers' filter (munkres_deferred.cpp), rows [0, rows): with
 // bound = (base[i] * scale + dual[i]) - shift, a row whose bound exceeds
-// floor[i] lowers above[i] to the bound when that is smaller, getting
-// read[i] = 2, and read[i] = 0 otherwise; every other row gets read[i] = 1. Base is float (scale 1)
-// or std::uint16_t (scale a power of two).
+// floor[i] lowers above[i] to the bound when that is smaller and gets
+// read[i] = 0, or 2 where it lowered above[i] and mark_lowered is set;
+// every other row gets read[i] = 1. Base is float (scale 1) or
+// std::uint16_t (scale a power of two).
 template <typename Base>
 void bound_offers(const Base* base, double scale, const double* dual, double shift,
-                  const double* floor, double* above, char* read, int rows,
+                  const double* floor, double* above, char* read, int rows, bool mark_lowered,
                   VectorWidth width = widest_vectors());
 
 }  // namespace coopt

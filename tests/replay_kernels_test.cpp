@@ -104,26 +104,31 @@ void check_bounds(std::mt19937_64& random, double scale) {
       }
       const double shift = random_value(random);
       std::vector<double> expected_above = above;
-      std::vector<char> expected_read(rows);
+      // 1: read the cell; 2: above lowered (marked only when asked); 0: else.
+      std::vector<char> expected_marks(rows);
       for (int i = 0; i < rows; i++) {
         const double bound = (static_cast<double>(base[i]) * scale + dual[i]) - shift;
         const bool skip = bound > floor[i];
         const bool lower = skip && bound < expected_above[i];
         if (lower) expected_above[i] = bound;
-        expected_read[i] = static_cast<char>(skip ? (lower ? 2 : 0) : 1);
+        expected_marks[i] = static_cast<char>(skip ? (lower ? 2 : 0) : 1);
       }
       for (VectorWidth width : widths()) {
-        SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)) + ", rows " +
-                     std::to_string(rows) + ", scale " + std::to_string(scale));
-        std::vector<double> got_above = above;
-        std::vector<char> read(rows, 7);
-        bound_offers(base.data(), scale, dual.data(), shift, floor.data(), got_above.data(),
-                     read.data(), rows, width);
-        EXPECT_EQ(read, expected_read);
-        for (int i = 0; i < rows; i++) {
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(got_above[i]),
-                    std::bit_cast<std::uint64_t>(expected_above[i]))
-              << "row " << i;
+        for (bool mark_lowered : {false, true}) {
+          SCOPED_TRACE("width " + std::to_string(static_cast<int>(width)) + ", rows " +
+                       std::to_string(rows) + ", scale " + std::to_string(scale) +
+                       (mark_lowered ? ", lowered rows marked" : ""));
+          std::vector<double> got_above = above;
+          std::vector<char> read(rows, 7);
+          bound_offers(base.data(), scale, dual.data(), shift, floor.data(), got_above.data(),
+                       read.data(), rows, mark_lowered, width);
+          for (int i = 0; i < rows; i++) {
+            ASSERT_EQ(read[i], mark_lowered || expected_marks[i] != 2 ? expected_marks[i] : 0)
+                << "row " << i;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got_above[i]),
+                      std::bit_cast<std::uint64_t>(expected_above[i]))
+                << "row " << i;
+          }
         }
       }
     }
