@@ -166,6 +166,8 @@ class Munkres {
   void materialize_row(int row);
   void offer_column(int column);
   bool offer_least_bases(int column, double scale, double base_shift, double slack);
+  void will_read_cell(int row, int column);
+  void read_offered_cells(int column);
   void rebuild_row_from_candidates(int row);
   void update_floor(int row) {
     if (!deferred_) return;

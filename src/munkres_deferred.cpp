@@ -315,13 +315,6 @@ void Munkres::rebuild_row_and_candidates(int i) {
 
 // Offers a newly uncovered column to every uncovered row (step 4).
 void Munkres::offer_column(int column) {
-  if (least_bases_ > 0 && deferred_ && least_state_[column] == LeastState::listed) {
-    // Most offers read a few lines of the column's least bases, far from
-    // the cache: asked for first.
-    const char* least =
-        reinterpret_cast<const char*>(&least_by_column_[static_cast<std::size_t>(column) * least_bases_]);
-    for (int line = 0; line < 8; line++) __builtin_prefetch(least + 64 * line);
-  }
   if (!deferred_) {
     for (int i = 0; i < rows_; i++) {
       if (row_covered_[i] || excluded(i, column)) continue;
@@ -361,8 +354,7 @@ void Munkres::offer_column(int column) {
   offer_rows_.clear();
   auto take = [&](int r) {
     if (read[r] == 1) {
-      __builtin_prefetch(&cost_.m_matrix[r][column]);
-      offer_rows_.push_back(r);
+      will_read_cell(r, column);
     } else {
       update_floor(r);
     }
@@ -379,6 +371,16 @@ void Munkres::offer_column(int column) {
   for (; i < rows_; i++) {
     if (read[i]) take(i);
   }
+  read_offered_cells(column);
+}
+
+// Row r will read the offered column's cell: a cache miss, asked for now.
+void Munkres::will_read_cell(int r, int column) {
+  __builtin_prefetch(&cost_.m_matrix[r][column]);
+  offer_rows_.push_back(r);
+}
+
+void Munkres::read_offered_cells(int column) {
   offers_read_ += static_cast<double>(offer_rows_.size());
   for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
 }
@@ -411,9 +413,14 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
     }
     least_listed_[column] = out[least_bases_ - 1].base;
   }
+  // Most offers read a few lines of the list, far from the cache: asked
+  // for before the limit is known.
+  const LeastEntry* least = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
+  for (int line = 0; line < 8; line++) {
+    __builtin_prefetch(reinterpret_cast<const char*>(least) + 64 * line);
+  }
   const double limit = ((offer_ceiling_.max() - phase_sum_) + base_shift) + slack;
   if (!(static_cast<double>(least_listed_[column]) * scale > limit)) return false;
-  const LeastEntry* least = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
   // The same test row by row, against the row's own entry in the tree.
   const double to_row_limit = (base_shift - phase_sum_) + slack;
   offer_rows_.clear();
@@ -429,12 +436,10 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
         update_floor(r);
       }
     } else {
-      __builtin_prefetch(&cost_.m_matrix[r][column]);
-      offer_rows_.push_back(r);
+      will_read_cell(r, column);
     }
   }
-  offers_read_ += static_cast<double>(offer_rows_.size());
-  for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
+  read_offered_cells(column);
   return true;
 }
 
