@@ -5,7 +5,7 @@
 # shows. The README's "From C++" block must be tests/consumer/main.cpp,
 # line for line, and its output block what the consumer prints. The Python
 # module, when built, must import from the prefix.
-# Usage: tests/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
+# Usage: tests/consumer/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
 set -euo pipefail
 if [ $# -ne 3 ]; then
   echo "Usage: $0 <source_dir> <build_dir> <c++ compiler>" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reruns talquin and a full-range vornish on examples/<name>.txt and compares
 # the three files byte for byte with examples/expected/<name>/.
-# Usage: tests/examples_test.sh <bin_dir> [--update] <name>...
+# Usage: tests/programs/examples_test.sh <bin_dir> [--update] <name>...
 #   --update  writes the expected files instead of comparing (review the diff!)
 set -euo pipefail
 if [ $# -lt 2 ]; then
@@ -15,7 +15,7 @@ if [ "$1" = --update ]; then
   update=yes
   shift
 fi
-examples=$(cd "$(dirname "$0")/../examples" && pwd)
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -2,7 +2,7 @@
 # Installs a build tree into a temporary prefix and checks the layout: both
 # programs under bin/ answering --version, both pages under share/man/man1.
 # When groff is there, the pages must also format without a warning.
-# Usage: tests/install_test.sh <build_dir> <version>
+# Usage: tests/programs/install_test.sh <build_dir> <version>
 set -euo pipefail
 if [ $# -ne 2 ]; then
   echo "Usage: $0 <build_dir> <version>" >&2

@@ -2,7 +2,7 @@
 # Runs workflow/Snakefile locally with 3 shards on each matrix of examples/
 # and checks that the merged pairs file is byte-identical to the one that a
 # single vornish run over all the rows writes.
-# Usage: tests/workflow_test.sh <bin_dir> [snakemake]
+# Usage: tests/programs/workflow_test.sh <bin_dir> [snakemake]
 set -euo pipefail
 if [ $# -lt 1 ]; then
   echo "Usage: $0 <bin_dir> [snakemake]" >&2
@@ -10,7 +10,7 @@ if [ $# -lt 1 ]; then
 fi
 bin=$(cd "$1" && pwd)
 snakemake=${2:-snakemake}
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CACHE_HOME=$work/cache
