@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "align.h"
+#include "formats.h"
 #include "fast_solve.h"
 #include "fixed_format.h"
 #include "munkres.h"

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "align.h"
+#include "formats.h"
 #include "fast_solve.h"
 #include "munkres.h"
 

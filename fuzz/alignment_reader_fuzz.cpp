@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "align.h"
+#include "formats.h"
 #include "stream_check.h"
 
 using namespace coopt;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "align.h"
+#include "formats.h"
 #include "stream_check.h"
 
 using namespace coopt;

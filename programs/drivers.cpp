@@ -9,7 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "align.h"
+#include "drivers.h"
+#include "formats.h"
 #include "cores.h"
 #include "exact_assignment.h"
 #include "fast_solve.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "align.h"
+#include "drivers.h"
 #include "process.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "align.h"
+#include "drivers.h"
 #include "process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "align.h"
+#include "formats.h"
 
 #include <fcntl.h>
 #include <unistd.h>

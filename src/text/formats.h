@@ -1,15 +1,11 @@
-// The three text files of the system and the two program drivers.
+// The three text files of the system.
 //
-// The formats (align_files.cpp) are those of coopt.h; here are also the
-// forms the programs and the fuzz targets need: parsing from a scanner, and
+// The formats (formats.cpp) are those of coopt.h; here are also the forms
+// the programs and the fuzz targets need: parsing from a scanner, and
 // writing into an OutputFile that the caller commits. Readers and writers
 // never print.
-//
-// The drivers (align_drivers.cpp) are the program edge: they read, check,
-// solve or enumerate, write, and print what their program prints after the
-// banner, turning every failure into one line on standard error.
-#ifndef COOPT_ALIGN_H
-#define COOPT_ALIGN_H
+#ifndef COOPT_FORMATS_H
+#define COOPT_FORMATS_H
 
 #include <set>
 #include <string>
@@ -40,18 +36,6 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix);
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment);
 void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
                      int end_row);
-
-// The drivers of the two programs. Each prints what its program prints after
-// the banner and returns the exit status: 0 on success, 1 on any failure.
-// fast: solve with fast_solve (talquin --fast) instead of the Munkres steps.
-int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
-            std::string ori_paired_cost_matrix_file, bool fast = false);
-// opt_pairs_file is the full output path, range suffix included. Rows
-// outside the int range are refused with the range message; an empty range
-// (end_row < start_row) of any width gives the header-only file.
-int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
-            std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            long long start_row, long long end_row);
 
 }  // namespace coopt
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "align.h"
+#include "formats.h"
 #include "exact_costs.h"
 #include "model/literal_munkres.h"
 #include "support/same_bits.h"

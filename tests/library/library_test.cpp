@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "align.h"
+#include "formats.h"
 #include "coopt.h"
 #include "support/temp_dir.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "align.h"
+#include "formats.h"
 #include "fixed_format.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,167 @@
+// The module's docstrings, apart from the bindings (coopt_module.cpp).
+#ifndef COOPT_PYTHON_DOCSTRINGS_H
+#define COOPT_PYTHON_DOCSTRINGS_H
+
+namespace coopt_python {
+
+// The docstrings give the signature first (with type hints, as coopt.pyi
+// does), then numpydoc sections.
+constexpr const char* MODULE_DOC = R"(Optimal assignments of dense cost matrices.
+
+The engine of the talquin and vornish programs, in process: one optimal
+assignment of a cost matrix by the Munkres method, with the reduced costs
+that prove it optimal, and every column that each row receives in some
+optimal assignment. Results are bit for bit those of the programs.
+
+Functions
+---------
+solve, optimal_pairs
+read_matrix, write_matrix, read_alignment, write_alignment,
+read_pairs, write_pairs
+
+A cost matrix has at least one row, at least as many columns as rows, and
+finite costs within +-LARGEST_COST (1e300). solve and optimal_pairs run
+without the GIL; Ctrl-C stops them within a second (KeyboardInterrupt).
+)";
+
+constexpr const char* SOLVE_DOC = R"(solve(cost: ArrayLike, *, fast: bool = False, threads: int | None = None) -> tuple[NDArray[int64], NDArray[float64]]
+
+Solve the linear sum assignment problem by the Munkres method (or, with
+fast=True, by shortest augmenting paths).
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, n <= m, every cost finite and within +-1e300. It is
+    read as float64 and never modified.
+fast : bool, optional
+    Solve as talquin --fast does: the same optimal cost and the same
+    optimal_pairs, much faster on real costs; among ties the alignment
+    may differ, and reduced holds the reduced costs of that method's own
+    duals instead of the Munkres steps'.
+threads : int, optional
+    The most threads the engine may use (a positive int; None: its own
+    choice). The engine uses one today; results never depend on it.
+
+Returns
+-------
+alignment : ndarray of int64, shape (n,)
+    The column assigned to each row; distinct columns.
+reduced : ndarray of float64, shape (n, m)
+    The reduced costs: no negative entry, 0 on every assigned cell. Equal
+    bit for bit to what talquin (or talquin --fast) computes; it writes
+    them with 11 decimals.
+
+Raises
+------
+ValueError
+    More rows than columns, an empty shape, a NaN, an infinite cost or a
+    cost beyond +-1e300; threads not positive.
+KeyboardInterrupt
+    Ctrl-C during the solve.
+
+Examples
+--------
+>>> alignment, reduced = coopt.solve([[4, 1, 3], [2, 0, 5], [3, 2, 2]])
+>>> alignment
+array([1, 0, 2])
+)";
+
+constexpr const char* OPTIMAL_PAIRS_DOC = R"(optimal_pairs(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None, rows: range | slice | None = None, *, threads: int | None = None) -> list[NDArray[int64]]
+
+Every column that each row receives in some optimal assignment.
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, as for solve.
+alignment, reduced : array_like, optional
+    What solve returned for cost; both or neither. When not given, cost is
+    solved first.
+rows : range or slice, optional
+    The rows to enumerate, consecutive (step 1); default all. A range must
+    lie within the rows unless it is empty.
+threads : int, optional
+    As for solve.
+
+Returns
+-------
+pairs : list of ndarray of int64
+    One array per row of rows, its columns in ascending order: exactly the
+    sets vornish writes.
+
+Raises
+------
+ValueError
+    A cost matrix solve refuses; alignment or reduced that do not fit it
+    (shape, distinct columns, a negative reduced cost or a non-zero aligned
+    cell); rows outside the matrix or with a step other than 1.
+KeyboardInterrupt
+    Ctrl-C during the enumeration.
+
+Examples
+--------
+>>> coopt.optimal_pairs([[1, 1], [1, 1]])
+[array([0, 1]), array([0, 1])]
+)";
+
+constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike) -> NDArray[float64]
+
+Read a paired cost matrix file ("rows columns", then the values).
+
+Raises OSError with the programs' message ("Error reading <path>",
+"<path> has more rows than columns", ...) when the file is refused.
+)";
+
+constexpr const char* WRITE_MATRIX_DOC = R"(write_matrix(path: str | os.PathLike, matrix: ArrayLike) -> None
+
+Write a paired cost matrix file as talquin writes one: the header line,
+then one line per row, each value with 11 decimals and a blank.
+
+The file appears whole or not at all. Raises ValueError for a shape the
+readers refuse or a value that is not finite, OSError ("Error writing
+<path>") when the file cannot be written.
+)";
+
+constexpr const char* READ_ALIGNMENT_DOC = R"(read_alignment(path: str | os.PathLike) -> NDArray[int64]
+
+Read an alignment vector file (the count, then one column per row).
+
+Raises OSError with the programs' message when the file is refused.
+)";
+
+constexpr const char* WRITE_ALIGNMENT_DOC = R"(write_alignment(path: str | os.PathLike, alignment: ArrayLike) -> None
+
+Write an alignment vector file as talquin writes one.
+
+Raises ValueError when alignment is empty or holds anything but ints,
+OSError ("Error writing <path>") when the file cannot be written.
+)";
+
+constexpr const char* READ_PAIRS_DOC = R"(read_pairs(path: str | os.PathLike) -> tuple[int, int, list[NDArray[int64]]]
+
+Read an optimal pairs file as vornish writes one.
+
+Returns
+-------
+start, end : int
+    The first and last row of the range (end < start: empty).
+pairs : list of ndarray of int64
+    The columns of each row of the range, ascending.
+
+Raises OSError ("Error reading <path>") when the file is refused.
+)";
+
+constexpr const char* WRITE_PAIRS_DOC = R"(write_pairs(path: str | os.PathLike, pairs: Iterable[ArrayLike], start: int) -> None
+
+Write an optimal pairs file as vornish writes one, for rows start to
+start + len(pairs) - 1; each row's columns are written in ascending order.
+
+Raises ValueError for a negative or repeated column, a negative start
+before rows, or rows beyond the int range; OSError ("Error writing
+<path>") when the file cannot be written.
+)";
+
+}  // namespace coopt_python
+
+#endif
