@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 
 #include "exact_pairs.h"
@@ -9,6 +10,14 @@
 #include "stopped.h"
 
 namespace coopt {
+
+namespace {
+
+// The integer type behind a visited const T*.
+template <class Pointer>
+using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
+
+}  // namespace
 
 std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs,
                                                       Width widest) {
@@ -22,50 +31,49 @@ void ExactAssignment::solve(const std::atomic<bool>* stop,
   SolveControl control;
   control.stop = stop;
   control.progress = progress;
-  SolveStatus status;
-  if (costs_.width == Width::int64) {
-    solution64_ =
-        solve_assignment(costs_.values64.data(), costs_.rows, costs_.columns, control);
-    status = solution64_.status;
-  } else {
-    solution128_ =
-        solve_assignment(costs_.values128.data(), costs_.rows, costs_.columns, control);
-    status = solution128_.status;
-  }
+  const SolveStatus status = costs_.visit([&](const auto* values) {
+    auto solution = solve_assignment(values, costs_.rows, costs_.columns, control);
+    const SolveStatus ended = solution.status;
+    solution_ = std::move(solution);
+    return ended;
+  });
   if (status == SolveStatus::stopped) throw Stopped();
 }
 
 const std::vector<int>& ExactAssignment::alignment() const {
-  return costs_.width == Width::int64 ? solution64_.column_of_row : solution128_.column_of_row;
+  return std::visit([](const auto& solution) -> const std::vector<int>& { return solution.column_of_row; },
+                    solution_);
 }
 
-long double ExactAssignment::to_units(__int128 scaled) const {
-  return to_units(scaled, std::pow(10.0L, -costs_.decimal_exponent));
+bool ExactAssignment::is_optimal(const std::vector<int>& other) const {
+  return costs_.visit([&](const auto* values) {
+    return alignment_cost(values, costs_.columns, other) == alignment_cost(values, costs_.columns, alignment());
+  });
 }
 
-long double ExactAssignment::to_units(__int128 scaled, long double tenths) const {
+template <class T>
+long double ExactAssignment::to_units(T scaled, long double tenths) const {
   // cost * 10^decimal_exponent * 2^binary_exponent == scaled
   return std::ldexp(static_cast<long double>(scaled), -costs_.binary_exponent) * tenths;
 }
 
 long double ExactAssignment::excess_cost(const std::vector<int>& other) const {
-  return to_units(exact_alignment_cost(costs_, other) - exact_alignment_cost(costs_, alignment()));
+  return costs_.visit([&](const auto* values) {
+    const auto excess = alignment_cost(values, costs_.columns, other) -
+                        alignment_cost(values, costs_.columns, alignment());
+    return to_units(excess, std::pow(10.0L, -costs_.decimal_exponent));
+  });
 }
 
 std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
                                                   std::ostream& progress) const {
   const int n = end_row < start_row ? 0 : end_row - start_row + 1;
   const auto report = [&](int done) { write_progress_line(progress, done, n); };
-  std::optional<std::vector<std::set<int>>> sets;
-  if (costs_.width == Width::int64) {
-    sets = exact_optimal_pairs(costs_.values64.data(), costs_.rows, costs_.columns,
-                               solution64_.column_of_row, solution64_.u, solution64_.v,
+  std::optional<std::vector<std::set<int>>> sets = costs_.visit([&](const auto* values) {
+    const auto& s = solution<Value<decltype(values)>>();
+    return exact_optimal_pairs(values, costs_.rows, costs_.columns, s.column_of_row, s.u, s.v,
                                start_row, end_row, report);
-  } else {
-    sets = exact_optimal_pairs(costs_.values128.data(), costs_.rows, costs_.columns,
-                               solution128_.column_of_row, solution128_.u, solution128_.v,
-                               start_row, end_row, report);
-  }
+  });
   // The solver's own duals always certify its alignment.
   return std::move(sets).value();
 }
@@ -76,14 +84,17 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
   }
   const bool unit_scale = costs_.binary_exponent == 0 && costs_.decimal_exponent == 0;
   const long double tenths = std::pow(10.0L, -costs_.decimal_exponent);
-  const auto fill = [&](const auto& values, const auto& solution) {
+  costs_.visit([&](const auto* values) {
+    using T = Value<decltype(values)>;
+    const auto& solution = this->solution<T>();
     for (int i = 0; i < costs_.rows; i++) {
-      const auto* row = values.data() + static_cast<std::size_t>(i) * costs_.columns;
-      const auto u = solution.u[i];
-      const auto* v = solution.v.data();
+      const T* row = values + static_cast<std::size_t>(i) * costs_.columns;
+      const T u = solution.u[i];
+      const T* v = solution.v.data();
       double* out = reduced.m_matrix[i];
       if (unit_scale) {
-        // Integers as they stand: one correctly rounded conversion each.
+        // Integers as they stand: one correctly rounded conversion each
+        // (the wide ones give or take a rounding, 0 exactly).
         for (int j = 0; j < costs_.columns; j++) out[j] = static_cast<double>(row[j] - u - v[j]);
       } else {
         for (int j = 0; j < costs_.columns; j++) {
@@ -91,12 +102,7 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
         }
       }
     }
-  };
-  if (costs_.width == Width::int64) {
-    fill(costs_.values64, solution64_);
-  } else {
-    fill(costs_.values128, solution128_);
-  }
+  });
 }
 
 }  // namespace coopt

@@ -11,10 +11,11 @@
 // The costs are the numbers of the file: a cost whose shortest round-trip
 // decimal has at most 15 significant digits is that decimal (0.1 + 0.3 ==
 // 0.3 + 0.1 == 0.4), any other its double's exact value (exact_costs.h).
-// They are scaled to integers of 64 or 128 bits, solved by shortest
-// augmenting paths with their duals (shortest_path_solver.h), and the pairs
-// read off the zero graph of the exact reduced costs (exact_pairs.h): no
-// summation order and no rounding can change a set.
+// Every finite cost has such a scale: the integers are 64 or 128 bits wide,
+// or wider where the magnitudes mix (wide_integer.h). They are solved by
+// shortest augmenting paths with their duals (shortest_path_solver.h), and
+// the pairs read off the zero graph of the exact reduced costs
+// (exact_pairs.h): no summation order and no rounding can change a set.
 #ifndef COOPT_EXACT_ASSIGNMENT_H
 #define COOPT_EXACT_ASSIGNMENT_H
 
@@ -24,6 +25,7 @@
 #include <iosfwd>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "exact_costs.h"
@@ -34,11 +36,11 @@ namespace coopt {
 
 class ExactAssignment {
  public:
-  // The costs as exact integers; nullopt when no integer scale of widest
-  // bits holds them (values spanning 1e-300 to 1e300, say, for 128 bits).
-  // costs must be finite.
+  // The costs as exact integers; nullopt when they need wider integers than
+  // widest (never with the default, for finite costs). costs must be
+  // finite.
   static std::optional<ExactAssignment> scale(const Matrix<double>& costs,
-                                              Width widest = Width::int128);
+                                              Width widest = Width::int3072);
 
   // Solves; throws Stopped when stop is raised. progress, when set, is told
   // the number of rows assigned so far, after the first assignments and
@@ -46,10 +48,12 @@ class ExactAssignment {
   void solve(const std::atomic<bool>* stop = nullptr,
              const std::function<void(int assigned_rows)>& progress = {});
 
-  // After solve: the column of each row, and how much more than the least
-  // total cost the given alignment costs, in the costs' own units (0 for
-  // every optimal alignment; an estimate in long double beyond that).
+  // After solve: the column of each row; whether the given alignment (one
+  // distinct column per row) costs exactly the least; and how much more
+  // than the least it costs, in the costs' own units (0 for every optimal
+  // alignment; an estimate in long double beyond that).
   const std::vector<int>& alignment() const;
+  bool is_optimal(const std::vector<int>& alignment) const;
   long double excess_cost(const std::vector<int>& alignment) const;
 
   // After solve: every column each row of start_row..end_row receives in
@@ -61,15 +65,26 @@ class ExactAssignment {
   // no negative entry and 0 on every aligned cell, exactly.
   void reduced_costs_into(Matrix<double>& reduced) const;
 
+  // The scaled costs, and after solve the solution in their width: for
+  // the engine's other users (visit the costs, then take solution<T>()).
+  const ScaledCosts& costs() const { return costs_; }
+  template <class T>
+  const AssignmentSolution<T>& solution() const {
+    return std::get<AssignmentSolution<T>>(solution_);
+  }
+
  private:
   explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}
-  // scaled in the costs' units; tenths is 10^-decimal_exponent.
-  long double to_units(__int128 scaled) const;
-  long double to_units(__int128 scaled, long double tenths) const;
+  // scaled in the costs' units, give or take a rounding; tenths is
+  // 10^-decimal_exponent.
+  template <class T>
+  long double to_units(T scaled, long double tenths) const;
 
   ScaledCosts costs_;
-  AssignmentSolution<std::int64_t> solution64_;
-  AssignmentSolution<__int128> solution128_;
+  std::variant<AssignmentSolution<std::int64_t>, AssignmentSolution<__int128>,
+               AssignmentSolution<Int256>, AssignmentSolution<Int1024>,
+               AssignmentSolution<Int3072>>
+      solution_;
 };
 
 }  // namespace coopt

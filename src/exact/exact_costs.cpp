@@ -20,6 +20,9 @@
 #include <cmath>
 #include <limits>
 #include <bit>
+#include <cstdlib>
+
+#include "big_natural.h"
 
 namespace coopt {
 
@@ -330,7 +333,7 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
   if (largest <= limit64_of(rows)) return Decimals::scaled;
   // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
   // the 128-bit values without holding both widths at once.
-  return widest == Width::int64 ? Decimals::too_wide : Decimals::other;
+  return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
 }
 
 }  // namespace
@@ -349,11 +352,6 @@ ExactValue exact_value(double cost) {
   return value;
 }
 
-__int128 ScaledCosts::at(int i, int j) const {
-  const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
-                        static_cast<std::size_t>(j);
-  return width == Width::int64 ? static_cast<__int128>(values64[k]) : values128[k];
-}
 
 namespace {
 
@@ -387,6 +385,91 @@ bool scaled_magnitude(Term term, int least_a, int least_b, u128& out) {
   }
   out = x;
   return true;
+}
+
+// The narrowest width whose bound (exact_costs.h) the largest scaled
+// magnitude meets; the widest when none does, which no finite double
+// reaches (its scaled value has fewer than 2900 bits).
+Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
+  u128 x = 0;
+  if (scaled_magnitude(largest, least_a, least_b, x) && x <= limit128_of(rows)) {
+    return x <= limit64_of(rows) ? Width::int64 : Width::int128;
+  }
+  const Term term = reduced_term(largest, least_a, least_b);
+  BigNatural bound(term.m);
+  bound.multiply_by_power_of_5(term.t - least_b);
+  bound.shift_left(term.s - least_a);
+  bound.multiply_by(static_cast<u64>(sum_factor(rows)));
+  // X * F <= 2^(bits - 2): below 2^(bits - 2), or that power itself.
+  const auto fits = [&bound](int bits) {
+    const int length = bound.bit_length();
+    if (length <= bits - 2) return true;
+    if (length > bits - 1) return false;
+    BigNatural power(1);
+    power.shift_left(bits - 2);
+    return compare(bound, power) == 0;
+  };
+  if (fits(Int256::BITS)) return Width::int256;
+  if (fits(Int1024::BITS)) return Width::int1024;
+  return Width::int3072;
+}
+
+// What pass 2 reads: the costs, which of them are binary values, and the
+// least exponents.
+struct ExactTerms {
+  const Matrix<double>& costs;
+  const std::vector<u64>& binary_cells;
+  int least_a;
+  int least_b;
+
+  // The reduced term of cell (i, j), nonzero cost.
+  Term term(int i, int j) const {
+    const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(costs.m_columns) +
+                          static_cast<std::size_t>(j);
+    const double magnitude = std::fabs(costs.m_matrix[i][j]);
+    return reduced_term((binary_cells[k / 64] >> (k % 64)) & 1 ? binary_term(magnitude) : term_of(magnitude),
+                        least_a, least_b);
+  }
+};
+
+// A reduced term's value m * 5^(t - least_b) * 2^(s - least_a) in T, which
+// holds it (the width was chosen for the largest).
+template <class T>
+T scaled_value(const Term& term, int least_a, int least_b) {
+  if constexpr (is_wide_integer<T>::value) {
+    T x(static_cast<__int128>(term.m));
+    for (int fives = term.t - least_b; fives > 0; fives -= MAX_FIVES) {
+      multiply_in_place(x, FIVES.power[std::min(fives, MAX_FIVES)]);
+    }
+    shift_left_in_place(x, term.s - least_a);
+    return x;
+  } else {
+    using U = std::conditional_t<sizeof(T) == 8, u64, u128>;
+    U m = term.m;
+    if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
+    m <<= term.s - least_a;
+    return static_cast<T>(m);
+  }
+}
+
+// Pass 2: the scaled values, exactly, row by row.
+template <class T>
+void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
+  const Matrix<double>& costs = terms.costs;
+  reserve_cells(values, costs);
+  std::vector<T> formed(static_cast<std::size_t>(costs.m_columns));
+  for (int i = 0; i < costs.m_rows; i++) {
+    const double* row = costs.m_matrix[i];
+    for (int j = 0; j < costs.m_columns; j++) {
+      if (row[j] == 0.0) {
+        formed[j] = T(0);
+        continue;
+      }
+      const T magnitude = scaled_value<T>(terms.term(i, j), terms.least_a, terms.least_b);
+      formed[j] = row[j] < 0.0 ? -magnitude : magnitude;
+    }
+    values.insert(values.end(), formed.begin(), formed.end());
+  }
 }
 
 std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest) {
@@ -428,59 +511,27 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     // The largest scaled value only grows as cells are added (a larger
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
-    if (widest == Width::int64 && least_a != INT_MAX) {
+    if (widest <= Width::int64 && least_a != INT_MAX) {
       u128 so_far = 0;
       if (!scaled_magnitude(term_of(largest), least_a, least_b, so_far) || so_far > limit64_of(rows)) {
         return std::nullopt;
       }
     }
   }
+  if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
+  const Width width = width_of_largest(term_of(largest), least_a, least_b, rows);
+  if (width > widest) return std::nullopt;
   ScaledCosts scaled = empty_scaled(costs);
-  u128 x = 0;
-  if (least_a == INT_MAX) {  // all zero
-    least_a = least_b = 0;
-  } else if (!scaled_magnitude(term_of(largest), least_a, least_b, x)) {
-    return std::nullopt;
-  }
   scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
   scaled.binary_exponent = least_b - least_a;
-  if (x > limit128_of(rows)) return std::nullopt;
-  const bool use64 = x <= limit64_of(rows);
-  if (!use64 && widest == Width::int64) return std::nullopt;
-
-  // Pass 2: the scaled values, exactly; none exceeds x, so nothing
-  // overflows.
-  const auto write = [&](auto& values, auto zero) {
-    using T = decltype(zero);
-    using U = std::conditional_t<sizeof(T) == 8, u64, u128>;
-    reserve_cells(values, costs);
-    std::vector<T> formed(static_cast<std::size_t>(columns));
-    for (int i = 0; i < rows; i++) {
-      const double* row = costs.m_matrix[i];
-      const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-      for (int j = 0; j < columns; j++) {
-        if (row[j] == 0.0) {
-          formed[j] = zero;
-          continue;
-        }
-        const std::size_t k = row_start + static_cast<std::size_t>(j);
-        const double magnitude = std::fabs(row[j]);
-        const Term term = reduced_term(
-            (binary_cells[k / 64] >> (k % 64)) & 1 ? binary_term(magnitude) : term_of(magnitude),
-            least_a, least_b);
-        U m = term.m;
-        if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
-        m <<= term.s - least_a;
-        formed[j] = row[j] < 0.0 ? -static_cast<T>(m) : static_cast<T>(m);
-      }
-      values.insert(values.end(), formed.begin(), formed.end());
-    }
-  };
-  if (use64) {
-    write(scaled.values64, std::int64_t{0});
-  } else {
-    scaled.width = Width::int128;
-    write(scaled.values128, __int128{0});
+  scaled.width = width;
+  const ExactTerms terms{costs, binary_cells, least_a, least_b};
+  switch (width) {
+    case Width::int64: write_scaled(terms, scaled.values64); break;
+    case Width::int128: write_scaled(terms, scaled.values128); break;
+    case Width::int256: write_scaled(terms, scaled.values256); break;
+    case Width::int1024: write_scaled(terms, scaled.values1024); break;
+    case Width::int3072: write_scaled(terms, scaled.values3072); break;
   }
   return scaled;
 }
@@ -500,12 +551,65 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
   return exact_values(costs, widest);
 }
 
-__int128 exact_alignment_cost(const ScaledCosts& costs, const std::vector<int>& alignment) {
-  __int128 sum = 0;
-  for (std::size_t i = 0; i < alignment.size(); i++) {
-    sum += costs.at(static_cast<int>(i), alignment[i]);
+namespace {
+
+// |x| and whether x < 0.
+template <class T>
+BigNatural magnitude_of(T x, bool& negative) {
+  negative = x < T(0);
+  const T m = negative ? -x : x;
+  if constexpr (is_wide_integer<T>::value) {
+    std::vector<u64> limbs(static_cast<std::size_t>(T::LIMBS));
+    for (int k = 0; k < T::LIMBS; k++) limbs[static_cast<std::size_t>(k)] = m.limb(k);
+    return BigNatural(std::move(limbs));
+  } else {
+    return BigNatural(static_cast<u128>(m));
   }
-  return sum;
 }
+
+}  // namespace
+
+template <class T>
+std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent) {
+  bool negative = false;
+  BigNatural n = magnitude_of(scaled, negative);
+  // scaled / (10^d * 2^b) == n / 10^places
+  int places = decimal_exponent;
+  if (binary_exponent > 0) {
+    n.multiply_by_power_of_5(binary_exponent);
+    places += binary_exponent;
+  } else {
+    n.shift_left(-binary_exponent);
+  }
+  std::string digits = n.decimal();
+  if (n.is_zero()) return "0";
+  if (places <= 0) {
+    digits.append(static_cast<std::size_t>(-places), '0');
+  } else {
+    if (digits.size() <= static_cast<std::size_t>(places)) {
+      digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (digits.back() == '.') digits.pop_back();
+  }
+  return negative ? "-" + digits : digits;
+}
+
+template <class T>
+double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
+  // The C library reads decimals correctly rounded, however long.
+  return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);
+}
+
+#define COOPT_EXACT_TEXT(T)                                   \
+  template std::string decimal_text(T, int, int);            \
+  template double nearest_double(T, int, int);
+COOPT_EXACT_TEXT(std::int64_t)
+COOPT_EXACT_TEXT(__int128)
+COOPT_EXACT_TEXT(Int256)
+COOPT_EXACT_TEXT(Int1024)
+COOPT_EXACT_TEXT(Int3072)
+#undef COOPT_EXACT_TEXT
 
 }  // namespace coopt

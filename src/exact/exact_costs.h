@@ -16,14 +16,18 @@
 //
 //   width says which integer type holds the scaled costs such that every
 //   sum the shortest path solver forms cannot overflow: with X the largest
-//   |scaled cost| and F = 2 * max(rows + 1, 32),
-//     int64   when X * F <= 2^62,
-//     int128  when X * F <= 2^126,
-//   and scale_to_integers returns nullopt beyond that (for instance costs
-//   from 1e-300 to 1e300), or for a non-finite cost, so the caller can fall
-//   back to inexact arithmetic. Only the vector of the chosen width is
-//   filled (row-major, contiguous); the other stays empty, so a matrix is
-//   held once.
+//   |scaled cost| and F = 2 * max(rows + 1, 32), the narrowest of
+//     int64    when X * F <= 2^62,
+//     int128   when X * F <= 2^126,
+//     int256   when X * F <= 2^254   (WideInt<4>: 17-digit reals beside
+//                                     1e9 "forbidden" sentinels, say),
+//     int1024  when X * F <= 2^1022,
+//     int3072  when X * F <= 2^3070  (every finite double: 1e-300 beside
+//                                     1e300 needs about 2100 bits).
+//   A caller may ask for nothing wider than widest; scale_to_integers then
+//   returns nullopt beyond it, and for a non-finite cost. Only the vector of
+//   the chosen width is filled (row-major, contiguous); the others stay
+//   empty, so a matrix is held once. visit() hands it to a template.
 //
 // Example
 //   Matrix<double> m;  m.resize(1, 3);  m(0, 0) = 0.1; m(0, 1) = 0.3; m(0, 2) = 2;
@@ -35,14 +39,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "matrix.h"
+#include "wide_integer.h"
 #include "zeroed_blocks.h"
 
 namespace coopt {
 
-enum class Width { int64, int128 };
+// Ordered from the narrowest.
+enum class Width { int64, int128, int256, int1024, int3072 };
 
 struct ScaledCosts {
   int rows = 0;
@@ -53,9 +60,23 @@ struct ScaledCosts {
   int binary_exponent = 0;
   LargeVector<std::int64_t> values64;  // rows * columns when width == int64
   LargeVector<__int128> values128;     // rows * columns when width == int128
+  LargeVector<Int256> values256;       // and so on
+  LargeVector<Int1024> values1024;
+  LargeVector<Int3072> values3072;
 
-  // Scaled cost of cell (i, j), whatever the width.
-  __int128 at(int i, int j) const;
+  // Calls f(values), values the row-major const T* of the stored width, and
+  // returns what it returns; f is a generic lambda or a template.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    switch (width) {
+      case Width::int64: return f(values64.data());
+      case Width::int128: return f(values128.data());
+      case Width::int256: return f(values256.data());
+      case Width::int1024: return f(values1024.data());
+      case Width::int3072: break;
+    }
+    return f(values3072.data());
+  }
 };
 
 // Costs: rows >= 0, columns >= 0, every entry finite. widest int64 asks
@@ -73,11 +94,27 @@ struct ExactValue {
 };
 ExactValue exact_value(double cost);
 
-// Sum of the scaled costs of the cells (i, alignment[i]), exact in 128 bits
-// (the widths above keep rows * X far below 2^127). alignment: at most
-// costs.rows entries, each in [0, costs.columns). Comparing it with the
-// cost of a solve's assignment tells whether a given alignment is optimal.
-__int128 exact_alignment_cost(const ScaledCosts& costs, const std::vector<int>& alignment);
+// Sum of the scaled costs of the cells (i, alignment[i]) in T, the stored
+// width, exactly (the widths above keep rows * X far below their range).
+// alignment: at most costs.rows entries, each in [0, costs.columns).
+template <class T>
+T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment) {
+  T sum(0);
+  for (std::size_t i = 0; i < alignment.size(); i++) {
+    sum += costs[i * static_cast<std::size_t>(columns) + static_cast<std::size_t>(alignment[i])];
+  }
+  return sum;
+}
+
+// The exact value scaled / S (S = 10^decimal_exponent * 2^binary_exponent)
+// as a decimal: the shortest text that is exactly that value ("-0.25",
+// "3", "1.0000000000000000208"), no exponent, no trailing zeros.
+template <class T>
+std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent);
+// The double nearest that value (ties to even), as the C library reads
+// decimal_text.
+template <class T>
+double nearest_double(T scaled, int decimal_exponent, int binary_exponent);
 
 }  // namespace coopt
 

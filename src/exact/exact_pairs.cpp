@@ -10,30 +10,36 @@
 #include "exact_pairs.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "strongly_connected_components.h"
+#include "wide_integer.h"
 
 namespace coopt {
 
 namespace {
 
-// Reduced costs are formed in 128 bits: with 64-bit costs, duals beyond the
-// solver's bounds then fail the check instead of wrapping around.
+// Where reduced costs are formed: 64-bit costs in 128 bits, so that duals
+// beyond the solver's bounds fail the check instead of wrapping around;
+// wider types as they stand, whose width the costs' bound leaves room in.
 template <class T>
-__int128 reduced(const T* ci, int j, T ui, T vj) {
-  return static_cast<__int128>(ci[j]) - static_cast<__int128>(ui) - static_cast<__int128>(vj);
+using Formed = std::conditional_t<std::is_same_v<T, std::int64_t>, __int128, T>;
+
+template <class T>
+Formed<T> reduced(const T* ci, int j, T ui, T vj) {
+  return static_cast<Formed<T>>(ci[j]) - static_cast<Formed<T>>(ui) - static_cast<Formed<T>>(vj);
 }
 
 // The sign of the reduced cost c - u - v, exactly as reduced() forms it;
 // 64-bit costs take one 64-bit subtraction unless it overflows.
 template <class T>
 int reduced_sign(T c, T u, T v) {
-  if constexpr (sizeof(T) == 8) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
     T d;
     if (!__builtin_sub_overflow(c, v, &d)) return (d > u) - (d < u);
   }
-  const __int128 r = static_cast<__int128>(c) - static_cast<__int128>(u) - static_cast<__int128>(v);
-  return (r > 0) - (r < 0);
+  const Formed<T> r = static_cast<Formed<T>>(c) - static_cast<Formed<T>>(u) - static_cast<Formed<T>>(v);
+  return (r > Formed<T>(0)) - (r < Formed<T>(0));
 }
 
 template <class T>
@@ -73,9 +79,9 @@ bool certifies(const T* costs, int rows, int columns, const std::vector<int>& al
     const T* ci = row_of(costs, columns, i);
     const T ui = u[i];
     for (int j = 0; j < columns; j++) {
-      if (reduced(ci, j, ui, v[j]) < 0) return false;
+      if (reduced(ci, j, ui, v[j]) < Formed<T>(0)) return false;
     }
-    if (reduced(ci, alignment[i], ui, v[alignment[i]]) != 0) return false;
+    if (reduced(ci, alignment[i], ui, v[alignment[i]]) != Formed<T>(0)) return false;
   }
   return true;
 }
@@ -112,7 +118,7 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
       row_zeros[count] = j;
       count += sign == 0 && j != own;
     }
-    if (negative || reduced(ci, own, ui, v[own]) != 0) return std::nullopt;
+    if (negative || reduced(ci, own, ui, v[own]) != Formed<T>(0)) return std::nullopt;
     if (listed && zeros.size() + count <= most_zeros) {
       zeros.insert(zeros.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
       first_zero[static_cast<std::size_t>(i) + 1] = zeros.size();
@@ -141,7 +147,7 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     }
     if (k >= columns) return -2;
     const T* ci = row_of(costs, columns, i);
-    return k != node && reduced(ci, k, u[i], v[k]) == 0 ? k : -1;
+    return k != node && reduced(ci, k, u[i], v[k]) == Formed<T>(0) ? k : -1;
   };
   const std::vector<int> component = strongly_connected_components(wide ? columns + 1 : columns, successor);
 
@@ -163,7 +169,9 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     } else {
       const T* cr = row_of(costs, columns, r);
       for (int j = 0; j < columns; j++) {
-        if (j != own && component[j] == component[own] && reduced(cr, j, u[r], v[j]) == 0) add(j);
+        if (j != own && component[j] == component[own] && reduced(cr, j, u[r], v[j]) == Formed<T>(0)) {
+          add(j);
+        }
       }
     }
     if (members.empty() || members.back() < own) members.push_back(own);
@@ -173,15 +181,17 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
   return pairs;
 }
 
-template bool certifies(const std::int64_t*, int, int, const std::vector<int>&,
-                        const std::vector<std::int64_t>&, const std::vector<std::int64_t>&);
-template bool certifies(const __int128*, int, int, const std::vector<int>&,
-                        const std::vector<__int128>&, const std::vector<__int128>&);
-template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const std::int64_t*, int, int, const std::vector<int>&, const std::vector<std::int64_t>&,
-    const std::vector<std::int64_t>&, int, int, const std::function<void(int)>&);
-template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const __int128*, int, int, const std::vector<int>&, const std::vector<__int128>&,
-    const std::vector<__int128>&, int, int, const std::function<void(int)>&);
+#define COOPT_EXACT_PAIRS(T)                                                                   \
+  template bool certifies(const T*, int, int, const std::vector<int>&, const std::vector<T>&,    \
+                          const std::vector<T>&);                                               \
+  template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(                        \
+      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
+      int, int, const std::function<void(int)>&);
+COOPT_EXACT_PAIRS(std::int64_t)
+COOPT_EXACT_PAIRS(__int128)
+COOPT_EXACT_PAIRS(Int256)
+COOPT_EXACT_PAIRS(Int1024)
+COOPT_EXACT_PAIRS(Int3072)
+#undef COOPT_EXACT_PAIRS
 
 }  // namespace coopt

@@ -39,6 +39,8 @@
 #include <set>
 #include <vector>
 
+#include "wide_integer.h"
+
 namespace coopt {
 
 template <class T>
@@ -51,17 +53,19 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
     const std::function<void(int rows_done)>& progress = {});
 
-extern template bool certifies(const std::int64_t*, int, int, const std::vector<int>&,
-                               const std::vector<std::int64_t>&,
-                               const std::vector<std::int64_t>&);
-extern template bool certifies(const __int128*, int, int, const std::vector<int>&,
-                               const std::vector<__int128>&, const std::vector<__int128>&);
-extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const std::int64_t*, int, int, const std::vector<int>&, const std::vector<std::int64_t>&,
-    const std::vector<std::int64_t>&, int, int, const std::function<void(int)>&);
-extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const __int128*, int, int, const std::vector<int>&, const std::vector<__int128>&,
-    const std::vector<__int128>&, int, int, const std::function<void(int)>&);
+// Instantiated for std::int64_t, __int128 and the wide integers.
+#define COOPT_EXTERN_EXACT_PAIRS(T)                                                             \
+  extern template bool certifies(const T*, int, int, const std::vector<int>&,                  \
+                                 const std::vector<T>&, const std::vector<T>&);                \
+  extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(               \
+      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
+      int, int, const std::function<void(int)>&);
+COOPT_EXTERN_EXACT_PAIRS(std::int64_t)
+COOPT_EXTERN_EXACT_PAIRS(__int128)
+COOPT_EXTERN_EXACT_PAIRS(Int256)
+COOPT_EXTERN_EXACT_PAIRS(Int1024)
+COOPT_EXTERN_EXACT_PAIRS(Int3072)
+#undef COOPT_EXTERN_EXACT_PAIRS
 
 }  // namespace coopt
 

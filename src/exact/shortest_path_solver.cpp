@@ -41,6 +41,8 @@
 // every value formed within 16X.
 #include "shortest_path_solver.h"
 
+#include "wide_integer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -358,7 +360,7 @@ class Solver {
     if constexpr (std::is_floating_point_v<T>) {
       return -std::numeric_limits<T>::infinity();
     } else {
-      return static_cast<T>(static_cast<T>(1) << (sizeof(T) * 8 - 2)) * T(-2);
+      return -2 * power_of_two<T>(value_bits<T>() - 1);
     }
   }
 
@@ -397,15 +399,15 @@ AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int 
   return Solver<T>(nullptr, row_table, rows, columns, control).run();
 }
 
-template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t*, int, int,
-                                                 const SolveControl&);
-template AssignmentSolution<__int128> solve_assignment(const __int128*, int, int, const SolveControl&);
-template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
-template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t* const*, int, int,
-                                                           const SolveControl&);
-template AssignmentSolution<__int128> solve_assignment(const __int128* const*, int, int,
-                                                       const SolveControl&);
-template AssignmentSolution<double> solve_assignment(const double* const*, int, int,
-                                                     const SolveControl&);
+#define COOPT_SOLVE_ASSIGNMENT(T)                                                             \
+  template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
+  template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&);
+COOPT_SOLVE_ASSIGNMENT(std::int64_t)
+COOPT_SOLVE_ASSIGNMENT(__int128)
+COOPT_SOLVE_ASSIGNMENT(Int256)
+COOPT_SOLVE_ASSIGNMENT(Int1024)
+COOPT_SOLVE_ASSIGNMENT(Int3072)
+COOPT_SOLVE_ASSIGNMENT(double)
+#undef COOPT_SOLVE_ASSIGNMENT
 
 }  // namespace coopt

@@ -12,10 +12,10 @@
 //     v_j == 0                    in every column no row holds.
 //   Those four facts certify optimality for rows < columns too: every
 //   assignment costs at least sum(u) + sum(v), which the returned one costs.
-//   For std::int64_t and __int128 they hold exactly, provided the costs
-//   respect the bound of exact_costs.h (X * 2 * max(rows + 1, 32) within
-//   2^62, resp. 2^126, X the largest |cost|): no value formed then exceeds
-//   16 X. For double, v_j <= 0 and v_j == 0 on unheld columns hold exactly;
+//   For the integer types (std::int64_t, __int128 and the wide integers)
+//   they hold exactly, provided the costs respect the bound of
+//   exact_costs.h (X * 2 * max(rows + 1, 32) within 2^62, 2^126, ...; X the
+//   largest |cost|): no value formed then exceeds 16 X. For double, v_j <= 0 and v_j == 0 on unheld columns hold exactly;
 //   the other two hold up to the rounding of c - u - v (a few ulps of the
 //   largest |cost| and |v_j|), and the assignment is optimal up to that.
 //
@@ -46,6 +46,8 @@
 #include <functional>
 #include <vector>
 
+#include "wide_integer.h"
+
 namespace coopt {
 
 enum class SolveStatus { optimal, stopped };
@@ -70,23 +72,24 @@ template <class T>
 AssignmentSolution<T> solve_assignment(const T* costs, int rows, int columns,
                              const SolveControl& control = {});
 
-extern template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t*, int, int,
-                                                        const SolveControl&);
-extern template AssignmentSolution<__int128> solve_assignment(const __int128*, int, int,
-                                                    const SolveControl&);
-extern template AssignmentSolution<double> solve_assignment(const double*, int, int, const SolveControl&);
-
 // The same on rows stored apart: row_table[i] points to row i's columns
 // values (a Matrix's row table), so the caller need not copy them.
 template <class T>
 AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int columns,
                                        const SolveControl& control = {});
-extern template AssignmentSolution<std::int64_t> solve_assignment(const std::int64_t* const*, int,
-                                                                  int, const SolveControl&);
-extern template AssignmentSolution<__int128> solve_assignment(const __int128* const*, int, int,
-                                                              const SolveControl&);
-extern template AssignmentSolution<double> solve_assignment(const double* const*, int, int,
-                                                            const SolveControl&);
+// Instantiated for std::int64_t, __int128, the wide integers of
+// wide_integer.h (Int256, Int1024, Int3072) and double.
+#define COOPT_EXTERN_SOLVE_ASSIGNMENT(T)                                                            \
+  extern template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
+  extern template AssignmentSolution<T> solve_assignment(const T* const*, int, int,              \
+                                                         const SolveControl&);
+COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int64_t)
+COOPT_EXTERN_SOLVE_ASSIGNMENT(__int128)
+COOPT_EXTERN_SOLVE_ASSIGNMENT(Int256)
+COOPT_EXTERN_SOLVE_ASSIGNMENT(Int1024)
+COOPT_EXTERN_SOLVE_ASSIGNMENT(Int3072)
+COOPT_EXTERN_SOLVE_ASSIGNMENT(double)
+#undef COOPT_EXTERN_SOLVE_ASSIGNMENT
 
 }  // namespace coopt
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/brute_force.h"
@@ -35,10 +36,25 @@ Matrix<double> matrix_of(int rows, int columns, const std::vector<double>& value
   return m;
 }
 
+// Scaled cost (i, j) of a matrix held in at most 128 bits.
+Int128 cell(const coopt::ScaledCosts& s, int i, int j) {
+  return s.visit([&](const auto* values) -> Int128 {
+    using T = std::remove_cv_t<std::remove_pointer_t<decltype(values)>>;
+    const T x = values[static_cast<std::size_t>(i) * static_cast<std::size_t>(s.columns) +
+                       static_cast<std::size_t>(j)];
+    if constexpr (coopt::is_wide_integer<T>::value) {
+      ADD_FAILURE() << "scaled wider than 128 bits";
+      return 0;
+    } else {
+      return static_cast<Int128>(x);
+    }
+  });
+}
+
 std::vector<Int128> scaled_values(const coopt::ScaledCosts& s) {
   std::vector<Int128> out;
   for (int i = 0; i < s.rows; i++)
-    for (int j = 0; j < s.columns; j++) out.push_back(s.at(i, j));
+    for (int j = 0; j < s.columns; j++) out.push_back(cell(s, i, j));
   return out;
 }
 
@@ -119,8 +135,8 @@ TEST(ExactCosts, ScalesEachCaseOfTheTable) {
 TEST(ExactCosts, DecimalSumsAgreeInEveryOrder) {
   const auto s = coopt::scale_to_integers(matrix_of(1, 4, {0.1, 0.3, 0.4, 0.05}));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->at(0, 0) + s->at(0, 1), s->at(0, 2));
-  EXPECT_EQ(s->at(0, 3) + s->at(0, 0) + s->at(0, 1), s->at(0, 3) + s->at(0, 1) + s->at(0, 0));
+  EXPECT_EQ(cell(*s, 0, 0) + cell(*s, 0, 1), cell(*s, 0, 2));
+  EXPECT_EQ(cell(*s, 0, 3) + cell(*s, 0, 0) + cell(*s, 0, 1), cell(*s, 0, 3) + cell(*s, 0, 1) + cell(*s, 0, 0));
 }
 
 // Costs read as binary keep their exact value: scaled * 2^-m is the double.
@@ -151,7 +167,7 @@ TEST(ExactCosts, BinaryValuedCostsScaleExactly) {
   ASSERT_TRUE(s);
   ASSERT_EQ(s->decimal_exponent, 0);
   for (int k = 0; k < 40 * 40; k++) {
-    const double back = std::ldexp(static_cast<double>(s->at(k / 40, k % 40)), -s->binary_exponent);
+    const double back = std::ldexp(static_cast<double>(cell(*s, k / 40, k % 40)), -s->binary_exponent);
     ASSERT_EQ(back, values[static_cast<std::size_t>(k)]) << k;
   }
 }
@@ -235,8 +251,8 @@ TEST(ExactCosts, AlignmentCostIsExactIn128Bits) {
   const auto s = coopt::scale_to_integers(matrix_of(2, 2, {1e17, 0.001, 0.002, 1e17}));
   ASSERT_TRUE(s);
   ASSERT_EQ(s->width, coopt::Width::int128);
-  EXPECT_EQ(text(coopt::exact_alignment_cost(*s, {0, 1})), text(2 * kTenTo20));
-  EXPECT_EQ(text(coopt::exact_alignment_cost(*s, {1, 0})), "3");
+  EXPECT_EQ(text(coopt::alignment_cost(s->values128.data(), s->columns, {0, 1})), text(2 * kTenTo20));
+  EXPECT_EQ(text(coopt::alignment_cost(s->values128.data(), s->columns, {1, 0})), "3");
 }
 
 // ------------------------------------------------------ generated problems

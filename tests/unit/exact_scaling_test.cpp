@@ -92,7 +92,9 @@ std::string describe(const Matrix<double>& m) {
 void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what) {
   const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest);
   const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest);
-  const std::string trace = what + (widest == coopt::Width::int64 ? " (int64 only): " : ": ") +
+  const std::string trace = what + (widest == coopt::Width::int64    ? " (int64 only): "
+                                    : widest == coopt::Width::int128 ? " (int128 at most): "
+                                                                     : ": ") +
                             std::to_string(costs.m_rows) + " x " + std::to_string(costs.m_columns) +
                             " " + describe(costs);
   ASSERT_EQ(actual.has_value(), expected.has_value()) << trace;
@@ -108,6 +110,16 @@ void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const
     ASSERT_TRUE(actual->values128[k] == expected->values128[k])
         << trace << " cell " << k << ": " << text(actual->values128[k]) << " instead of "
         << text(expected->values128[k]);
+  }
+  ASSERT_TRUE(actual->values256 == expected->values256) << trace;
+  ASSERT_TRUE(actual->values1024 == expected->values1024) << trace;
+  ASSERT_TRUE(actual->values3072 == expected->values3072) << trace;
+}
+
+// Every width the caller may ask for: all, 128 bits at most, 64 only.
+void expect_same_scaling(const Matrix<double>& costs, const std::string& what) {
+  for (const coopt::Width widest : {coopt::Width::int3072, coopt::Width::int128, coopt::Width::int64}) {
+    expect_same_scaling(costs, widest, what);
   }
 }
 
@@ -141,8 +153,7 @@ TEST(ExactScaling, AgreesWithTheCellByCellModelOnEveryKindAndMix) {
       const int k = mix[static_cast<std::size_t>(integer(random, 0, static_cast<int>(mix.size()) - 1))];
       return kKinds[k].draw(random);
     });
-    expect_same_scaling(costs, coopt::Width::int128, what);
-    expect_same_scaling(costs, coopt::Width::int64, what);
+    expect_same_scaling(costs, what);
     if (HasFatalFailure()) return;
   }
 }
@@ -172,8 +183,7 @@ TEST(ExactScaling, AgreesWithTheModelWhenTheWayChangesMidway) {
   for (const auto& [name, values] : cases) {
     const Matrix<double> costs =
         matrix_from(1, static_cast<int>(values.size()), [&](int, int j) { return values[static_cast<std::size_t>(j)]; });
-    expect_same_scaling(costs, coopt::Width::int128, name);
-    expect_same_scaling(costs, coopt::Width::int64, name);
+    expect_same_scaling(costs, name);
   }
 }
 
@@ -192,14 +202,14 @@ TEST(ExactScaling, AgreesWithTheModelAroundTheWidthBounds) {
   for (const int rows : {31, 32, 1000, 2047, 2048, 2400, 5000}) {
     for (const auto& [name, draw] : fills) {
       const Matrix<double> costs = matrix_from(rows, 2, [&](int, int) { return draw(random); });
-      expect_same_scaling(costs, coopt::Width::int128, std::string(name) + " in " + std::to_string(rows) + " rows");
-      expect_same_scaling(costs, coopt::Width::int64, std::string(name) + " in " + std::to_string(rows) + " rows");
+      expect_same_scaling(costs, std::string(name) + " in " + std::to_string(rows) + " rows");
     }
   }
 }
 
 // X exactly at each bound and one step past it, through each way: one row
-// (F = 64: 64 bits hold X <= 2^56, 128 bits X <= 2^120) for costs only the
+// (F = 64: 64 bits hold X <= 2^56, 128 bits X <= 2^120, 256 bits X <= 2^248,
+// 1024 bits X <= 2^1016) for costs only the
 // cell-by-cell way takes, 2400 rows (F = 4802) for hundredths.
 TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
   const double limit64_in_2400_rows = static_cast<double>((static_cast<unsigned __int128>(1) << 62) / 4802);
@@ -216,14 +226,19 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
        {std::ldexp(1.0, 114) + std::ldexp(1.0, 62), std::ldexp(1.0, -6)}},
       {"hundredths with N == the 64-bit bound", 2400, {decimal(static_cast<std::int64_t>(limit64_in_2400_rows), 2)}},
       {"hundredths with N one past it", 2400, {decimal(static_cast<std::int64_t>(limit64_in_2400_rows) + 1, 2)}},
+      {"2^242 beside 2^-6: X == 2^248", 1, {std::ldexp(1.0, 242), std::ldexp(1.0, -6)}},
+      {"2^242 + 2^190 beside 2^-6: X past 2^248", 1,
+       {std::ldexp(1.0, 242) + std::ldexp(1.0, 190), std::ldexp(1.0, -6)}},
+      {"2^1009 beside 2^-7: X == 2^1016", 1, {std::ldexp(1.0, 1009), std::ldexp(1.0, -7)}},
+      {"1e300 beside the least subnormal", 1, {1e300, 5e-324}},
+      {"1e300 beside a decimal near the least subnormal", 1, {1e300, 5e-324, 1e-320}},
   };
   for (const Bound& b : bounds) {
     const int columns = static_cast<int>(b.first_column.size());
     const Matrix<double> costs = matrix_from(b.rows, columns, [&](int i, int j) {
       return i == 0 ? b.first_column[static_cast<std::size_t>(j)] : 0.01;
     });
-    expect_same_scaling(costs, coopt::Width::int128, b.name);
-    expect_same_scaling(costs, coopt::Width::int64, b.name);
+    expect_same_scaling(costs, b.name);
   }
 }
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <bit>
+#include <utility>
+#include <vector>
+
+#include "big_natural.h"
 
 namespace model {
 
@@ -212,6 +216,55 @@ std::optional<ScaledCosts> plain_integers(const Matrix<double>& costs) {
   return scaled;
 }
 
+// Every cell's exact scaled magnitude as a big natural; the width the
+// largest needs by the rule X * F <= 2^(bits - 2).
+Width wide_width(const coopt::BigNatural& largest, int rows) {
+  coopt::BigNatural bound = largest;
+  bound.multiply_by(static_cast<std::uint64_t>(sum_factor(rows)));
+  for (const auto& [width, bits] : {std::pair{Width::int256, 256}, std::pair{Width::int1024, 1024}}) {
+    coopt::BigNatural limit(1);
+    limit.shift_left(bits - 2);
+    if (coopt::compare(bound, limit) <= 0) return width;
+  }
+  return Width::int3072;
+}
+
+template <class T>
+void fill_wide(const std::vector<coopt::BigNatural>& magnitudes, const std::vector<bool>& negative,
+               coopt::LargeVector<T>& values) {
+  for (std::size_t k = 0; k < magnitudes.size(); k++) {
+    T x(0);
+    const auto& limbs = magnitudes[k].limbs();
+    for (std::size_t l = 0; l < limbs.size(); l++) x.set_limb(static_cast<int>(l), limbs[l]);
+    values.push_back(negative[k] ? -x : x);
+  }
+}
+
+std::optional<ScaledCosts> wide_scaling(const Matrix<double>& costs, ScaledCosts scaled,
+                                        int shift_a, int shift_b) {
+  std::vector<coopt::BigNatural> magnitudes;
+  std::vector<bool> negative;
+  coopt::BigNatural largest;
+  for (int i = 0; i < costs.m_rows; i++) {
+    for (int j = 0; j < costs.m_columns; j++) {
+      const ExactValue value = exact_value(costs.m_matrix[i][j]);
+      coopt::BigNatural m(value.p);
+      m.multiply_by_power_of_5(value.b + shift_b);
+      m.shift_left(value.a + shift_a);
+      if (coopt::compare(largest, m) < 0) largest = m;
+      magnitudes.push_back(std::move(m));
+      negative.push_back(value.negative);
+    }
+  }
+  scaled.width = wide_width(largest, costs.m_rows);
+  switch (scaled.width) {
+    case Width::int256: fill_wide(magnitudes, negative, scaled.values256); break;
+    case Width::int1024: fill_wide(magnitudes, negative, scaled.values1024); break;
+    default: fill_wide(magnitudes, negative, scaled.values3072); break;
+  }
+  return scaled;
+}
+
 }  // namespace
 
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
@@ -239,7 +292,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     }
     // The bound below only grows with more values: a caller that wants 64
     // bits or nothing learns early that it gets nothing.
-    if (widest == Width::int64 &&
+    if (widest <= Width::int64 &&
         largest_log2 - least_a - least_b * LOG2_OF_5 + log2_factor - 1.0 > 62.001) {
       return std::nullopt;
     }
@@ -265,23 +318,27 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     if (!scaled_magnitude(value, value.a + shift_a, value.b + shift_b, magnitude)) return false;
     return true;
   };
-  if (upper - 1.0 > 126.001) return std::nullopt;
+  if (upper - 1.0 > 126.001) {
+    if (widest <= Width::int128) return std::nullopt;
+    return wide_scaling(costs, std::move(scaled), shift_a, shift_b);
+  }
   const u128 limit64 = (static_cast<u128>(1) << 62) / factor;
   const u128 limit128 = (static_cast<u128>(1) << 126) / factor;
   bool use64 = upper < 61.999;
-  if (!use64 && (upper - 1.0 < 62.001 || upper > 125.999 || widest == Width::int64)) {
+  if (!use64 && (upper - 1.0 < 62.001 || upper > 125.999 || widest <= Width::int64)) {
     u128 largest = 0;
     for (int i = 0; i < rows; i++) {
       for (int j = 0; j < columns; j++) {
         u128 magnitude = 0;
         if (!scaled_value(costs.m_matrix[i][j], magnitude) || magnitude > limit128) {
-          return std::nullopt;
+          if (widest <= Width::int128) return std::nullopt;
+          return wide_scaling(costs, std::move(scaled), shift_a, shift_b);
         }
         largest = std::max(largest, magnitude);
       }
     }
     use64 = largest <= limit64;
-    if (!use64 && widest == Width::int64) return std::nullopt;
+    if (!use64 && widest <= Width::int64) return std::nullopt;
   }
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   // Reserved and appended: no zero fill ahead of the real values.

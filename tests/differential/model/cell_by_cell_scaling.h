@@ -3,7 +3,8 @@
 // round-trip decimal when it has at most 15 significant digits, else the
 // double's binary value), the least common scale from those values, and
 // the width from a bound on the largest scaled value, settled exactly when
-// the bound is close. It is slow on purpose: the production scaling
+// the bound is close; beyond 128 bits every value is formed as a big
+// natural and the width follows from the largest. It is slow on purpose: the production scaling
 // classifies and scales whole matrices at once and must return exactly
 // what this returns (nullopt, width, both exponents, every value).
 #ifndef COOPT_TESTS_CELL_BY_CELL_SCALING_H
@@ -19,7 +20,7 @@ namespace model {
 coopt::ExactValue exact_value(double cost);
 
 std::optional<coopt::ScaledCosts> scale_to_integers(const Matrix<double>& costs,
-                                                    coopt::Width widest = coopt::Width::int128);
+                                                    coopt::Width widest = coopt::Width::int3072);
 
 }  // namespace model
 

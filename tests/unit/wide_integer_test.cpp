@@ -1,0 +1,121 @@
+// The wide integers against __int128 where both hold the values, across
+// the limbs' carries; big naturals and exact decimal text against values
+// worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "big_natural.h"
+#include "exact_costs.h"
+#include "support/int128_text.h"
+#include "wide_integer.h"
+
+namespace {
+
+using coopt::Int256;
+using coopt::Int3072;
+
+// x as a 256-bit integer's low 128 bits, when it fits them.
+__int128 low_128(const Int256& x) {
+  return static_cast<__int128>((static_cast<unsigned __int128>(x.limb(1)) << 64) | x.limb(0));
+}
+
+TEST(WideInteger, AgreesWithInt128OnSumsDifferencesAndComparisons) {
+  std::mt19937_64 random(7);
+  const __int128 edge = static_cast<__int128>(1) << 120;
+  const std::vector<__int128> specials = {0, 1, -1, edge, -edge, std::numeric_limits<std::int64_t>::max(),
+                                          std::numeric_limits<std::int64_t>::min(),
+                                          static_cast<__int128>(UINT64_MAX), -static_cast<__int128>(UINT64_MAX)};
+  const auto draw = [&](int k) -> __int128 {
+    if (k < static_cast<int>(specials.size())) return specials[static_cast<std::size_t>(k)];
+    const __int128 magnitude =
+        static_cast<__int128>((static_cast<unsigned __int128>(random() >> 8) << 64) | random());
+    return random() % 2 == 0 ? magnitude : -magnitude;
+  };
+  for (int trial = 0; trial < 20000; trial++) {
+    const __int128 a = draw(trial % 40);
+    const __int128 b = draw((trial / 40) % 40);
+    const Int256 x(a);
+    const Int256 y(b);
+    ASSERT_EQ(text(low_128(x + y)), text(a + b)) << text(a) << " + " << text(b);
+    ASSERT_EQ(text(low_128(x - y)), text(a - b)) << text(a) << " - " << text(b);
+    ASSERT_EQ(text(low_128(-x)), text(-a));
+    ASSERT_EQ((x + y).negative(), a + b < 0);
+    ASSERT_EQ(x < y, a < b) << text(a) << " < " << text(b);
+    ASSERT_EQ(x <= y, a <= b);
+    ASSERT_EQ(x == y, a == b);
+    ASSERT_EQ(text(low_128(-3 * x)), text(-3 * a));
+  }
+}
+
+TEST(WideInteger, CarriesAndBorrowsCrossEveryLimb) {
+  Int3072 top = coopt::power_of_two<Int3072>(3000);
+  const Int3072 one(1);
+  EXPECT_TRUE(top - one < top);
+  EXPECT_TRUE((top - one) + one == top);
+  EXPECT_TRUE(-top < Int3072(0));
+  EXPECT_TRUE(-top + top == Int3072(0));
+  Int3072 all_ones = top - one;  // 3000 one bits
+  for (int k = 0; k < 46; k++) EXPECT_EQ(all_ones.limb(k), UINT64_MAX) << "limb " << k;
+  EXPECT_EQ(all_ones.limb(46), (std::uint64_t{1} << (3000 - 46 * 64)) - 1);
+  EXPECT_EQ(all_ones.limb(47), 0u);
+  Int3072 shifted(5);
+  coopt::shift_left_in_place(shifted, 2000);
+  coopt::multiply_in_place(shifted, 3);
+  EXPECT_TRUE(shifted == coopt::power_of_two<Int3072>(2000) * 15);
+}
+
+TEST(BigNatural, DecimalDigitsOfPowersAndProducts) {
+  coopt::BigNatural x(1);
+  x.multiply_by_power_of_5(31);
+  x.shift_left(3);
+  EXPECT_EQ(x.decimal(), "37252902984619140625000");
+  coopt::BigNatural two_to_200(1);
+  two_to_200.shift_left(200);
+  EXPECT_EQ(two_to_200.decimal(),
+            "1606938044258990275541962092341162602522202993782792835301376");
+  EXPECT_EQ(two_to_200.bit_length(), 201);
+  coopt::BigNatural ten_to_19(10000000000000000000ULL);
+  EXPECT_EQ(ten_to_19.decimal(), "10000000000000000000");
+  coopt::BigNatural sum = two_to_200;
+  sum.add(coopt::BigNatural(1));
+  sum.subtract(two_to_200);
+  EXPECT_EQ(sum.decimal(), "1");
+  EXPECT_EQ(coopt::BigNatural().decimal(), "0");
+  EXPECT_EQ(coopt::compare(two_to_200, ten_to_19), 1);
+}
+
+// scaled / (10^decimal_exponent * 2^binary_exponent), written exactly.
+TEST(ExactText, DecimalTextAndNearestDouble) {
+  struct Case {
+    __int128 scaled;
+    int decimal_exponent;
+    int binary_exponent;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 0, "0.1"},      {-25, 2, 0, "-0.25"},   {3, 0, 0, "3"},         {0, 5, 3, "0"},
+      {1, 0, 3, "0.125"},    {5, -2, 0, "500"},      {1, 0, -3, "8"},        {7, 2, -1, "0.14"},
+      {30, 1, 0, "3"},       {1, 3, 1, "0.0005"},    {-1, 20, 0, "-0.00000000000000000001"},
+      {12345678901234567, 0, 60, "0.010708169508421578296208931391220176010392606258392333984375"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(coopt::decimal_text(c.scaled, c.decimal_exponent, c.binary_exponent), c.text)
+        << text(c.scaled) << " / 10^" << c.decimal_exponent << " / 2^" << c.binary_exponent;
+    EXPECT_EQ(coopt::decimal_text(Int256(c.scaled), c.decimal_exponent, c.binary_exponent), c.text);
+    EXPECT_EQ(coopt::nearest_double(c.scaled, c.decimal_exponent, c.binary_exponent),
+              std::strtod(c.text, nullptr));
+  }
+  // 0.1 + 0.2 as decimals is 0.3 exactly; its nearest double is 0.3's.
+  EXPECT_EQ(coopt::nearest_double(std::int64_t{3}, 1, 0), 0.3);
+  // Past 128 bits: 10^40 + 1 tenths.
+  Int256 big = coopt::power_of_two<Int256>(0);
+  for (int k = 0; k < 40; k++) coopt::multiply_in_place(big, 10);
+  EXPECT_EQ(coopt::decimal_text(big + Int256(1), 1, 0), "1000000000000000000000000000000000000000.1");
+}
+
+}  // namespace
