@@ -14,9 +14,10 @@
 #include "cores.h"
 #include "exact_assignment.h"
 #include "fast_solve.h"
-#include "input_checks.h"
+#include "message_text.h"
 #include "munkres.h"
 #include "process.h"
+#include "solution_check.h"
 
 namespace coopt {
 namespace {
@@ -39,7 +40,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-int report_write_error(const std::string& path) { return fail("Error writing " + path); }
+int report_write_error(const std::string& path) { return fail("Error writing " + message_text(path)); }
 
 void print_time(double seconds) {
   std::cout << std::endl;
@@ -51,7 +52,9 @@ std::string read_costs(Matrix<double>& matrix, const std::string& path, bool on_
   const ReadStatus status = on_every_core ? read_paired_cost_matrix(matrix, path)
                                           : read_paired_cost_matrix_on_one_core(matrix, path);
   if (status != ReadStatus::OK) return matrix_read_message(status, path);
-  if (!costs_within_range(matrix)) return cost_range_message(path);
+  // The reader has settled the shape; what is left is the values' range.
+  const CostsCheck check = check_costs(matrix);
+  if (check.status != CostsStatus::fits) return costs_message(check, path, false);
   return "";
 }
 
@@ -73,7 +76,7 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
   if (outputs_collide(one_opt_align_file, mod_paired_cost_matrix_file)) {
-    return fail(one_opt_align_file + " and " + mod_paired_cost_matrix_file +
+    return fail(message_text(one_opt_align_file) + " and " + message_text(mod_paired_cost_matrix_file) +
                 " name the same file: the alignment and the modified matrix need one each");
   }
 
@@ -101,7 +104,7 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   // Cannot happen for costs within LARGEST_COST; a reduced matrix with an
   // inf or NaN would prove nothing, and vornish could not read it back.
   if (!all_finite(matrix)) {
-    return fail(ori_paired_cost_matrix_file +
+    return fail(message_text(ori_paired_cost_matrix_file) +
                 " gives reduced costs that are not finite; nothing was written");
   }
 
@@ -114,73 +117,84 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   return 0;
 }
 
-int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
-            std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            long long start_row, long long end_row) {
-  const EnumerationFiles files{one_opt_align_file, mod_paired_cost_matrix_file,
-                               ori_paired_cost_matrix_file};
-  // Two regular files are read at once, on two cores; what is reported is
-  // the same as reading them in turn (the original's failure first). Any
-  // other kind of file, a pipe say, is opened only once the original has
-  // been read, as the reading order promises.
+namespace {
+
+// vornish's three inputs, read and checked against each other; "" or the
+// message to print.
+struct EnumerationInputs {
   Matrix<double> original;
   Matrix<double> modified;
+  std::vector<int> alignment;
+};
+
+// Reads both matrices; two regular files at once, on two cores, with what
+// is reported the same as reading them in turn (the original's failure
+// first). Any other kind of file, a pipe say, is opened only once the
+// original has been read, as the reading order promises.
+std::string read_matrices(EnumerationInputs& in, const InputNames& files) {
   ReadStatus modified_status = ReadStatus::OK;
   std::thread modified_reader;
-  const bool both_regular = regular_file(ori_paired_cost_matrix_file) &&
-                            regular_file(mod_paired_cost_matrix_file) && usable_cores() > 1;
+  const bool both_regular = regular_file(files.original) && regular_file(files.modified) &&
+                            usable_cores() > 1;
   if (both_regular) {
     modified_reader = std::thread([&] {
-      modified_status = read_paired_cost_matrix_on_one_core(modified, mod_paired_cost_matrix_file);
+      modified_status = read_paired_cost_matrix_on_one_core(in.modified, files.modified);
     });
   }
-  const std::string unreadable = read_costs(original, ori_paired_cost_matrix_file, !both_regular);
+  const std::string unreadable = read_costs(in.original, files.original, !both_regular);
   if (both_regular) {
     modified_reader.join();
   } else if (unreadable.empty()) {
-    modified_status = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
+    modified_status = read_paired_cost_matrix(in.modified, files.modified);
   }
-  if (!unreadable.empty()) return fail(unreadable);
-  if (modified_status != ReadStatus::OK) {
-    return fail(matrix_read_message(modified_status, mod_paired_cost_matrix_file));
+  if (!unreadable.empty()) return unreadable;
+  if (modified_status != ReadStatus::OK) return matrix_read_message(modified_status, files.modified);
+  return "";
+}
+
+std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& files,
+                                    long long start_row, long long end_row) {
+  const std::string unreadable = read_matrices(in, files);
+  if (!unreadable.empty()) return unreadable;
+  const int rows = in.original.m_rows;
+  const int columns = in.original.m_columns;
+  if (in.modified.m_rows != rows || in.modified.m_columns != columns) {
+    return solution_message(SolutionStatus::different_dimensions, rows, columns, files);
   }
-  const std::string different = matrices_misfit(original, modified, files);
-  if (!different.empty()) return fail(different);
-  std::vector<int> alignment;
-  const ReadStatus alignment_status = read_alignment_vector(alignment, one_opt_align_file);
-  if (alignment_status != ReadStatus::OK) {
-    return fail(alignment_read_message(alignment_status, one_opt_align_file));
-  }
-  double tolerance = 0.0;
-  const std::string misfit = enumeration_inputs_misfit(original, modified, alignment, start_row,
-                                                       end_row, files, tolerance);
+  const ReadStatus alignment_status = read_alignment_vector(in.alignment, files.alignment);
+  if (alignment_status != ReadStatus::OK) return alignment_read_message(alignment_status, files.alignment);
+  const SolutionStatus status =
+      check_solution_shape(in.original, in.alignment, in.modified, start_row, end_row);
+  if (status != SolutionStatus::fits) return solution_message(status, rows, columns, files);
+  return "";
+}
+
+}  // namespace
+
+int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
+            std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
+            long long start_row, long long end_row, std::string rows_given) {
+  if (rows_given.empty()) rows_given = std::to_string(start_row) + " and " + std::to_string(end_row);
+  const InputNames files{one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file,
+                         rows_given};
+  EnumerationInputs in;
+  const std::string misfit = read_enumeration_inputs(in, files, start_row, end_row);
   if (!misfit.empty()) return fail(misfit);
   // Both rows fit an int now: the checks refused every other value.
   const int first = static_cast<int>(start_row);
   const int last = static_cast<int>(end_row);
 
-  // The sets come from an exact solve of the original costs whenever they
-  // scale to integers; the modified matrix, whose 11 decimals may hide
-  // differences, then only served the checks and is released. The rare
-  // costs that no integer scale holds are enumerated by repairs from the
-  // modified matrix (Munkres::vornish).
-  const double slack = 2.0 * original.m_rows * tolerance;
-  // The modified matrix's rows go back to the system before the scaled copy
-  // is made, so that the two are never held at once; the rare costs that
-  // need the repairs read it again.
-  modified = Matrix<double>();
+  // The sets come from an exact solve of the original costs, which every
+  // finite cost allows; the modified matrix, whose 11 decimals may hide
+  // differences, only served the checks. Its rows go back to the system
+  // before the scaled copy is made, so that the two are never held at once.
+  in.modified = Matrix<double>();
   malloc_trim(0);
-  std::optional<ExactAssignment> exact = ExactAssignment::scale(original);
-  if (!exact) {
-    const ReadStatus again = read_paired_cost_matrix(modified, mod_paired_cost_matrix_file);
-    if (again != ReadStatus::OK || matrices_misfit(original, modified, files) != "") {
-      return fail(matrix_read_message(ReadStatus::ERROR_READING, mod_paired_cost_matrix_file));
-    }
-  }
   const time_t start = time(nullptr);
-  if (exact) {
-    exact->solve();
-    if (exact->excess_cost(alignment) > slack) return fail(not_optimal_message(files));
+  std::optional<ExactAssignment> exact;
+  if (check_optimal(in.original, in.alignment, exact) != SolutionStatus::fits) {
+    return fail(solution_message(SolutionStatus::not_optimal, in.original.m_rows,
+                                 in.original.m_columns, files));
   }
   std::cerr << "Inputs are valid" << std::endl;
 
@@ -190,13 +204,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (!out.open()) return report_write_error(opt_pairs_file);
   if (!standard_output_ok()) return 1;
 
-  std::vector<std::set<int>> opt_pairs;
-  if (exact) {
-    opt_pairs = exact->pairs(first, last, std::cout);
-  } else {
-    Munkres munkres;
-    munkres.vornish(opt_pairs, alignment, modified, original, first, last, std::cout);
-  }
+  const std::vector<std::set<int>> opt_pairs = exact->pairs(first, last, std::cout);
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;

@@ -13,11 +13,12 @@ namespace coopt {
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
             std::string ori_paired_cost_matrix_file, bool fast = false);
 // opt_pairs_file is the full output path, range suffix included. Rows
-// outside the int range are refused with the range message; an empty range
+// outside the int range are refused with the range message, which names
+// them as rows_given ("<start> and <end>" when empty); an empty range
 // (end_row < start_row) of any width gives the header-only file.
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            long long start_row, long long end_row);
+            long long start_row, long long end_row, std::string rows_given = "");
 
 }  // namespace coopt
 

@@ -1,5 +1,7 @@
 // vornish: every column that each row of a range receives in some optimal
 // assignment, from the files that talquin wrote.
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -37,11 +39,26 @@ const char* const HELP =
     "\n"
     "Exit status: 0 on success, 1 on any failure. See vornish(1).\n";
 
-// As strtol reads it in base 10: leading blanks and a sign are accepted, the
-// number ends at the first non-digit, a text that is no number gives 0, and
-// one beyond the long range gives the nearest long. The value is kept whole:
-// the driver refuses rows outside the int range instead of letting them wrap.
-long long row_number(const char* text) { return std::strtol(text, nullptr, 10); }
+// A row as strtol reads it in base 10: leading blanks and a sign are
+// accepted, the number ends at the first non-digit, a text that is no
+// number gives 0, and one beyond the long range gives the nearest long. The
+// value is kept whole: the driver refuses rows outside the int range
+// instead of letting them wrap. shown is how messages name it: the value,
+// or for one past the long range the number as given.
+struct RowArgument {
+  long long value;
+  std::string shown;
+};
+
+RowArgument row_argument(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtol(text, &end, 10);
+  if (errno != ERANGE) return {value, std::to_string(value)};
+  const char* begin = text;
+  while (std::isspace(static_cast<unsigned char>(*begin))) begin++;
+  return {value, std::string(begin, static_cast<const char*>(end))};
+}
 
 int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -59,8 +76,10 @@ int run(int argc, char** argv) {
   const std::string one_opt_align_file = argv[2];
   const std::string mod_paired_cost_matrix_file = argv[3];
   const std::string ori_paired_cost_matrix_file = argv[4];
-  const long long start_row = row_number(argv[5]);
-  const long long end_row = row_number(argv[6]);
+  const RowArgument start = row_argument(argv[5]);
+  const RowArgument end = row_argument(argv[6]);
+  const long long start_row = start.value;
+  const long long end_row = end.value;
   const std::string opt_pairs_file =
       std::string(argv[1]) + "_" + std::to_string(start_row) + "_" + std::to_string(end_row);
 
@@ -74,7 +93,8 @@ int run(int argc, char** argv) {
   std::cout << "Input start row index: " << start_row << std::endl;
   std::cout << "Input end row index: " << end_row << std::endl << std::endl;
   return coopt::vornish(opt_pairs_file, one_opt_align_file, mod_paired_cost_matrix_file,
-                 ori_paired_cost_matrix_file, start_row, end_row);
+                        ori_paired_cost_matrix_file, start_row, end_row,
+                        start.shown + " and " + end.shown);
 }
 
 }  // namespace

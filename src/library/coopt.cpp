@@ -4,11 +4,13 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 
 #include "exact_assignment.h"
 #include "fast_solve.h"
 #include "munkres.h"
+#include "solution_check.h"
 
 namespace coopt {
 namespace {
@@ -30,8 +32,21 @@ bool costs_within_range(const Matrix<double>& matrix) {
   return true;
 }
 
+namespace {
+
+// What solve and optimal_pairs refuse, in the words of every entry point.
+void require_costs(const Matrix<double>& costs) {
+  const CostsCheck check = check_costs(costs);
+  if (check.status != CostsStatus::fits) {
+    throw std::invalid_argument(costs_message(check, "cost matrix", true));
+  }
+}
+
+}  // namespace
+
 Solution solve(const Matrix<double>& costs, std::ostream* progress,
                const std::atomic<bool>* stop, Method method) {
+  require_costs(costs);
   Solution solution;
   solution.reduced = costs;
   if (method == Method::fast) {
@@ -49,20 +64,15 @@ std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const Matrix<double>& reduced, int start_row,
                                          int end_row, std::ostream* progress,
                                          const std::atomic<bool>* stop) {
+  require_costs(original);
+  SolutionCheck check = check_solution(original, alignment, reduced, start_row, end_row, stop);
+  if (check.status != SolutionStatus::fits) {
+    throw std::invalid_argument(solution_message(check.status, check.rows, check.columns,
+                                                 library_names(start_row, end_row)));
+  }
   NullBuffer null_buffer;
   std::ostream silent(&null_buffer);
-  std::ostream& lines = progress != nullptr ? *progress : silent;
-  // As the vornish program does: exactly whenever the costs scale to
-  // integers, else by repairs from the reduced matrix.
-  if (std::optional<ExactAssignment> exact = ExactAssignment::scale(original)) {
-    exact->solve(stop);
-    return exact->pairs(start_row, end_row, lines);
-  }
-  std::vector<std::set<int>> pairs;
-  Munkres munkres;
-  munkres.set_stop_flag(stop);
-  munkres.vornish(pairs, alignment, reduced, original, start_row, end_row, lines);
-  return pairs;
+  return check.exact->pairs(start_row, end_row, progress != nullptr ? *progress : silent);
 }
 
 }  // namespace coopt

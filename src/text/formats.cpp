@@ -10,6 +10,7 @@
 
 #include "cores.h"
 #include "fixed_format.h"
+#include "message_text.h"
 #include "split_reading.h"
 
 namespace coopt {
@@ -239,7 +240,8 @@ ReadStatus read_opt_pairs(std::vector<std::set<int>>& opt_pairs, int& start_row,
   return parse_opt_pairs(text, opt_pairs, start_row, end_row);
 }
 
-std::string matrix_read_message(ReadStatus status, const std::string& path) {
+std::string matrix_read_message(ReadStatus status, const std::string& name) {
+  const std::string path = message_text(name);
   switch (status) {
     case ReadStatus::NOT_POSITIVE:
       return path + " must have positive number of rows and columns";
@@ -250,7 +252,8 @@ std::string matrix_read_message(ReadStatus status, const std::string& path) {
   }
 }
 
-std::string alignment_read_message(ReadStatus status, const std::string& path) {
+std::string alignment_read_message(ReadStatus status, const std::string& name) {
+  const std::string path = message_text(name);
   if (status == ReadStatus::NOT_POSITIVE) return path + " must have positive number of rows";
   return "Error reading " + path;
 }

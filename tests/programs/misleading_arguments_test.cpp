@@ -1,6 +1,7 @@
 // Arguments and files that could make the programs do something other than
 // what the user meant: both outputs naming one file, files holding more
-// than their header announces, and row numbers beyond the int range.
+// than their header announces, row numbers beyond the int range, and paths
+// that would split a one-line message.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -107,7 +108,9 @@ TEST(RowArguments, BeyondTheIntRangeRefusedEmptyRangesOfAnyWidthWritten) {
   const std::string refused = " do not lie within the rows 0 to 2 of o\n";
   const std::vector<Case> cases = {
       {"4294967296", "4294967300", "", "4294967296 and 4294967300" + refused},
-      {"2", "99999999999999999999999", "", "2 and 9223372036854775807" + refused},
+      // Past the long range: named as given, not as the long it saturates to.
+      {"2", "99999999999999999999999", "", "2 and 99999999999999999999999" + refused},
+      {" -99999999999999999999x", "1", "", "-99999999999999999999 and 1" + refused},
       {"-4294967296", "1", "", "-4294967296 and 1" + refused},
       {"99999999999", "5", "", "99999999999 and 5" + refused},
       {"2000000000", "-2000000000", "_2000000000_-2000000000", ""},
@@ -137,6 +140,29 @@ TEST(RowArguments, BeyondTheIntRangeRefusedEmptyRangesOfAnyWidthWritten) {
       EXPECT_EQ(*pairs, c.start + " " + c.end + "\n");
     }
     EXPECT_EQ(dir.temporaries(), std::vector<std::string>{});
+  }
+}
+
+// A control character in a path would split the message that names it: the
+// path is then quoted with C escapes, and the message stays one line.
+TEST(PathArguments, ControlCharactersAreQuotedInMessages) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {VORNISH, {"p", "a", "m", "c\n3", "0", "1"}, "Error reading \"c\\n3\"\n"},
+      {VORNISH, {"p", "a", "m", "tab\there", "0", "1"}, "Error reading \"tab\\there\"\n"},
+      {TALQUIN, {"a", "m", "quote\"and\nnewline"}, "Error reading \"quote\\\"and\\nnewline\"\n"},
+      {TALQUIN, {"a", "m", "plain name"}, "Error reading plain name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    const RunResult r = dir.run(c.program, c.arguments);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err, c.message);
   }
 }
 

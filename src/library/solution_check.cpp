@@ -1,0 +1,223 @@
+#include "solution_check.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "fast_solve.h"
+#include "message_text.h"
+#include "munkres.h"
+
+namespace coopt {
+
+CostsCheck check_costs(const Matrix<double>& costs) {
+  CostsCheck check;
+  if (costs.m_rows <= 0 || costs.m_columns <= 0) {
+    check.status = CostsStatus::empty;
+  } else if (costs.m_rows > costs.m_columns) {
+    check.status = CostsStatus::more_rows_than_columns;
+  }
+  if (check.status != CostsStatus::fits) return check;
+  for (int i = 0; i < costs.m_rows; i++) {
+    const double* row = costs.m_matrix[i];
+    for (int j = 0; j < costs.m_columns; j++) {
+      if (std::fabs(row[j]) <= LARGEST_COST) continue;
+      check.status = std::isnan(row[j]) ? CostsStatus::not_a_number : CostsStatus::beyond_range;
+      check.row = i;
+      check.column = j;
+      return check;
+    }
+  }
+  return check;
+}
+
+std::string costs_message(const CostsCheck& check, const std::string& name, bool cells) {
+  const std::string shown = message_text(name);
+  const std::string cell = cells ? " (row " + std::to_string(check.row) + ", column " +
+                                       std::to_string(check.column) + ")"
+                                 : "";
+  switch (check.status) {
+    case CostsStatus::empty:
+      return shown + " must have positive number of rows and columns";
+    case CostsStatus::more_rows_than_columns:
+      return shown + " has more rows than columns";
+    case CostsStatus::not_a_number:
+      return shown + " holds a NaN" + cell;
+    case CostsStatus::beyond_range:
+      return shown + " holds a cost beyond +-1e300, too large to solve safely" + cell;
+    case CostsStatus::fits:
+      break;
+  }
+  return "";
+}
+
+InputNames library_names(int start_row, int end_row) {
+  return {"alignment", "reduced", "cost matrix",
+          std::to_string(start_row) + " and " + std::to_string(end_row), true};
+}
+
+namespace {
+
+enum class ReducedCosts { fit, negative_or_aligned_nonzero, no_duals };
+
+// One pass over both matrices for two checks, whose failures are told in
+// this order:
+//   - every row of modified has no negative entry and a 0 on its aligned
+//     cell (a row that fails ends the pass);
+//   - original - modified is, within rounding, a value per row plus a value
+//     per column, as it is for reduced costs: the solve only ever adds to
+//     rows and subtracts from columns. A modified matrix of another problem
+//     misses by the size of the costs themselves. The tolerance is 4
+//     reduced_cost_tolerance (each fitted value carries the error of the
+//     cells it came from, so a residual may carry four) plus the fit's own
+//     few roundings of 2^-53 of the largest value; it needs the largest
+//     |value| of both matrices, so the pass finds that and the largest
+//     residual, and they are compared once at the end.
+ReducedCosts check_reduced_costs(const Matrix<double>& original, const Matrix<double>& modified,
+                                 const std::vector<int>& alignment) {
+  const int rows = original.m_rows;  // at least 1: the costs were checked
+  const int columns = original.m_columns;
+  // v from row 0, u from each row's aligned cell.
+  std::vector<double> v(columns);
+  for (int j = 0; j < columns; j++) v[j] = original.m_matrix[0][j] - modified.m_matrix[0][j];
+  double largest_residual = 0.0;
+  bool not_a_number = false;
+  double largest = 0.0;
+  for (int i = 0; i < rows; i++) {
+    const double* o = original.m_matrix[i];
+    const double* m = modified.m_matrix[i];
+    const int a = alignment[i];
+    bool fits = m[a] == 0.0;
+    const double u = (o[a] - m[a]) - v[a];
+    double row_residual = 0.0;
+    double row_largest = 0.0;
+    for (int j = 0; j < columns; j++) {
+      fits &= m[j] >= 0.0;
+      const double residual = std::fabs(((o[j] - m[j]) - u) - v[j]);
+      row_residual = std::max(row_residual, residual);
+      // inf - inf, from a modified matrix near the largest double, fails.
+      not_a_number |= residual != residual;
+      row_largest = std::max(row_largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
+    }
+    if (!fits) return ReducedCosts::negative_or_aligned_nonzero;
+    largest_residual = std::max(largest_residual, row_residual);
+    largest = std::max(largest, row_largest);
+  }
+  const double tolerance = reduced_cost_tolerance(rows, largest);
+  const bool duals =
+      !not_a_number && largest_residual <= 4.0 * tolerance + 16.0 * std::ldexp(largest, -53);
+  return duals ? ReducedCosts::fit : ReducedCosts::no_duals;
+}
+
+// Whether talquin, by the Munkres steps or with --fast, writes exactly this
+// alignment for these costs. Both solves are deterministic (neither depends
+// on the thread count), so solving again tells.
+bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& alignment,
+                        const std::atomic<bool>* stop) {
+  Matrix<double> work = costs;
+  std::vector<int> written;
+  fast_solve(written, work, nullptr, stop);
+  if (written == alignment) return true;
+  work = costs;
+  Munkres munkres;
+  munkres.set_stop_flag(stop);
+  munkres.solve(written, work);
+  return written == alignment;
+}
+
+}  // namespace
+
+double reduced_cost_tolerance(int rows, double largest) {
+  const double n = static_cast<double>(rows);
+  return 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest, -53);
+}
+
+SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment) {
+  if (alignment.size() != static_cast<std::size_t>(rows)) return SolutionStatus::different_row_count;
+  std::vector<bool> used(static_cast<std::size_t>(columns), false);
+  for (const int column : alignment) {
+    if (column < 0 || column >= columns || used[column]) return SolutionStatus::columns_not_distinct;
+    used[column] = true;
+  }
+  return SolutionStatus::fits;
+}
+
+SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vector<int>& alignment,
+                                    const Matrix<double>& reduced, long long start_row,
+                                    long long end_row) {
+  const int rows = costs.m_rows;
+  if (reduced.m_rows != rows || reduced.m_columns != costs.m_columns) {
+    return SolutionStatus::different_dimensions;
+  }
+  const SolutionStatus columns = check_alignment(rows, costs.m_columns, alignment);
+  if (columns != SolutionStatus::fits) return columns;
+  switch (check_reduced_costs(costs, reduced, alignment)) {
+    case ReducedCosts::negative_or_aligned_nonzero:
+      return SolutionStatus::negative_or_aligned_nonzero;
+    case ReducedCosts::no_duals:
+      return SolutionStatus::no_row_and_column_values;
+    case ReducedCosts::fit:
+      break;
+  }
+  const bool int_rows = start_row >= INT_MIN && start_row <= INT_MAX && end_row >= INT_MIN &&
+                        end_row <= INT_MAX;
+  if (!int_rows || (end_row >= start_row && (start_row < 0 || end_row > rows - 1))) {
+    return SolutionStatus::rows_outside;
+  }
+  return SolutionStatus::fits;
+}
+
+SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
+                             std::optional<ExactAssignment>& exact,
+                             const std::atomic<bool>* stop) {
+  exact = ExactAssignment::scale(costs);  // every finite cost scales
+  exact->solve(stop);
+  if (exact->is_optimal(alignment) || written_by_talquin(costs, alignment, stop)) {
+    return SolutionStatus::fits;
+  }
+  return SolutionStatus::not_optimal;
+}
+
+SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
+                             const Matrix<double>& reduced, long long start_row, long long end_row,
+                             const std::atomic<bool>* stop) {
+  SolutionCheck check;
+  check.rows = costs.m_rows;
+  check.columns = costs.m_columns;
+  check.status = check_solution_shape(costs, alignment, reduced, start_row, end_row);
+  if (check.status == SolutionStatus::fits) {
+    check.status = check_optimal(costs, alignment, check.exact, stop);
+  }
+  if (check.status != SolutionStatus::fits) check.exact.reset();
+  return check;
+}
+
+std::string solution_message(SolutionStatus status, int rows, int columns, const InputNames& names) {
+  const std::string alignment = message_text(names.alignment);
+  const std::string modified = message_text(names.modified);
+  const std::string original = message_text(names.original);
+  switch (status) {
+    case SolutionStatus::different_dimensions:
+      return original + " and " + modified + " do not have the same dimensions";
+    case SolutionStatus::different_row_count:
+      return alignment + " and the paired cost matrices do not have the same number of rows";
+    case SolutionStatus::columns_not_distinct:
+      return alignment + " must hold distinct columns within 0 and " + std::to_string(columns - 1);
+    case SolutionStatus::negative_or_aligned_nonzero:
+      return modified + " cannot belong to " + alignment +
+             ": it has a negative entry or a non-zero aligned cell";
+    case SolutionStatus::no_row_and_column_values:
+      return modified + " cannot belong to " + alignment + ": " + original +
+             " minus it is not a value per row plus a value per column";
+    case SolutionStatus::rows_outside:
+      return message_text(names.rows) + " do not lie within the rows 0 to " +
+             std::to_string(rows - 1) + " of " + original;
+    case SolutionStatus::not_optimal:
+      return alignment + " is not an optimal assignment of " + original;
+    case SolutionStatus::fits:
+      break;
+  }
+  return "";
+}
+
+}  // namespace coopt

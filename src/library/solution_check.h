@@ -1,0 +1,120 @@
+// What a cost matrix and a solution must be before the engine takes them,
+// checked once for every entry point: the vornish program, the library's
+// solve and optimal_pairs, and the Python module. Each check returns a
+// status; solution_message and costs_message turn one into the line that
+// every entry point prints or raises, with the names it gives its inputs
+// (file paths in the program, "cost matrix", "alignment", "reduced" in the
+// library).
+//
+//   coopt::SolutionCheck check = coopt::check_solution(costs, alignment, reduced, 0, rows - 1);
+//   if (check.status != coopt::SolutionStatus::fits)
+//     throw std::invalid_argument(coopt::solution_message(
+//         check.status, check.rows, check.columns, coopt::library_names(0, rows - 1)));
+//   // check.exact holds the exact solve of costs, ready for the pairs
+//
+// A solution is refused, in this order, when
+//   - the reduced matrix has other dimensions than the costs;
+//   - the alignment has another number of entries than the costs rows;
+//   - the alignment does not hold distinct columns within the matrix;
+//   - the reduced matrix has a negative entry or a non-zero aligned cell;
+//   - costs - reduced is not a value per row plus a value per column, within
+//     the rounding of the 11 decimals a modified matrix file holds and of
+//     the solve that made it (it then belongs to other costs);
+//   - the row range is not empty and leaves the rows;
+//   - the alignment is not an optimal assignment of the costs. Optimal
+//     means exactly the least total cost, in the costs' own decimal values,
+//     or exactly an alignment that talquin (either way it solves) writes for
+//     these costs: its solve may round, and then what its arithmetic gave is
+//     accepted and nothing else. That is decided by solving again, only for
+//     an alignment that is not exactly optimal, so the slack is zero
+//     wherever talquin's arithmetic is exact and never wider than what its
+//     rounding actually did; the 11 decimals of the file play no part in it.
+#ifndef COOPT_SOLUTION_CHECK_H
+#define COOPT_SOLUTION_CHECK_H
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coopt.h"
+#include "exact_assignment.h"
+
+namespace coopt {
+
+// Whether a cost matrix may be solved: a row and a column at least, no more
+// rows than columns, finite costs within +-LARGEST_COST.
+enum class CostsStatus { fits, empty, more_rows_than_columns, not_a_number, beyond_range };
+struct CostsCheck {
+  CostsStatus status = CostsStatus::fits;
+  int row = -1;  // the first cell refused, for the two value statuses
+  int column = -1;
+};
+CostsCheck check_costs(const Matrix<double>& costs);
+
+enum class SolutionStatus {
+  fits,
+  different_dimensions,
+  different_row_count,
+  columns_not_distinct,
+  negative_or_aligned_nonzero,
+  no_row_and_column_values,
+  rows_outside,
+  not_optimal,
+};
+struct SolutionCheck {
+  SolutionStatus status = SolutionStatus::fits;
+  int rows = 0;     // the costs' dimensions, for the messages
+  int columns = 0;
+  // When the solution fits: the exact solve of the costs, which gives the
+  // pairs.
+  std::optional<ExactAssignment> exact;
+};
+
+// The names the messages give the inputs.
+struct InputNames {
+  std::string alignment;
+  std::string modified;
+  std::string original;
+  std::string rows;     // the row range as given, e.g. "2 and 5"
+  bool cells = false;   // name the first refused cell of a cost matrix
+};
+// The library's and the Python module's names (rows: "<start> and <end>").
+InputNames library_names(int start_row, int end_row);
+
+// The checks on shapes, the alignment's columns, the reduced matrix and the
+// range, without solving; the costs themselves must have passed
+// check_costs. Rows outside the int range are given as long long.
+SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vector<int>& alignment,
+                                    const Matrix<double>& reduced, long long start_row,
+                                    long long end_row);
+// Whether the costs of the given dimensions take the alignment: one entry
+// per row, distinct columns within the columns.
+SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment);
+// Solves costs exactly and checks that alignment is optimal as above;
+// exact holds the solve (throws Stopped when stop is raised).
+SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
+                             std::optional<ExactAssignment>& exact,
+                             const std::atomic<bool>* stop = nullptr);
+// All of it, in order.
+SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
+                             const Matrix<double>& reduced, long long start_row, long long end_row,
+                             const std::atomic<bool>* stop = nullptr);
+
+// The lines: "<name> holds a cost beyond +-1e300, too large to solve
+// safely", "<alignment> is not an optimal assignment of <original>", ...
+std::string costs_message(const CostsCheck& check, const std::string& name, bool cells);
+std::string solution_message(SolutionStatus status, int rows, int columns, const InputNames& names);
+
+// How far, within the rounding of its 11 decimals and of the solve that
+// made it, a cell of a modified matrix may lie from the exact reduced cost:
+// 5e-12 each way for the decimals, and 2^-53 of the largest value for each
+// of the few roundings per adjustment, with fewer than rows adjustments per
+// phase over at most rows phases. largest: the largest |value| of the
+// original and the modified matrix. Only the check that costs - reduced is
+// a value per row plus a value per column uses it.
+double reduced_cost_tolerance(int rows, double largest);
+
+}  // namespace coopt
+
+#endif
