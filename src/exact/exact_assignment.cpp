@@ -40,6 +40,47 @@ void ExactAssignment::solve(const std::atomic<bool>* stop,
   if (status == SolveStatus::stopped) throw Stopped();
 }
 
+namespace {
+
+// x * 10^decimal_exponent * 2^binary_exponent, near enough, in T: a price
+// for the exact solve, which takes any integers.
+template <class T>
+T scaled_price(double x, long double scale) {
+  const long double scaled = static_cast<long double>(x) * scale;
+  if constexpr (is_wide_integer<T>::value) {
+    return wide_from_long_double<T::LIMBS>(scaled);
+  } else {
+    return static_cast<T>(scaled);
+  }
+}
+
+}  // namespace
+
+void ExactAssignment::solve_from_doubles(const Matrix<double>& costs, const std::atomic<bool>* stop) {
+  if (costs_.width == Width::int64) {
+    solve(stop);
+    return;
+  }
+  SolveControl control;
+  control.stop = stop;
+  const AssignmentSolution<double> approximate =
+      solve_assignment<double>(costs.m_matrix, costs_.rows, costs_.columns, control);
+  if (approximate.status == SolveStatus::stopped) throw Stopped();
+  const long double scale =
+      std::ldexp(std::pow(10.0L, costs_.decimal_exponent), costs_.binary_exponent);
+  const SolveStatus status = costs_.visit([&](const auto* values) {
+    using T = Value<decltype(values)>;
+    std::vector<T> prices(approximate.v.size());
+    for (std::size_t j = 0; j < prices.size(); j++) prices[j] = scaled_price<T>(approximate.v[j], scale);
+    auto solution = solve_assignment_from(values, costs_.rows, costs_.columns,
+                                          approximate.column_of_row, prices, control);
+    const SolveStatus ended = solution.status;
+    solution_ = std::move(solution);
+    return ended;
+  });
+  if (status == SolveStatus::stopped) throw Stopped();
+}
+
 const std::vector<int>& ExactAssignment::alignment() const {
   return std::visit([](const auto& solution) -> const std::vector<int>& { return solution.column_of_row; },
                     solution_);

@@ -47,6 +47,12 @@ class ExactAssignment {
   // after each augmenting path.
   void solve(const std::atomic<bool>* stop = nullptr,
              const std::function<void(int assigned_rows)>& progress = {});
+  // The same, for costs (the matrix this was scaled from) whose integers
+  // are wider than 64 bits: solved first in doubles, whose prices, rounded
+  // to the scale, start the exact solve, which then only repairs the rows
+  // they leave off their least entry. Exact all the same; among ties the
+  // alignment may differ from solve()'s.
+  void solve_from_doubles(const Matrix<double>& costs, const std::atomic<bool>* stop = nullptr);
 
   // After solve: the column of each row; whether the given alignment (one
   // distinct column per row) costs exactly the least; and how much more

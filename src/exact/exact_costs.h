@@ -82,7 +82,7 @@ struct ScaledCosts {
 // Costs: rows >= 0, columns >= 0, every entry finite. widest int64 asks
 // for 64 bits or nothing: nullopt as soon as 64 bits cannot hold them.
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
-                                             Width widest = Width::int128);
+                                             Width widest = Width::int3072);
 
 // The exact value one cost stands for (see above): sign * p * 2^a * 5^b,
 // p == 0 for zero (either sign), else p is prime to 10.

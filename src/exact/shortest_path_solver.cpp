@@ -75,11 +75,15 @@ class Solver {
         y_(static_cast<std::size_t>(columns), -1),
         v_(static_cast<std::size_t>(columns), T(0)) {}
 
-  AssignmentSolution<T> run() {
+  AssignmentSolution<T> run(const std::vector<int>* start_columns = nullptr,
+                            const std::vector<T>* start_prices = nullptr) {
     AssignmentSolution<T> out;
     std::vector<int> free_rows;
     const bool square = rows_ == columns_;
-    if (square && control_.initial_phases && rows_ > 0) {
+    if (start_columns != nullptr && warm_start(*start_columns, *start_prices, free_rows)) {
+      // Prices and columns from elsewhere; only the rows they leave free
+      // are augmented.
+    } else if (square && control_.initial_phases && rows_ > 0) {
       free_rows = reduce_columns();
       // More than half the rows left free means the column minima sit on
       // few rows, i.e. ties abound; row reduction then mostly meets ties it
@@ -135,6 +139,151 @@ class Solver {
     out.v = std::move(v_);
     out.u.assign(static_cast<std::size_t>(rows_), T(0));
     return out;
+  }
+
+  // The largest |cost|.
+  T largest_magnitude() const {
+    T largest(0);
+    for (int i = 0; i < rows_; i++) {
+      const T* ci = row(i);
+      for (int j = 0; j < columns_; j++) largest = std::max(largest, magnitude(ci[j]));
+    }
+    return largest;
+  }
+
+  // Row i's value at its own column x, and its least value elsewhere, of
+  // c - v.
+  void own_and_least_other(int i, int x, T& own, T& least_other) const {
+    const T* ci = row(i);
+    own = ci[x] - v_[x];
+    least_other = own;  // a single column: nothing else to undercut it
+    bool any = false;
+    for (int j = 0; j < columns_; j++) {
+      if (j == x) continue;
+      const T h = ci[j] - v_[j];
+      if (!any || h < least_other) least_other = h;
+      any = true;
+    }
+  }
+
+  // Takes prices and a column per row from elsewhere (a solve in doubles,
+  // its prices rounded to the costs' scale); false, and nothing changed,
+  // when they do not fit (sizes, or prices beyond the solver's bounds,
+  // 5 X). A row keeps its column when no earlier row holds it; then
+  // settle_start_rows puts every kept row on a least entry or frees it, and
+  // for fewer rows than columns release_unheld_columns prices the unheld
+  // columns 0. free_rows: the rows left, ascending.
+  bool warm_start(const std::vector<int>& columns, const std::vector<T>& prices,
+                  std::vector<int>& free_rows) {
+    if (static_cast<int>(columns.size()) != rows_ || static_cast<int>(prices.size()) != columns_) {
+      return false;
+    }
+    const T bound = 5 * largest_magnitude();
+    for (const T& p : prices) {
+      if (magnitude(p) > bound) return false;
+    }
+    const bool wide = rows_ < columns_;
+    v_ = prices;
+    // The certificate of a wide problem prices no column above 0.
+    if (wide) {
+      for (T& p : v_) p = std::min(p, T(0));
+    }
+    for (int i = 0; i < rows_; i++) {
+      const int x = columns[i];
+      if (x < 0 || x >= columns_ || y_[x] >= 0) continue;
+      x_[i] = x;
+      y_[x] = i;
+    }
+    settle_start_rows(wide ? T(0) : bound);
+    if (wide) release_unheld_columns();
+    for (int i = 0; i < rows_; i++) {
+      if (x_[i] < 0) free_rows.push_back(i);
+    }
+    return true;
+  }
+
+  // A solve in doubles leaves many rows tied between two columns up to a
+  // rounding, which exact arithmetic sees as a row a hair above its least
+  // entry. Raising the price of its column by that deficit puts it back;
+  // the rows whose value at that column then drops below their own are
+  // looked at again, each row three times at most before it is freed (as
+  // is a row whose raise would pass ceiling). Every deficit after the
+  // first pass is at most the largest of that pass, D, so a column's price
+  // rises by at most 3 D in all, and only rows within 3 D of their own
+  // value at a column can ever be undercut by it: those are listed per
+  // column, so a raise reads the few rows that watch its column instead of
+  // the whole column.
+  void settle_start_rows(const T& ceiling) {
+    std::vector<T> own(static_cast<std::size_t>(rows_));
+    std::vector<T> gap(static_cast<std::size_t>(rows_));  // least other - own
+    std::vector<int> pending;
+    T largest_deficit(0);
+    for (int i = 0; i < rows_; i++) {
+      if (x_[i] < 0) continue;
+      T least_other;
+      own_and_least_other(i, x_[i], own[i], least_other);
+      gap[i] = least_other - own[i];
+      if (gap[i] < T(0)) {
+        pending.push_back(i);
+        largest_deficit = std::max(largest_deficit, -gap[i]);
+      }
+    }
+    if (pending.empty()) return;
+    const T reach = 3 * largest_deficit;
+    std::vector<std::vector<int>> watchers(static_cast<std::size_t>(columns_));
+    for (int i = 0; i < rows_; i++) {
+      if (x_[i] < 0 || gap[i] > reach) continue;
+      const T* ci = row(i);
+      for (int j = 0; j < columns_; j++) {
+        if (j != x_[i] && ci[j] - v_[j] - own[i] <= reach) watchers[j].push_back(i);
+      }
+    }
+    std::reverse(pending.begin(), pending.end());  // popped in ascending order
+    std::vector<char> visits(static_cast<std::size_t>(rows_), 0);
+    std::vector<T> raised(static_cast<std::size_t>(columns_), T(0));
+    while (!pending.empty()) {
+      const int i = pending.back();
+      pending.pop_back();
+      const int x = x_[i];
+      if (x < 0) continue;
+      T least_other;
+      own_and_least_other(i, x, own[i], least_other);
+      if (!(least_other < own[i])) continue;
+      const T deficit = own[i] - least_other;
+      raised[x] += deficit;
+      if (++visits[i] > 3 || raised[x] > reach || v_[x] + deficit > ceiling) {
+        x_[i] = -1;
+        y_[x] = -1;
+        continue;
+      }
+      v_[x] += deficit;
+      own[i] = least_other;
+      for (const int k : watchers[x]) {
+        const int xk = x_[k];
+        if (xk >= 0 && k != i && row(k)[x] - v_[x] < row(k)[xk] - v_[xk]) pending.push_back(k);
+      }
+    }
+  }
+
+  // Prices every unheld column 0, freeing each kept row that a column so
+  // lowered in cost now undercuts (and so on, as their columns come free).
+  void release_unheld_columns() {
+    std::vector<int> repriced;
+    for (int j = 0; j < columns_; j++) {
+      if (y_[j] < 0 && v_[j] != T(0)) repriced.push_back(j);
+    }
+    while (!repriced.empty()) {
+      const int j = repriced.back();
+      repriced.pop_back();
+      v_[j] = T(0);
+      for (int i = 0; i < rows_; i++) {
+        const int x = x_[i];
+        if (x < 0 || !(row(i)[j] < row(i)[x] - v_[x])) continue;
+        x_[i] = -1;
+        y_[x] = -1;
+        if (v_[x] != T(0)) repriced.push_back(x);
+      }
+    }
   }
 
   // Column minima as prices; each row takes (one of) the columns it is the
@@ -399,9 +548,22 @@ AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int 
   return Solver<T>(nullptr, row_table, rows, columns, control).run();
 }
 
+template <class T>
+AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int columns,
+                                            const std::vector<int>& start_columns,
+                                            const std::vector<T>& start_prices,
+                                            const SolveControl& control) {
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
+  }
+  return Solver<T>(costs, nullptr, rows, columns, control).run(&start_columns, &start_prices);
+}
+
 #define COOPT_SOLVE_ASSIGNMENT(T)                                                             \
   template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
-  template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&);
+  template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&); \
+  template AssignmentSolution<T> solve_assignment_from(const T*, int, int, const std::vector<int>&, \
+                                                       const std::vector<T>&, const SolveControl&);
 COOPT_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_SOLVE_ASSIGNMENT(__int128)
 COOPT_SOLVE_ASSIGNMENT(Int256)

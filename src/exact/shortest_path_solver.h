@@ -77,12 +77,28 @@ AssignmentSolution<T> solve_assignment(const T* costs, int rows, int columns,
 template <class T>
 AssignmentSolution<T> solve_assignment(const T* const* row_table, int rows, int columns,
                                        const SolveControl& control = {});
+// The same from a start taken elsewhere (the prices and columns of a solve
+// in doubles, rounded to these costs): each row keeps its start column when
+// that is a least entry of its row of c - v and free of earlier rows, and
+// only the other rows are augmented; with fewer rows than columns unheld
+// columns are priced 0 first (freeing the rows that undercuts). The result
+// is exact and certified as above whatever the start; a start that does not
+// fit (sizes, or prices beyond 5 X) is ignored. Which optimal alignment
+// comes out may differ from a solve without a start.
+template <class T>
+AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int columns,
+                                            const std::vector<int>& start_columns,
+                                            const std::vector<T>& start_prices,
+                                            const SolveControl& control = {});
+
 // Instantiated for std::int64_t, __int128, the wide integers of
 // wide_integer.h (Int256, Int1024, Int3072) and double.
 #define COOPT_EXTERN_SOLVE_ASSIGNMENT(T)                                                            \
   extern template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
   extern template AssignmentSolution<T> solve_assignment(const T* const*, int, int,              \
-                                                         const SolveControl&);
+                                                         const SolveControl&);                  \
+  extern template AssignmentSolution<T> solve_assignment_from(                                   \
+      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const SolveControl&);
 COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(__int128)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(Int256)

@@ -9,14 +9,20 @@
 //
 // Contract: arithmetic wraps modulo 2^(64 L) like unsigned arithmetic; the
 // callers size L so that no value they form comes near 2^(64 L - 1)
-// (exact_costs.h), so every result is exact. Comparisons are signed.
+// (exact_costs.h), so every result is exact. Comparisons are signed and
+// exact over the whole range, sentinels at its ends included.
 // Trivially copyable, no constructor work beyond the limbs: a matrix of them
 // is a plain array. Zero-initialised when value-initialised.
 #ifndef COOPT_WIDE_INTEGER_H
 #define COOPT_WIDE_INTEGER_H
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace coopt {
 
@@ -45,39 +51,59 @@ class WideInt {
   constexpr void set_limb(int k, u64 value) { limb_[k] = value; }
   constexpr bool negative() const { return static_cast<std::int64_t>(limb_[L - 1]) < 0; }
 
-  friend constexpr WideInt operator+(const WideInt& a, const WideInt& b) {
+  // Carry chains as the processor's add-with-carry and subtract-with-borrow
+  // (the portable loops below compile to spills and shifts).
+  friend WideInt operator+(const WideInt& a, const WideInt& b) {
     WideInt r;
+#if defined(__x86_64__)
+    unsigned char carry = 0;
+    for (int k = 0; k < L; k++) {
+      unsigned long long sum;
+      carry = _addcarry_u64(carry, a.limb_[k], b.limb_[k], &sum);
+      r.limb_[k] = sum;
+    }
+#else
     u64 carry = 0;
     for (int k = 0; k < L; k++) {
       const u128 s = static_cast<u128>(a.limb_[k]) + b.limb_[k] + carry;
       r.limb_[k] = static_cast<u64>(s);
       carry = static_cast<u64>(s >> 64);
     }
+#endif
     return r;
   }
-  friend constexpr WideInt operator-(const WideInt& a, const WideInt& b) {
+  friend WideInt operator-(const WideInt& a, const WideInt& b) {
     WideInt r;
+#if defined(__x86_64__)
+    unsigned char borrow = 0;
+    for (int k = 0; k < L; k++) {
+      unsigned long long difference;
+      borrow = _subborrow_u64(borrow, a.limb_[k], b.limb_[k], &difference);
+      r.limb_[k] = difference;
+    }
+#else
     u64 borrow = 0;
     for (int k = 0; k < L; k++) {
       const u128 d = static_cast<u128>(a.limb_[k]) - b.limb_[k] - borrow;
       r.limb_[k] = static_cast<u64>(d);
       borrow = static_cast<u64>(d >> 64) & 1;
     }
+#endif
     return r;
   }
-  friend constexpr WideInt operator-(const WideInt& a) { return WideInt(0) - a; }
-  constexpr WideInt& operator+=(const WideInt& b) { return *this = *this + b; }
-  constexpr WideInt& operator-=(const WideInt& b) { return *this = *this - b; }
+  friend WideInt operator-(const WideInt& a) { return WideInt(0) - a; }
+  WideInt& operator+=(const WideInt& b) { return *this = *this + b; }
+  WideInt& operator-=(const WideInt& b) { return *this = *this - b; }
 
   // Small factors only (the solver's bounds: -3, -2); exact while the
   // product stays in range.
-  friend constexpr WideInt operator*(int k, const WideInt& a) {
+  friend WideInt operator*(int k, const WideInt& a) {
     WideInt r(0);
     const WideInt step = k < 0 ? -a : a;
     for (int n = k < 0 ? -k : k; n > 0; n--) r += step;
     return r;
   }
-  friend constexpr WideInt operator*(const WideInt& a, int k) { return k * a; }
+  friend WideInt operator*(const WideInt& a, int k) { return k * a; }
 
   friend constexpr bool operator==(const WideInt& a, const WideInt& b) {
     u64 differ = 0;
@@ -85,11 +111,16 @@ class WideInt {
     return differ == 0;
   }
   friend constexpr bool operator!=(const WideInt& a, const WideInt& b) { return !(a == b); }
-  // Within the callers' range a - b does not overflow, so its sign decides.
-  friend constexpr bool operator<(const WideInt& a, const WideInt& b) { return (a - b).negative(); }
-  friend constexpr bool operator>(const WideInt& a, const WideInt& b) { return b < a; }
-  friend constexpr bool operator<=(const WideInt& a, const WideInt& b) { return !(b < a); }
-  friend constexpr bool operator>=(const WideInt& a, const WideInt& b) { return !(a < b); }
+  // Signs that differ decide at once (a - b could overflow there, against
+  // the solvers' sentinels at the ends of the range); equal signs leave
+  // a - b in range, and its sign decides.
+  friend bool operator<(const WideInt& a, const WideInt& b) {
+    const bool a_negative = a.negative();
+    return a_negative != b.negative() ? a_negative : (a - b).negative();
+  }
+  friend bool operator>(const WideInt& a, const WideInt& b) { return b < a; }
+  friend bool operator<=(const WideInt& a, const WideInt& b) { return !(b < a); }
+  friend bool operator>=(const WideInt& a, const WideInt& b) { return !(a < b); }
 
   // The nearest long double, give or take a rounding per limb: for
   // estimates and messages, never for decisions.
@@ -128,6 +159,24 @@ constexpr void shift_left_in_place(WideInt<L>& x, int bits) {
   }
 }
 
+// The integer nearest x toward zero, for |x| below 2^(64 L - 1).
+template <int L>
+WideInt<L> wide_from_long_double(long double x) {
+  const bool minus = x < 0;
+  int exponent = 0;
+  // x = fraction * 2^exponent with fraction in [0.5, 1): 64 bits of it.
+  const long double fraction = std::frexp(minus ? -x : x, &exponent);
+  if (exponent <= 0) return WideInt<L>(0);
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  WideInt<L> r(static_cast<__int128>(mantissa));
+  if (exponent >= 64) {
+    shift_left_in_place(r, exponent - 64);
+  } else {
+    r = WideInt<L>(static_cast<__int128>(mantissa >> (64 - exponent)));
+  }
+  return minus ? -r : r;
+}
+
 // The widths above 128 bits that scaled costs take (exact_costs.h).
 using Int256 = WideInt<4>;
 using Int1024 = WideInt<16>;
@@ -150,7 +199,7 @@ constexpr int value_bits() {
 
 // 2^k in T, for 0 <= k < value_bits<T>().
 template <class T>
-constexpr T power_of_two(int k) {
+T power_of_two(int k) {
   if constexpr (is_wide_integer<T>::value) {
     T r(0);
     r.set_limb(k / 64, std::uint64_t{1} << (k % 64));

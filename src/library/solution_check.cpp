@@ -171,7 +171,7 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
                              std::optional<ExactAssignment>& exact,
                              const std::atomic<bool>* stop) {
   exact = ExactAssignment::scale(costs);  // every finite cost scales
-  exact->solve(stop);
+  exact->solve_from_doubles(costs, stop);
   if (exact->is_optimal(alignment) || written_by_talquin(costs, alignment, stop)) {
     return SolutionStatus::fits;
   }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,7 @@ TEST(ExactPairs, CasesTheRoundedRuleGotWrong) {
        "3 3\n0.3 0.2 0.05\n0.1 0.3 1.1\n0.1 0.3 0.2\n", "0 2\n2 \n0 1 \n0 1 \n"},
       {"0.1 + 0.2 is 0.3 + 0.0", "2 2\n0.1 0.3\n0.0 0.2\n", "0 1\n0 1 \n0 1 \n"},
       {"wide decimal ties", "2 4\n0.1 0.3 0.7 0.4\n0.1 0.3 0.9 0.4\n", "0 1\n0 1 \n0 1 \n"},
-      // No integer scale holds 1e-300 beside 1e300: the repairs enumerate.
-      {"costs beyond every integer scale", "2 3\n1e-300 1e300 1e-300\n1e300 1e-300 1e300\n",
+      {"1e-300 beside 1e300", "2 3\n1e-300 1e300 1e-300\n1e300 1e-300 1e300\n",
        "0 1\n0 2 \n1 \n"},
   };
   for (const auto& c : cases) {
@@ -172,6 +173,130 @@ TEST(ExactPairs, ExcessCostOfAnAlignmentIsExact) {
   EXPECT_EQ(apart->excess_cost({1, 0}), 0.0L);
   EXPECT_GT(apart->excess_cost({0, 1}), 0.0L);
   EXPECT_LT(apart->excess_cost({0, 1}), 1e-16L);
+}
+
+// Costs whose magnitudes mix, each drawn from a few values so that ties
+// form; the exact scale then needs more than 128 bits for most of them.
+struct MixedKind {
+  std::string name;
+  std::function<double(std::mt19937_64&)> cost;
+};
+
+std::vector<MixedKind> mixed_kinds() {
+  const auto pick = [](std::mt19937_64& r, std::initializer_list<double> values) {
+    return *(values.begin() + static_cast<std::ptrdiff_t>(r() % values.size()));
+  };
+  return {
+      {"1e-20 beside 1e20", [pick](std::mt19937_64& r) { return pick(r, {1e-20, 2e-20, 3e-20, 1e20, 2e20, 0}); }},
+      {"17-digit reals beside 1e9 sentinels",
+       [pick](std::mt19937_64& r) {
+         return r() % 4 == 0 ? 1e9 : pick(r, {0.1234567890123456789, 0.98765432109876543, 0.5, 0.25 + 1e-17});
+       }},
+      {"decimals beside 1e6 and 1e9", [pick](std::mt19937_64& r) { return pick(r, {0.1, 0.2, 0.3, 1e6, 1e9, 0.7}); }},
+      {"1e-300 beside 1e300",
+       [pick](std::mt19937_64& r) { return pick(r, {1e-300, 2e-300, 1e300, 5e-324, 0.5}); }},
+      {"negative, mixed", [pick](std::mt19937_64& r) { return pick(r, {-1e40, -0.1, 0.2, 1e40, 5.0}); }},
+  };
+}
+
+// Against brute force over the exact values: the pairs of the library and
+// of the programs, and the refusal of the cheapest alignment that costs
+// more than the least (unless talquin itself writes it).
+TEST(ExactPairs, MixedMagnitudesAgainstBruteForce) {
+  std::mt19937_64 random(2212);
+  for (const MixedKind& kind : mixed_kinds()) {
+    for (int trial = 0; trial < 60; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 4);
+      const int columns = rows + static_cast<int>(random() % 3);
+      Matrix<double> original;
+      original.resize(rows, columns);
+      for (int i = 0; i < rows; i++)
+        for (int j = 0; j < columns; j++) original(i, j) = kind.cost(random);
+      const std::string where = kind.name + " trial " + std::to_string(trial);
+      const std::optional<ScaledCosts> scaled = scale_to_integers(original);
+      ASSERT_TRUE(scaled.has_value()) << where;
+      const ScaledBruteForce truth = enumerate_scaled(*scaled);
+      const Solution solved = solve(original);
+      ASSERT_EQ(optimal_pairs(original, solved.alignment, solved.reduced, 0, rows - 1),
+                truth.optimal_columns)
+          << where;
+      if (trial % 6 == 0) {  // the programs, through the files
+        TempDir dir;
+        ASSERT_TRUE(write_paired_cost_matrix(dir.file("o"), original));
+        Matrix<double> read_back;
+        ASSERT_EQ(read_paired_cost_matrix(read_back, dir.file("o")), ReadStatus::OK);
+        std::string expected = "0 " + std::to_string(rows - 1) + "\n";
+        const std::optional<ScaledCosts> read_scaled = scale_to_integers(read_back);
+        for (const auto& set : enumerate_scaled(*read_scaled).optimal_columns) {
+          for (const int j : set) expected += std::to_string(j) + " ";
+          expected += "\n";
+        }
+        for (const char* fast : {"", "--fast"}) {
+          std::vector<std::string> arguments = {"a", "m", "o"};
+          if (*fast) arguments.insert(arguments.begin(), fast);
+          ASSERT_EQ(dir.run(TALQUIN, arguments).status, 0) << where;
+          const RunResult v = dir.run(VORNISH, {"p", "a", "m", "o", "0", std::to_string(rows - 1)});
+          ASSERT_EQ(v.status, 0) << where << " " << fast << v;
+          EXPECT_EQ(dir.read("p_0_" + std::to_string(rows - 1)).value_or(""), expected) << where;
+        }
+      }
+      if (truth.next_best.empty()) continue;
+      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      if (truth.next_best == solved.alignment || truth.next_best == fast.alignment) continue;
+      try {
+        optimal_pairs(original, truth.next_best, solved.reduced, 0, rows - 1);
+        ADD_FAILURE() << where << ": a costlier alignment was taken";
+      } catch (const std::invalid_argument& refused) {
+        const std::string message = refused.what();
+        EXPECT_TRUE(message == "alignment is not an optimal assignment of cost matrix" ||
+                    message.find("reduced cannot belong to alignment") == 0)
+            << where << ": " << message;
+      }
+    }
+  }
+}
+
+// An alignment worse by less than the modified file's 11 decimals show, or
+// by little beside costs near 1e15 that doubles hold exactly, is refused:
+// talquin solves these costs exactly and would never write it.
+TEST(ExactPairs, NearOptimalAlignmentsAreRefused) {
+  struct Case {
+    std::string name;
+    std::string original;
+    std::string alignment;
+    std::string modified;
+  };
+  const std::vector<Case> cases = {
+      {"1e-11 worse", "2 2\n0 0.00000000001\n0 0\n", "2\n1\n0\n\n", "2 2\n0 0\n0 0\n"},
+      {"8 worse near 1e15", "2 2\n1000000000000000 1000000000000008\n1000000000000000 1000000000000000\n",
+       "2\n1\n0\n\n", "2 2\n0 0\n0 0\n"},
+      {"rows swapped beside 1e40", "3 3\n0 5 1e40\n5 0 1e40\n1e40 1e40 0\n", "3\n1\n0\n2\n\n",
+       "3 3\n0 0 1e40\n0 0 1e40\n1e40 1e40 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.original);
+    dir.write("a", c.alignment);
+    dir.write("m", c.modified);
+    const RunResult v = dir.run(VORNISH, {"p", "a", "m", "o", "0", "1"});
+    EXPECT_EQ(v.status, 1) << v;
+    EXPECT_EQ(v.err, "a is not an optimal assignment of o\n") << v;
+    EXPECT_FALSE(dir.exists("p_0_1"));
+  }
+  // 1000 x 1000 near 1e15, an alignment 1,000,000 worse than talquin's.
+  std::mt19937_64 random(15);
+  Matrix<double> near;
+  near.resize(300, 300);
+  for (int i = 0; i < 300; i++)
+    for (int j = 0; j < 300; j++) near(i, j) = 1e15 + static_cast<double>(random() % 1000000000);
+  Solution solved = solve(near);
+  std::vector<int> worse = solved.alignment;
+  std::swap(worse[0], worse[1]);
+  ASSERT_GT(std::fabs(near(0, worse[0]) + near(1, worse[1]) - near(0, solved.alignment[0]) -
+                      near(1, solved.alignment[1])),
+            0.0);
+  EXPECT_THROW(optimal_pairs(near, worse, solved.reduced, 0, 0), std::invalid_argument);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "exact_costs.h"
 #include "matrix.h"
 
 struct BruteForce {
@@ -83,6 +86,53 @@ inline std::vector<std::vector<std::int64_t>> random_problem(std::mt19937_64& ra
   for (auto& row : costs)
     for (auto& value : row) value = kind.cost(random);
   return costs;
+}
+
+// Every assignment of costs already scaled to exact integers of any width
+// (exact_costs.h): the columns of the least-cost assignments, and a
+// cheapest assignment costing more than the least, if there is one.
+struct ScaledBruteForce {
+  std::vector<std::set<int>> optimal_columns;
+  std::vector<int> next_best;  // empty when every assignment costs the least
+};
+
+inline ScaledBruteForce enumerate_scaled(const coopt::ScaledCosts& costs) {
+  return costs.visit([&](const auto* values) {
+    using T = std::remove_cv_t<std::remove_pointer_t<decltype(values)>>;
+    const int rows = costs.rows;
+    const int columns = costs.columns;
+    std::vector<std::pair<T, std::vector<int>>> all;
+    std::vector<int> chosen(static_cast<std::size_t>(rows));
+    std::vector<bool> used(static_cast<std::size_t>(columns), false);
+    std::function<void(int)> walk = [&](int row) {
+      if (row == rows) {
+        all.emplace_back(coopt::alignment_cost(values, columns, chosen), chosen);
+        return;
+      }
+      for (int j = 0; j < columns; j++) {
+        if (used[j]) continue;
+        used[j] = true;
+        chosen[row] = j;
+        walk(row + 1);
+        used[j] = false;
+      }
+    };
+    walk(0);
+    T optimum = all[0].first;
+    for (const auto& [sum, alignment] : all) optimum = std::min(optimum, sum);
+    ScaledBruteForce result;
+    result.optimal_columns.assign(static_cast<std::size_t>(rows), {});
+    const std::pair<T, std::vector<int>>* next = nullptr;
+    for (const auto& entry : all) {
+      if (entry.first == optimum) {
+        for (int i = 0; i < rows; i++) result.optimal_columns[i].insert(entry.second[i]);
+      } else if (next == nullptr || entry.first < next->first) {
+        next = &entry;
+      }
+    }
+    if (next != nullptr) result.next_best = next->second;
+    return result;
+  });
 }
 
 #endif

@@ -301,11 +301,21 @@ Problem generate(Kind kind, std::mt19937& random) {
 const Kind kKinds[] = {Kind::ties, Kind::hundred, Kind::negative, Kind::wide, Kind::decimals};
 const char* const kKindNames[] = {"ties 0-3", "0-99", "negative", "wide", "decimals"};
 
+// k * factor, for wide integers too (small k).
+template <class T>
+T times(std::int64_t k, T factor) {
+  if constexpr (coopt::is_wide_integer<T>::value) {
+    return static_cast<int>(k) * factor;
+  } else {
+    return static_cast<T>(k) * factor;
+  }
+}
+
 template <class T>
 std::vector<T> flat(const Grid& g, T factor = T(1)) {
   std::vector<T> out;
   for (const auto& r : g)
-    for (const std::int64_t x : r) out.push_back(static_cast<T>(x) * factor);
+    for (const std::int64_t x : r) out.push_back(times(x, factor));
   return out;
 }
 
@@ -345,6 +355,60 @@ TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
       check_exact_solve<std::int64_t>(p.costs, truth, 1, phases);
       // Shifted past 64 bits, the same problem in 128 bits.
       check_exact_solve<Int128>(p.costs, truth, static_cast<Int128>(1) << 70, phases);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Any start is exact: the solve in doubles' own (rounded), one with every
+// price a hair off, random columns and prices, and nonsense that does not
+// fit (which is ignored); in 64 bits, 128 bits and 256 bits.
+template <class T>
+void check_started_solve(const Grid& g, const BruteForce& truth, T factor, std::mt19937& random) {
+  const int rows = static_cast<int>(g.size());
+  const int columns = static_cast<int>(g[0].size());
+  const std::vector<T> costs = flat<T>(g, factor);
+  std::vector<double> as_double;
+  for (const auto& r : g)
+    for (const std::int64_t x : r) as_double.push_back(static_cast<double>(x));
+  const auto approximate = coopt::solve_assignment(as_double.data(), rows, columns);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<std::pair<std::vector<int>, std::vector<T>>> starts;
+  std::vector<T> rounded;
+  std::vector<T> nudged;
+  for (const double v : approximate.v) {
+    rounded.push_back(times(static_cast<std::int64_t>(v), factor));
+    nudged.push_back(times(static_cast<std::int64_t>(v), factor) + T(pick(-1, 1)));
+  }
+  starts.emplace_back(approximate.column_of_row, rounded);
+  starts.emplace_back(approximate.column_of_row, nudged);
+  std::vector<int> random_columns(static_cast<std::size_t>(rows));
+  std::vector<T> random_prices(static_cast<std::size_t>(columns));
+  for (int& x : random_columns) x = pick(-1, columns - 1);
+  for (T& p : random_prices) p = times(pick(-3, 3), factor);
+  starts.emplace_back(random_columns, random_prices);
+  starts.emplace_back(std::vector<int>(static_cast<std::size_t>(rows) + 1, 0), random_prices);
+  for (const auto& [start_columns, start_prices] : starts) {
+    const auto s = coopt::solve_assignment_from(costs.data(), rows, columns, start_columns, start_prices);
+    ASSERT_EQ(s.status, coopt::SolveStatus::optimal);
+    const T cost = coopt::alignment_cost(costs.data(), columns, s.column_of_row);
+    EXPECT_TRUE(cost == times(truth.optimum, factor));
+    EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, s.column_of_row, s.u, s.v));
+  }
+}
+
+TEST(ShortestPathSolver, StartedSolvesMatchBruteForceWithAnExactCertificate) {
+  std::mt19937 random(77);
+  for (int k = 0; k < 5; k++) {
+    SCOPED_TRACE(kKindNames[k]);
+    for (int trial = 0; trial < 400; trial++) {
+      const Problem p = generate(kKinds[k], random);
+      const BruteForce truth = enumerate_assignments(p.costs);
+      SCOPED_TRACE(trial);
+      check_started_solve<std::int64_t>(p.costs, truth, 1, random);
+      check_started_solve<Int128>(p.costs, truth, static_cast<Int128>(1) << 70, random);
+      coopt::Int256 factor = coopt::power_of_two<coopt::Int256>(180);
+      check_started_solve<coopt::Int256>(p.costs, truth, factor, random);
       if (::testing::Test::HasFailure()) return;
     }
   }

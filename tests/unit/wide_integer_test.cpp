@@ -52,6 +52,21 @@ TEST(WideInteger, AgreesWithInt128OnSumsDifferencesAndComparisons) {
   }
 }
 
+// The solvers compare against sentinels at both ends of the range, where
+// a - b overflows.
+TEST(WideInteger, ComparesAcrossTheWholeRange) {
+  const Int256 lowest = -2 * coopt::power_of_two<Int256>(254);
+  const Int256 highest = -(lowest + Int256(1));
+  for (const __int128 x : {__int128{0}, __int128{-5}, __int128{7}, -(static_cast<__int128>(1) << 126)}) {
+    EXPECT_TRUE(lowest < Int256(x));
+    EXPECT_TRUE(Int256(x) < highest);
+    EXPECT_FALSE(highest < Int256(x));
+    EXPECT_FALSE(Int256(x) < lowest);
+  }
+  EXPECT_TRUE(lowest < highest);
+  EXPECT_FALSE(highest <= lowest);
+}
+
 TEST(WideInteger, CarriesAndBorrowsCrossEveryLimb) {
   Int3072 top = coopt::power_of_two<Int3072>(3000);
   const Int3072 one(1);
