@@ -22,6 +22,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.ticker  # noqa: E402
 
 KIND_NAMES = {
     "real": "reals [0, 1)",
@@ -30,7 +31,7 @@ KIND_NAMES = {
     "int100000": "integers 0-99999",
     "machol": "Machol-Wien",
 }
-SOLVES = [("solve", "default", "tab:blue"), ("fast", "--fast", "tab:orange"),
+SOLVES = [("solve", "talquin (default)", "tab:blue"), ("fast", "talquin --fast", "tab:orange"),
           ("scipy", "scipy", "tab:gray")]
 MEMORIES = [("talquin_kb", "talquin", "tab:blue"), ("fastrun_kb", "talquin --fast", "tab:orange"),
             ("vornish_kb", "vornish, all rows", "tab:green")]
@@ -76,9 +77,13 @@ def plot_series(ax, rows, series, scale=1.0):
             ax.plot(*zip(*points), marker="o", markersize=3.5, label=label, color=colour)
 
 
-def style(ax, title, ylabel):
+def style(ax, title, ylabel, ns):
     ax.set_xscale("log")
     ax.set_yscale("log")
+    # The measured sizes as plain numbers on the n axis.
+    ax.set_xticks(ns)
+    ax.xaxis.set_major_formatter(matplotlib.ticker.ScalarFormatter())
+    ax.xaxis.set_minor_locator(matplotlib.ticker.NullLocator())
     ax.set_title(title, fontsize=10)
     ax.set_xlabel("n (n x n matrix)", fontsize=9)
     ax.set_ylabel(ylabel, fontsize=9)
@@ -95,7 +100,7 @@ def solve_time_figure(by_kind, out):
     figure, axes = panels(len(kinds))
     for ax, kind in zip(axes, kinds):
         plot_series(ax, by_kind[kind], SOLVES)
-        style(ax, KIND_NAMES.get(kind, kind), "solve time (s)")
+        style(ax, KIND_NAMES.get(kind, kind), "solve time (s)", [r["n"] for r in by_kind[kind]])
         ax.legend(fontsize=7)
     figure.suptitle("Solve time against n (log-log)", fontsize=11)
     figure.tight_layout()
@@ -112,7 +117,7 @@ def peak_memory_figure(by_kind, out):
         ns = [r["n"] for r in rows]
         ax.plot(ns, [8 * n * n / 2**20 for n in ns], linestyle="--", color="black",
                 linewidth=0.8, label="the matrix's doubles")
-        style(ax, KIND_NAMES.get(kind, kind), "peak memory (MiB)")
+        style(ax, KIND_NAMES.get(kind, kind), "peak memory (MiB)", ns)
         ax.legend(fontsize=7)
     figure.suptitle("Peak memory of whole runs against n (log-log)", fontsize=11)
     figure.tight_layout()

@@ -4,6 +4,8 @@
 // Invariants kept here:
 //   - Inputs are copied into the engine's own matrices before anything runs:
 //     the caller's arrays are never written to, whatever their layout.
+//     linear_sum_assignment alone reads a C-ordered float64 array in place
+//     while it solves (as scipy does), still never writing it.
 //   - Everything the programs refuse is refused before the engine runs, as
 //     ValueError (shapes, costs) or OSError (files), in the programs' words.
 //   - The engine runs without the GIL, in a worker thread; the calling
