@@ -2,11 +2,18 @@
 """In-process timings of the Python module against scipy on the same arrays.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py [n ...]
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --lsa [n ...]
 
 Default sizes 500 and 1000, plus one wide 500 x 5000 matrix. Each time is the
 median of three runs: coopt.solve, scipy.optimize.linear_sum_assignment, and
 coopt.optimal_pairs over all rows from solve's result. Every optimum is
 checked against scipy's before it is reported. Prints a Markdown table.
+
+--lsa: the drop-in coopt.linear_sum_assignment against scipy's function on
+reals, decimals (2 places), integers 0-99 and 0-99999 and Machol-Wien
+((i + 1)(j + 1)), square n x n (default 1000 and 2000; Machol-Wien up to
+2000) and wide 500 x 5000 and 50 x 20000; the two calls taken in turn,
+REPEAT times (default 5), medians reported.
 """
 
 import datetime
@@ -63,7 +70,62 @@ def machine():
             f"coopt {coopt.__version__}")
 
 
+LSA_KINDS = ["reals", "decimals", "integers 0–99", "integers 0–99999", "Machol–Wien"]
+
+
+def lsa_costs(kind, shape, rng):
+    if kind == "reals":
+        return rng.random(shape)
+    if kind == "decimals":
+        return rng.integers(0, 10000, shape) / 100
+    if kind == "integers 0–99":
+        return rng.integers(0, 100, shape).astype(float)
+    if kind == "integers 0–99999":
+        return rng.integers(0, 100000, shape).astype(float)
+    if kind == "Machol–Wien":
+        return np.outer(np.arange(1, shape[0] + 1), np.arange(1, shape[1] + 1)).astype(float)
+    raise ValueError(kind)
+
+
+def in_turn(calls, repeat):
+    """Median seconds of each call, the calls taken in turn repeat times."""
+    times = [[] for _ in calls]
+    results = [None] * len(calls)
+    for _ in range(repeat):
+        for k, call in enumerate(calls):
+            start = time.perf_counter()
+            results[k] = call()
+            times[k].append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times], results
+
+
+def lsa_main(sizes):
+    repeat = int(os.environ.get("REPEAT", "5"))
+    shapes = [(n, n) for n in sizes or [1000, 2000]] + [(500, 5000), (50, 20000)]
+    rng = np.random.default_rng(2026)
+    print(f"{datetime.date.today()}, {machine()}, median of {repeat} taken in turn")
+    print()
+    print("| costs | shape | coopt.linear_sum_assignment | scipy | ratio |")
+    print("|---|---|---|---|---|")
+    for kind in LSA_KINDS:
+        for shape in shapes:
+            if kind == "Machol–Wien" and shape[0] == shape[1] and shape[0] > 2000:
+                continue
+            cost = lsa_costs(kind, shape, rng)
+            (ours, theirs), ((r, c), (sr, sc)) = in_turn(
+                [lambda: coopt.linear_sum_assignment(cost), lambda: linear_sum_assignment(cost)],
+                repeat)
+            mine, best = cost[r, c].sum(), cost[sr, sc].sum()
+            if abs(mine - best) > 1e-9 * max(1.0, abs(best)):
+                sys.exit(f"{kind} {shape}: coopt's cost {mine!r} is not scipy's {best!r}")
+            print(f"| {kind} | {shape[0]} × {shape[1]} | {seconds(ours)} | {seconds(theirs)} "
+                  f"| {ours / theirs:.2f} |", flush=True)
+
+
 def main():
+    if sys.argv[1:2] == ["--lsa"]:
+        lsa_main([int(a) for a in sys.argv[2:]])
+        return
     sizes = [int(a) for a in sys.argv[1:]] or [500, 1000]
     kinds = ["integers 0–99", "integers 0–99999", "reals [0,1)", "ties (0–2)"]
     cases = [(kind, (n, n)) for n in sizes for kind in kinds]

@@ -7,7 +7,15 @@
 #   bench/run.sh                 every case below
 #   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
 #   bench/run.sh without-machol  every case but the Machol-Wien rows
+#   bench/run.sh short           n = 500, 1000 and 1500, every kind: the figures' points
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
+#
+# Every run also writes its table as TSV (TABLE, default build/bench/run.tsv)
+# and draws the figures from it with bench/figures.py into FIGURES (default
+# bench/figures, the ones BENCHMARKS.md shows): solve time against n for the
+# default, --fast and scipy per cost kind, and peak memory. Drawing needs
+# matplotlib (Debian: python3-matplotlib); without it the table is kept and
+# the figures are skipped with a note.
 #
 # Columns: the solve alone (solve_timer, in process), scipy's solve, their
 # ratio; the whole talquin run (read, solve, write with fsync) and its ratio
@@ -26,11 +34,15 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target talquin vornish >/dev/null
-bin=build/release
+bin=build/release/programs
 tools=build/bench/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 threads=$(nproc)
+table=${TABLE:-build/bench/run.tsv}
+figures=${FIGURES:-bench/figures}
+mkdir -p "$(dirname "$table")"
+printf 'kind\trows\tcolumns\tsolve\tscipy\ttalquin_s\ttalquin_kb\tfast\tfastrun_s\tfastrun_kb\tvornish_s\tvornish_kb\tthreads\n' > "$table"
 
 python=/usr/bin/python3
 have_scipy=0
@@ -87,7 +99,21 @@ row() {  # kind rows columns
     "$fast" "$(ratio "$fast" "$scipy")" "$fastrun_s" "$(ratio "$fastrun_s" "$fast")" \
     "$(times_matrix "$fastrun_kb" "$r" "$c")" \
     "$vornish_s" "$(ratio "$vornish_s" "$talquin_s")" "$(times_matrix "$vornish_kb" "$r" "$c")" "$threads"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$r" "$c" "$solve" "$scipy" \
+    "$talquin_s" "$talquin_kb" "$fast" "$fastrun_s" "$fastrun_kb" "$vornish_s" "$vornish_kb" \
+    "$threads" >> "$table"
   rm -f "$m"
+}
+
+# The figures from the table (bench/figures.py), when matplotlib is there.
+draw_figures() {
+  echo
+  echo "table: $table"
+  if "$python" -c 'import matplotlib' 2>/dev/null; then
+    "$python" bench/figures.py "$table" "$figures"
+  else
+    echo "(matplotlib not installed: apt-get install python3-matplotlib for the figures)"
+  fi
 }
 
 # exponent of t(n) ~ n^e between two sizes
@@ -103,6 +129,14 @@ if [ "$mode" = quick ]; then
   for kind in real decimal int100 int100000 machol; do row "$kind" 1000 1000; done
   row real 500 5000
   row int100000 500 5000
+  draw_figures
+  exit 0
+fi
+if [ "$mode" = short ]; then
+  for kind in real decimal int100 int100000 machol; do
+    for n in 500 1000 1500; do row "$kind" "$n" "$n"; done
+  done
+  draw_figures
   exit 0
 fi
 kinds=(real decimal int100 int100000 machol)
@@ -133,3 +167,4 @@ for kind in "${kinds[@]}"; do
     "$(exponent "$sa" "$sb" 1000 "$last")"
 done
 [ "$have_scipy" = 1 ] || echo "(scipy not installed: apt-get install python3-scipy for the comparison)"
+draw_figures

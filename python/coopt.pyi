@@ -24,6 +24,11 @@ def optimal_pairs(
 ) -> list[NDArray[np.int64]]:
     """Every column each row of rows receives in some optimal assignment."""
 
+def linear_sum_assignment(
+    cost_matrix: ArrayLike, maximize: bool = False
+) -> tuple[NDArray[np.int64], NDArray[np.int64]]:
+    """scipy.optimize.linear_sum_assignment's call and results: row_ind, col_ind."""
+
 def read_matrix(path: str | os.PathLike[str]) -> NDArray[np.float64]:
     """Read a paired cost matrix file."""
 

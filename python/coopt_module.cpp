@@ -4,6 +4,8 @@
 // Invariants kept here:
 //   - Inputs are copied into the engine's own matrices before anything runs:
 //     the caller's arrays are never written to, whatever their layout.
+//     linear_sum_assignment alone reads a C-ordered float64 array in place
+//     while it solves (as scipy does), still never writing it.
 //   - Everything the programs refuse is refused before the engine runs, as
 //     ValueError (shapes, costs) or OSError (files), in the programs' words.
 //   - The engine runs without the GIL, in a worker thread; the calling
@@ -364,6 +366,43 @@ py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
   return to_list(pairs);
 }
 
+// scipy's linear_sum_assignment: its casting, its shapes and its words.
+py::tuple linear_sum_assignment(const py::object& cost_matrix, const py::object& maximize) {
+  const bool greatest = py::bool_(maximize);  // truth value, as scipy takes it
+  const py::module_ numpy = py::module_::import("numpy");
+  py::object array = numpy.attr("asarray")(cost_matrix);
+  array = array.attr("astype")(numpy.attr("float64"), "casting"_a = "safe", "copy"_a = false);
+  const int ndim = array.attr("ndim").cast<int>();
+  if (ndim != 2) {
+    throw py::value_error("expected a matrix (2-D array), got a " + std::to_string(ndim) +
+                          " array");
+  }
+  const auto costs = py::array_t<double, py::array::c_style>::ensure(
+      numpy.attr("ascontiguousarray")(array));
+  const py::ssize_t rows = costs.shape(0);
+  const py::ssize_t columns = costs.shape(1);
+  if (rows > INT_MAX || columns > INT_MAX) {
+    throw py::value_error("cost matrix has too many rows or columns for the engine");
+  }
+  const double* data = costs.data();
+  const coopt::LinearAssignment result =
+      run_interruptible([&](const std::atomic<bool>* stop) {
+        return coopt::linear_sum_assignment(data, static_cast<int>(rows),
+                                            static_cast<int>(columns), greatest, stop);
+      });
+  switch (result.status) {
+    case coopt::AssignmentStatus::optimal:
+      break;
+    case coopt::AssignmentStatus::invalid_entry:
+      throw py::value_error("matrix contains invalid numeric entries");
+    case coopt::AssignmentStatus::infeasible:
+      throw py::value_error("cost matrix is infeasible");
+    case coopt::AssignmentStatus::out_of_range:
+      throw py::value_error("cost matrix holds a cost beyond +-1e300, too large to solve safely");
+  }
+  return py::make_tuple(to_array(result.rows), to_array(result.columns));
+}
+
 py::array_t<double> read_matrix(const std::filesystem::path& path) {
   const std::string name = path.string();
   Matrix<double> matrix;
@@ -470,6 +509,8 @@ PYBIND11_MODULE(coopt, m) {
   m.def("optimal_pairs", &optimal_pairs, py::arg("cost"), py::arg("alignment") = py::none(),
         py::arg("reduced") = py::none(), py::arg("rows") = py::none(), py::kw_only(),
         py::arg("threads") = py::none(), OPTIMAL_PAIRS_DOC);
+  m.def("linear_sum_assignment", &linear_sum_assignment, py::arg("cost_matrix"),
+        py::arg("maximize") = false, LINEAR_SUM_ASSIGNMENT_DOC);
   m.def("read_matrix", &read_matrix, py::arg("path"), READ_MATRIX_DOC);
   m.def("write_matrix", &write_matrix, py::arg("path"), py::arg("matrix"), WRITE_MATRIX_DOC);
   m.def("read_alignment", &read_alignment, py::arg("path"), READ_ALIGNMENT_DOC);

@@ -16,6 +16,7 @@ optimal assignment. Results are bit for bit those of the programs.
 Functions
 ---------
 solve, optimal_pairs
+linear_sum_assignment (scipy's call and results: assignment only)
 read_matrix, write_matrix, read_alignment, write_alignment,
 read_pairs, write_pairs
 
@@ -160,6 +161,52 @@ start + len(pairs) - 1; each row's columns are written in ascending order.
 Raises ValueError for a negative or repeated column, a negative start
 before rows, or rows beyond the int range; OSError ("Error writing
 <path>") when the file cannot be written.
+)";
+
+constexpr const char* LINEAR_SUM_ASSIGNMENT_DOC = R"(linear_sum_assignment(cost_matrix: ArrayLike, maximize: bool = False) -> tuple[NDArray[int64], NDArray[int64]]
+
+Solve the linear sum assignment problem: the call and the results of
+scipy.optimize.linear_sum_assignment, by shortest augmenting paths, with
+no reduced costs built.
+
+Parameters
+----------
+cost_matrix : array_like, shape (n, m)
+    The costs, of any shape (n > m too) and any type NumPy casts safely to
+    float64. +inf (-inf with maximize) marks a pair that may not be made.
+    Never modified.
+maximize : bool, optional
+    The greatest total instead of the least.
+
+Returns
+-------
+row_ind, col_ind : ndarray of int64
+    The pairs (row_ind[k], col_ind[k]), row_ind ascending: every row when
+    n <= m (row_ind == arange(n)), else every column gets a row. The total
+    cost_matrix[row_ind, col_ind].sum() is least (or greatest): exactly
+    for integer and decimal costs, in double precision for other reals.
+    Where several assignments reach it, any one of them may be returned
+    (scipy's choice among ties may differ).
+
+Raises
+------
+ValueError
+    "expected a matrix (2-D array), got a <ndim> array", "matrix contains
+    invalid numeric entries" (NaN, or -inf when minimising, +inf when
+    maximising), "cost matrix is infeasible" (every full assignment needs a
+    forbidden pair), or a finite cost beyond +-1e300 ("cost matrix holds a
+    cost beyond +-1e300, too large to solve safely").
+TypeError
+    An array NumPy cannot cast safely to float64 (strings, complex).
+KeyboardInterrupt
+
+Examples
+--------
+>>> rows, columns = coopt.linear_sum_assignment([[4, 1, 3], [2, 0, 5], [3, 2, 2]])
+>>> rows.tolist(), columns.tolist()
+([0, 1, 2], [1, 0, 2])
+>>> coopt.linear_sum_assignment([[1, 9], [9, 1], [0, 5]], maximize=True)[1].tolist()
+[1, 0]
 )";
 
 }  // namespace coopt_python

@@ -82,6 +82,39 @@ std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          int end_row, std::ostream* progress = nullptr,
                                          const std::atomic<bool>* stop = nullptr);
 
+// A least-cost assignment as scipy.optimize.linear_sum_assignment gives it,
+// without the reduced costs (so nothing of the matrix's size is built
+// beyond one working copy):
+//
+//   const double c[] = {4, 1, 3,
+//                       2, 0, 5};                   // 2 x 3, row-major
+//   coopt::LinearAssignment a = coopt::linear_sum_assignment(c, 2, 3);
+//   // a.status == optimal, a.rows == {0, 1}, a.columns == {1, 0}
+//
+//   - costs: rows x columns doubles, row-major, either shape (rows > columns
+//     too: then every column gets a row). rows or columns 0: an empty
+//     assignment. maximize: the greatest total instead.
+//   - The worst value, +inf when minimising and -inf when maximising,
+//     marks a pair that may not be made. The status is invalid_entry when a
+//     cost is NaN or the other infinity, out_of_range when a
+//     finite cost lies beyond +-LARGEST_COST, infeasible when every full
+//     assignment needs a forbidden pair; rows and columns are then empty.
+//   - Otherwise rows ascend and every row of the smaller side is paired:
+//     rows[k] with columns[k]. The total is least (greatest), decided
+//     exactly for integer and decimal costs (exact_costs.h), in doubles for
+//     other reals as Method::fast solves them. Among several optimal
+//     assignments any one may be returned.
+//   - stop as for solve (throws Stopped).
+enum class AssignmentStatus { optimal, infeasible, invalid_entry, out_of_range };
+struct LinearAssignment {
+  AssignmentStatus status = AssignmentStatus::optimal;
+  std::vector<int> rows;     // ascending
+  std::vector<int> columns;  // columns[k]: the column of rows[k]
+};
+LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
+                                       bool maximize = false,
+                                       const std::atomic<bool>* stop = nullptr);
+
 // Why a file was refused; the values are those of the programs' messages.
 enum class ReadStatus {
   OK = -1,

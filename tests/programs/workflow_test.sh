@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs workflow/Snakefile locally with 3 shards on each matrix of examples/
 # and checks that the merged pairs file is byte-identical to the one that a
-# single vornish run over all the rows writes.
+# single vornish run over all the rows writes; then the three matrices as
+# one batch (a matrices: list, then a glob), each merged pairs file against
+# a single vornish run and summary.tsv against the files.
 # Usage: tests/programs/workflow_test.sh <bin_dir> [snakemake]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -71,4 +73,81 @@ CONFIG
     echo "$name: fast: true gives the same merged pairs"
   fi
 done
+
+# The batch: one folder per matrix stem, one summary line per matrix.
+batch=$work/batch
+mkdir -p "$batch"
+cat > "$batch/config.yaml" <<CONFIG
+matrices: ["$root/examples/example.txt", "$root/examples/wide.txt", "$root/examples/ties.txt"]
+shards: $shards
+outdir: out
+talquin: "$bin/talquin"
+vornish: "$bin/vornish"
+CONFIG
+if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$batch" \
+    --configfile "$batch/config.yaml" --cores 2 > "$batch/snakemake.log" 2>&1; then
+  echo "batch: snakemake failed" >&2
+  cat "$batch/snakemake.log" >&2
+  exit 1
+fi
+summary=$batch/out/summary.tsv
+if [ "$(head -1 "$summary")" != "$(printf 'matrix\trows\tcolumns\tleast_cost\tco_optimal_pairs\ttalquin_seconds\tvornish_seconds\tvornish_longest_shard_seconds\tshards')" ] ||
+   [ "$(wc -l < "$summary")" -ne 4 ]; then
+  echo "batch: summary.tsv has not a header and three lines" >&2
+  cat "$summary" >&2
+  failed=1
+fi
+line=1
+for name in example wide ties; do
+  matrix=$root/examples/$name.txt
+  dir=$batch/out/$name
+  read -r rows columns < <(awk 'NR == 1 {print $1, $2}' "$matrix")
+  last=$((rows - 1))
+  "$bin/vornish" "$batch/single_$name" "$dir/alignment.txt" "$dir/modified.txt" "$matrix" \
+    0 "$last" > "$batch/vornish_$name.log" 2>&1
+  if ! cmp "$batch/single_${name}_0_$last" "$dir/pairs_0_$last"; then
+    echo "batch $name: merged pairs differ from a single full-range run" >&2
+    failed=1
+    continue
+  fi
+  # The summary line: the matrix, its shape, the cost of the alignment (the
+  # examples hold integers), the number of optimal pairs, the shards.
+  line=$((line + 1))
+  cost=$(awk 'NR == FNR { if (FNR > 1 && NF) column[FNR - 2] = $1; next }
+              FNR == 1 { next } { for (k = 1; k <= NF; k++) if (column[FNR - 2] == k - 1) sum += $k }
+              END { print sum }' "$dir/alignment.txt" "$matrix")
+  pairs=$(awk 'NR > 1 { n += NF } END { print n }' "$dir/pairs_0_$last")
+  expected=$(printf '%s\t%s\t%s\t%s\t%s' "$matrix" "$rows" "$columns" "$cost" "$pairs")
+  got=$(sed -n "${line}p" "$summary")
+  if [ "$(cut -f1-5 <<< "$got")" != "$expected" ] || [ "$(cut -f9 <<< "$got")" != "$((rows < shards ? rows : shards))" ]; then
+    echo "batch $name: summary line '$got', expected '$expected' and the shard count" >&2
+    failed=1
+  else
+    echo "batch $name: merged pairs identical to a single run; summary line right"
+  fi
+done
+# The example's least cost is the README's.
+[ "$(awk -F'\t' 'NR == 2 {print $4}' "$summary")" = 11 ] || { echo "batch: example's cost is not 11" >&2; failed=1; }
+
+# A glob names the same batch (sorted by path).
+mkdir -p "$batch/glob"
+sed 's|^matrices:.*|matrices: "'"$root"'/examples/*.txt"|' "$batch/config.yaml" > "$batch/glob/config.yaml"
+if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$batch/glob" \
+    --configfile "$batch/glob/config.yaml" --cores 2 > "$batch/glob/snakemake.log" 2>&1; then
+  echo "batch by glob: snakemake failed" >&2
+  cat "$batch/glob/snakemake.log" >&2
+  failed=1
+else
+  for name in example ties wide; do
+    last=$(($(awk '{print $1; exit}' "$root/examples/$name.txt") - 1))
+    cmp "$batch/out/$name/pairs_0_$last" "$batch/glob/out/$name/pairs_0_$last" || failed=1
+  done
+  if [ "$(cut -f1 "$batch/glob/out/summary.tsv" | tail -n +2 | tr '\n' ' ')" != \
+       "$root/examples/example.txt $root/examples/ties.txt $root/examples/wide.txt " ]; then
+    echo "batch by glob: summary.tsv does not list the three matrices in order" >&2
+    failed=1
+  else
+    echo "batch by glob: the same pairs, the matrices in sorted order"
+  fi
+fi
 exit $failed

@@ -109,8 +109,6 @@ const std::vector<ScaleCase> kScaleCases = {
      coopt::Width::int64, 0, 0, {static_cast<Int128>(1) << 56, 1}},
     {"just past 2^62 takes 128 bits", 1, 2, {std::ldexp(1.0, 56) + 16, 1}, true,
      coopt::Width::int128, 0, 0, {(static_cast<Int128>(1) << 56) + 16, 1}},
-    {"1e-300 to 1e300 is not representable", 1, 2, {1e-300, 1e300}, false, coopt::Width::int64,
-     0, 0, {}},
     {"infinity is not representable", 1, 2, {1, INFINITY}, false, coopt::Width::int64, 0, 0,
      {}},
 };
@@ -129,6 +127,43 @@ TEST(ExactCosts, ScalesEachCaseOfTheTable) {
     const std::size_t cells = static_cast<std::size_t>(c.rows * c.columns);
     EXPECT_EQ(s->width == coopt::Width::int64 ? s->values64.size() : s->values128.size(), cells);
     EXPECT_TRUE(s->width == coopt::Width::int64 ? s->values128.empty() : s->values64.empty());
+  }
+}
+
+// Past 128 bits the scaled values are read back as exact decimal text.
+TEST(ExactCosts, MixedMagnitudesTakeWiderIntegers) {
+  struct Case {
+    const char* name;
+    std::vector<double> costs;
+    coopt::Width width;
+    int decimal_exponent;
+    int binary_exponent;
+    std::vector<std::string> scaled;
+  };
+  const std::string ten_to_600 = "1" + std::string(600, '0');
+  const std::vector<Case> cases = {
+      {"1e-300 beside 1e300", {1e-300, 1e300}, coopt::Width::int3072, 300, 0, {"1", ten_to_600}},
+      {"1e-40 beside 1e40", {1e-40, 1e40, -3e-40}, coopt::Width::int1024, 40, 0,
+       {"1", "1" + std::string(80, '0'), "-3"}},
+      {"2^-100 beside 1e9", {std::ldexp(1.0, -100), 1e9}, coopt::Width::int256, 0, 100,
+       {"1", "1267650600228229401496703205376000000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = coopt::scale_to_integers(matrix_of(1, static_cast<int>(c.costs.size()), c.costs));
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->width, c.width);
+    EXPECT_EQ(s->decimal_exponent, c.decimal_exponent);
+    EXPECT_EQ(s->binary_exponent, c.binary_exponent);
+    s->visit([&](const auto* values) {
+      for (std::size_t j = 0; j < c.scaled.size(); j++) EXPECT_EQ(coopt::decimal_text(values[j], 0, 0), c.scaled[j]);
+    });
+    // Only the chosen width holds the values.
+    EXPECT_TRUE(s->values64.empty() && s->values128.empty());
+    EXPECT_EQ(s->values256.size() + s->values1024.size() + s->values3072.size(), c.costs.size());
+    // Nothing wider than 128 bits asked for: nothing.
+    EXPECT_FALSE(coopt::scale_to_integers(matrix_of(1, static_cast<int>(c.costs.size()), c.costs),
+                                          coopt::Width::int128));
   }
 }
 

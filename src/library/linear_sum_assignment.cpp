@@ -1,0 +1,360 @@
+// coopt::linear_sum_assignment: a least-cost (or greatest) assignment of a
+// matrix of either shape, the worst infinity marking pairs that may not be
+// made.
+//
+// One read-only survey of the caller's costs refuses NaN and the other
+// infinity, tells whether any cell is forbidden, and finds the range and
+// whether every finite cost is an integer, or a decimal of k places, whose
+// scaled value N = cost * 10^k doubles then hold exactly. The solve then reads, in the
+// solver's orientation (rows <= columns, negated to maximise):
+//   - the caller's array itself, when nothing needs changing (integers or
+//     other reals, as wide as tall or wider, minimised, nothing forbidden);
+//   - else one working copy, holding N where decimals are scaled.
+//
+// Forbidden cells are priced at a big M, so the shortest path solver runs
+// unchanged. With n rows and finite costs within [least, greatest],
+//   M = n (greatest - least) + greatest + 1
+// makes any assignment through k >= 1 forbidden cells cost at least
+// M + (n - 1) least = n greatest + (greatest - least) + 1, more than every
+// assignment that avoids them (at most n greatest). So an optimum uses a
+// forbidden cell only when no assignment avoids them all: that is how an
+// infeasible matrix is told. M is formed in the arithmetic of the solve:
+// exactly for integers and decimals (held in doubles as N, or scaled to
+// 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
+// which are solved in doubles as talquin --fast solves them.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "coopt.h"
+#include "exact_costs.h"
+#include "shortest_path_solver.h"
+#include "stopped.h"
+
+namespace coopt {
+namespace {
+
+// Integers held in doubles stay exact through the solve while every cost,
+// M included, is within 2^53 / 32: the solver forms nothing beyond 16 times
+// the largest cost (shortest_path_solver.h).
+constexpr double EXACT_IN_DOUBLES = 9007199254740992.0 / 32.0;
+
+constexpr int MOST_DECIMAL_PLACES = 15;
+constexpr double POWERS_OF_10[MOST_DECIMAL_PLACES + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The caller's costs as the solver sees them: n x m with n <= m, of the
+// sign to minimise.
+struct CostView {
+  const double* data;
+  int rows;  // the caller's shape
+  int columns;
+  double sign;
+  bool transposed() const { return rows > columns; }
+  int n() const { return std::min(rows, columns); }
+  int m() const { return std::max(rows, columns); }
+};
+
+// y rounded to the nearest integer, for |y| < 2^52: adding and taking away
+// 2^52 (of y's sign) leaves no fraction bits (no call into libm).
+double nearest_integer(double y) {
+  const double shift = std::copysign(4503599627370496.0, y);
+  return (y + shift) - shift;
+}
+
+// Whether x is a decimal of `places` places: N = x 10^places is an integer
+// below 10^15 whose quotient by 10^places, correctly rounded, is x again.
+// That quotient is then the one decimal of at most 15 digits that rounds
+// to x, the value exact_costs.h takes x for.
+bool on_decimal_grid(double x, int places) {
+  const double y = x * POWERS_OF_10[places];
+  if (!(std::fabs(y) < 1e15)) return false;
+  return nearest_integer(y) / POWERS_OF_10[places] == x;
+}
+
+// What one pass over the costs tells.
+struct Survey {
+  AssignmentStatus status = AssignmentStatus::optimal;
+  bool any_finite = false;
+  bool any_forbidden = false;
+  double least = 0.0;  // over the finite costs, sign applied
+  double greatest = 0.0;
+  // The fewest decimal places every finite cost has (0: integers), or
+  // nullopt when some cost is no decimal of at most 15 places and digits.
+  std::optional<int> places;
+};
+
+Survey survey(const CostView& view) {
+  Survey s;
+  const std::size_t cells = static_cast<std::size_t>(view.rows) * view.columns;
+  double least = HUGE_VAL;
+  double greatest = -HUGE_VAL;
+  int places = 0;  // beyond MOST_DECIMAL_PLACES: no decimal grid
+  for (std::size_t k = 0; k < cells; k++) {
+    const double x = view.sign * view.data[k];
+    if (x - x == 0.0) {  // finite
+      least = std::min(least, x);
+      greatest = std::max(greatest, x);
+      // Each cell raises places until it lies on the grid; a value of k
+      // places lies on every finer grid, so earlier cells stay on it.
+      while (places <= MOST_DECIMAL_PLACES && !on_decimal_grid(x, places)) places++;
+    } else if (x == HUGE_VAL) {
+      s.any_forbidden = true;
+    } else {
+      s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
+      return s;
+    }
+  }
+  s.any_finite = least <= greatest;
+  s.least = s.any_finite ? least : 0.0;
+  s.greatest = s.any_finite ? greatest : 0.0;
+  if (places <= MOST_DECIMAL_PLACES) s.places = places;
+  if (s.any_finite && std::max(-s.least, s.greatest) > LARGEST_COST) {
+    s.status = AssignmentStatus::out_of_range;
+  } else if (!s.any_finite) {
+    s.status = AssignmentStatus::infeasible;  // every pair forbidden
+  }
+  return s;
+}
+
+// The working copy in the solver's orientation: every finite cost times
+// factor (rounded to the integer it then is, when round), forbidden cells
+// flagged and holding `placeholder` until priced.
+// Its cells come from the heap, not from zeroed_blocks.h's fresh pages: on
+// a virtual machine each fresh page faults expensively (20 ms for the 20 MB
+// of 500 x 5000, more than the solve), while the heap hands the same pages
+// to the next call of a size below malloc's mapping threshold (up to 32 MB).
+struct WorkingCopy {
+  std::unique_ptr<double[]> cells;
+  std::vector<double*> rows;
+  std::vector<bool> forbidden;  // n * m flags, row-major; empty when none is
+  int n = 0;
+  int m = 0;
+  double* row(int i) { return rows[i]; }
+};
+
+WorkingCopy copy_oriented(const CostView& view, double factor, bool round, double placeholder,
+                          bool any_forbidden) {
+  WorkingCopy out;
+  const int n = out.n = view.n();
+  const int m = out.m = view.m();
+  out.cells.reset(new double[static_cast<std::size_t>(n) * m]);
+  out.rows.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++) out.rows[i] = out.cells.get() + static_cast<std::size_t>(i) * m;
+  if (any_forbidden) out.forbidden.assign(static_cast<std::size_t>(n) * m, false);
+  const double scale = view.sign * factor;
+  const auto put = [&](double x, int i, int j) {
+    if (x == view.sign * HUGE_VAL) {
+      out.forbidden[static_cast<std::size_t>(i) * m + j] = true;
+      out.rows[i][j] = placeholder;
+    } else {
+      const double y = x * scale;
+      out.rows[i][j] = round ? nearest_integer(y) : y;
+    }
+  };
+  if (!view.transposed()) {
+    for (int i = 0; i < n; i++) {
+      const double* from = view.data + static_cast<std::size_t>(i) * m;
+      for (int j = 0; j < m; j++) put(from[j], i, j);
+    }
+    return out;
+  }
+  // Tiles of 32 x 32 keep both the read and the written lines in cache.
+  constexpr int TILE = 32;
+  for (int i0 = 0; i0 < view.rows; i0 += TILE) {
+    for (int j0 = 0; j0 < view.columns; j0 += TILE) {
+      for (int i = i0; i < std::min(i0 + TILE, view.rows); i++) {
+        const double* from = view.data + static_cast<std::size_t>(i) * view.columns;
+        for (int j = j0; j < std::min(j0 + TILE, view.columns); j++) put(from[j], j, i);
+      }
+    }
+  }
+  return out;
+}
+
+// Sets every forbidden cell of a row-major n x m array to big.
+template <class T, class Row>
+void price_forbidden(const std::vector<bool>& forbidden, int n, int m, T big, Row row) {
+  if (forbidden.empty()) return;
+  for (int i = 0; i < n; i++) {
+    T* values = row(i);
+    for (int j = 0; j < m; j++) {
+      if (forbidden[static_cast<std::size_t>(i) * m + j]) values[j] = big;
+    }
+  }
+}
+
+template <class T>
+std::vector<int> solved(AssignmentSolution<T> solution) {
+  if (solution.status == SolveStatus::stopped) throw Stopped();
+  return std::move(solution.column_of_row);
+}
+
+SolveControl control_for(const std::atomic<bool>* stop) {
+  SolveControl control;
+  control.stop = stop;
+  return control;
+}
+
+std::vector<int> solve_rows(const double* const* rows, int n, int m,
+                            const std::atomic<bool>* stop) {
+  return solved(solve_assignment<double>(rows, n, m, control_for(stop)));
+}
+
+// The caller's own rows, when nothing in them needs changing.
+std::vector<int> solve_in_place(const CostView& view, const std::atomic<bool>* stop) {
+  std::vector<const double*> rows(static_cast<std::size_t>(view.rows));
+  for (int i = 0; i < view.rows; i++) rows[i] = view.data + static_cast<std::size_t>(i) * view.columns;
+  return solve_rows(rows.data(), view.rows, view.columns, stop);
+}
+
+// The column of each of the n rows (the solver's orientation) and the
+// forbidden flags those columns are read against.
+struct Solved {
+  std::vector<int> column_of_row;
+  std::vector<bool> forbidden;
+};
+
+// Integers, or decimals of k places, as N = cost 10^k held exactly in
+// doubles (M included); nullopt when N or M passes EXACT_IN_DOUBLES.
+std::optional<Solved> solve_on_decimal_grid(const CostView& view, const Survey& s, int places,
+                                            const std::atomic<bool>* stop) {
+  const double factor = POWERS_OF_10[places];
+  const double least = nearest_integer(s.least * factor);
+  const double greatest = nearest_integer(s.greatest * factor);
+  const double big = view.n() * (greatest - least) + greatest + 1.0;
+  if (!(std::max(-least, greatest) <= EXACT_IN_DOUBLES)) return std::nullopt;
+  if (s.any_forbidden && !(big <= EXACT_IN_DOUBLES)) return std::nullopt;
+  if (places == 0 && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
+    return Solved{solve_in_place(view, stop), {}};
+  }
+  WorkingCopy copy = copy_oriented(view, factor, places > 0, least, s.any_forbidden);
+  price_forbidden(copy.forbidden, copy.n, copy.m, big, [&](int i) { return copy.row(i); });
+  return Solved{solve_rows(copy.rows.data(), copy.n, copy.m, stop), std::move(copy.forbidden)};
+}
+
+// Integers and decimals too wide for doubles, scaled to 64-bit integers
+// with room for M within the solver's bound (exact_costs.h:
+// X * 2 max(n + 1, 32) <= 2^62); nullopt beyond.
+std::optional<Solved> solve_scaled(const WorkingCopy& copy, const std::atomic<bool>* stop) {
+  const int n = copy.n;
+  const int m = copy.m;
+  std::optional<ScaledCosts> scaled;
+  {
+    Matrix<double> costs;  // the scaling's own input form, held only while it reads
+    costs.resize(n, m);
+    for (int i = 0; i < n; i++) std::copy(copy.rows[i], copy.rows[i] + m, costs.m_matrix[i]);
+    scaled = scale_to_integers(costs, Width::int64);
+  }
+  if (!scaled) return std::nullopt;
+  if (!copy.forbidden.empty()) {
+    const auto extremes = std::minmax_element(scaled->values64.begin(), scaled->values64.end());
+    const __int128 least = *extremes.first;
+    const __int128 greatest = *extremes.second;
+    const __int128 big = n * (greatest - least) + greatest + 1;
+    const __int128 factor = 2 * std::max(n + 1, 32);
+    if (std::max({big, -least, greatest}) * factor > (static_cast<__int128>(1) << 62)) {
+      return std::nullopt;
+    }
+    price_forbidden(copy.forbidden, n, m, static_cast<std::int64_t>(big), [&](int i) {
+      return scaled->values64.data() + static_cast<std::size_t>(i) * m;
+    });
+  }
+  return Solved{
+      solved(solve_assignment<std::int64_t>(scaled->values64.data(), n, m, control_for(stop))),
+      copy.forbidden};
+}
+
+// Any other finite costs, in doubles. M keeps a margin of 2 over the bound
+// for the roundings of its own sum; when it would pass LARGEST_COST, every
+// cost is first scaled down by a power of two (exact but for values so
+// small that no sum with M can tell them apart).
+Solved solve_in_doubles(WorkingCopy& copy, const Survey& s, const std::atomic<bool>* stop) {
+  if (!copy.forbidden.empty()) {
+    const auto big_for = [&](double least, double greatest) {
+      return 2.0 * ((copy.n + 1.0) * (greatest - least) + std::fabs(greatest) + 1.0);
+    };
+    double big = big_for(s.least, s.greatest);
+    if (!(big <= LARGEST_COST)) {
+      const int shift = std::ilogb(big / LARGEST_COST) + 1;
+      for (int i = 0; i < copy.n; i++) {
+        for (int j = 0; j < copy.m; j++) copy.rows[i][j] = std::ldexp(copy.rows[i][j], -shift);
+      }
+      big = big_for(std::ldexp(s.least, -shift), std::ldexp(s.greatest, -shift));
+    }
+    price_forbidden(copy.forbidden, copy.n, copy.m, big, [&](int i) { return copy.row(i); });
+  }
+  return Solved{solve_rows(copy.rows.data(), copy.n, copy.m, stop), std::move(copy.forbidden)};
+}
+
+// Whether the costs might scale to 64-bit integers, judged on the caller's
+// first row alone: a part of the cells never needs a larger scale or a
+// larger magnitude than the whole, nor a larger factor for the solver's
+// bound (exact_costs.h), so a row that fails rules the matrix out.
+bool might_scale(const CostView& view, double placeholder) {
+  Matrix<double> row;
+  row.resize(1, view.columns);
+  for (int j = 0; j < view.columns; j++) {
+    const double x = view.sign * view.data[j];
+    row.m_matrix[0][j] = x - x == 0.0 ? x : placeholder;
+  }
+  return scale_to_integers(row, Width::int64).has_value();
+}
+
+Solved solve(const CostView& view, const Survey& s, const std::atomic<bool>* stop) {
+  if (s.places) {
+    if (std::optional<Solved> done = solve_on_decimal_grid(view, s, *s.places, stop)) return *done;
+  }
+  const bool scalable = s.places || might_scale(view, s.least);
+  if (!scalable && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
+    return Solved{solve_in_place(view, stop), {}};  // reals, as they stand
+  }
+  WorkingCopy copy = copy_oriented(view, 1.0, false, s.least, s.any_forbidden);
+  if (scalable) {
+    if (std::optional<Solved> done = solve_scaled(copy, stop)) return *done;
+  }
+  return solve_in_doubles(copy, s, stop);
+}
+
+}  // namespace
+
+LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
+                                       bool maximize, const std::atomic<bool>* stop) {
+  LinearAssignment result;
+  if (rows <= 0 || columns <= 0) return result;
+  const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
+  const Survey s = survey(view);
+  if (s.status != AssignmentStatus::optimal) {
+    result.status = s.status;
+    return result;
+  }
+  const Solved solution = solve(view, s, stop);
+  const int n = view.n();
+  const int m = view.m();
+  for (int i = 0; i < n && !solution.forbidden.empty(); i++) {
+    if (solution.forbidden[static_cast<std::size_t>(i) * m + solution.column_of_row[i]]) {
+      result.status = AssignmentStatus::infeasible;
+      return result;
+    }
+  }
+  result.rows.reserve(static_cast<std::size_t>(n));
+  result.columns.reserve(static_cast<std::size_t>(n));
+  if (!view.transposed()) {
+    for (int i = 0; i < n; i++) result.rows.push_back(i);
+    result.columns = solution.column_of_row;
+    return result;
+  }
+  // Solved with the columns as rows: list the pairs by the caller's rows.
+  std::vector<int> column_of(static_cast<std::size_t>(rows), -1);
+  for (int j = 0; j < n; j++) column_of[solution.column_of_row[j]] = j;
+  for (int i = 0; i < rows; i++) {
+    if (column_of[i] < 0) continue;
+    result.rows.push_back(i);
+    result.columns.push_back(column_of[i]);
+  }
+  return result;
+}
+
+}  // namespace coopt
