@@ -5,7 +5,7 @@
 // queue and for the parts popped, whose children still refer to them.
 //
 // Queue order: the key (a lower bound for a part not yet solved, its exact
-// total once solved), then solved before unsolved (a solved part at a key
+// total once solved), then the later stage first (a solved part at a key
 // cannot be beaten by an unsolved one whose bound is that key), then the
 // order of creation. Every tie is thus broken by the costs alone.
 #include "best_assignments.h"
@@ -38,6 +38,12 @@ struct PartSolution {
   T w{};
   T total{};
   std::vector<int> order;  // the free rows in partition order, once popped
+  // Once popped: the few least reduced costs with which each free row may
+  // leave its column, and those columns (LeastFew's lists), for the
+  // children's sharper bounds.
+  std::vector<int> leave_count;
+  std::vector<int> leave_columns;
+  std::vector<T> leave_values;
 };
 
 struct Part {
@@ -47,10 +53,13 @@ struct Part {
   int solution = -1;
 };
 
+// A part queued with a first bound, with a sharper bound, or solved.
+enum Stage { FIRST_BOUND = 0, SHARPER_BOUND = 1, SOLVED = 2 };
+
 template <class T>
 struct Entry {
   T key;
-  bool solved;
+  int stage;
   long long sequence;
   int part;
 };
@@ -60,9 +69,63 @@ struct Later {
   bool operator()(const Entry<T>& a, const Entry<T>& b) const {
     if (a.key < b.key) return false;
     if (b.key < a.key) return true;
-    if (a.solved != b.solved) return b.solved;
+    if (a.stage != b.stage) return a.stage < b.stage;
     return a.sequence > b.sequence;
   }
+};
+
+// The few least values of a scan, ascending (the earlier index first among
+// equals), and the index of each; a scan keeps them so that a later query
+// that leaves some indices out needs no scan while one of them remains.
+template <class T>
+class LeastFew {
+ public:
+  static constexpr int SIZE = 4;
+
+  LeastFew(std::size_t lists)
+      : count_(lists, -1), index_(lists * SIZE), value_(lists * SIZE) {}
+
+  bool scanned(int list) const { return count_[list] >= 0; }
+  // The lists as they stand (count -1 for a list never scanned).
+  void copy_to(std::vector<int>& count, std::vector<int>& index, std::vector<T>& value) const {
+    count = count_;
+    index = index_;
+    value = value_;
+  }
+  void clear(int list) { count_[list] = 0; }
+
+  void offer(int list, const T& h, int index) {
+    const std::size_t base = static_cast<std::size_t>(list) * SIZE;
+    int& count = count_[list];
+    if (count == SIZE && !(h < value_[base + SIZE - 1])) return;
+    int q = count < SIZE ? count++ : SIZE - 1;
+    for (; q > 0 && h < value_[base + q - 1]; q--) {
+      value_[base + q] = value_[base + q - 1];
+      index_[base + q] = index_[base + q - 1];
+    }
+    value_[base + q] = h;
+    index_[base + q] = index;
+  }
+
+  // The least value whose index is not left out (left_out(index) true):
+  // found, none (the scan saw fewer than SIZE and all are left out), or
+  // unknown (a new scan is needed).
+  enum class Answer { found, none, unknown };
+  template <class LeftOut>
+  Answer least(int list, LeftOut left_out, T& value) const {
+    const std::size_t base = static_cast<std::size_t>(list) * SIZE;
+    for (int q = 0; q < count_[list]; q++) {
+      if (left_out(index_[base + q])) continue;
+      value = value_[base + q];
+      return Answer::found;
+    }
+    return count_[list] < SIZE ? Answer::none : Answer::unknown;
+  }
+
+ private:
+  std::vector<int> count_;  // -1 before the list's first scan
+  std::vector<int> index_;
+  std::vector<T> value_;
 };
 
 // The lower bounds of a popped part's children, from its duals, and the
@@ -70,7 +133,9 @@ struct Later {
 // holding the rows before r in the order is solved by a path from r that
 // leaves r by one allowed cell and reaches a by another (from a row other
 // than r, or from an idle row at w - v_a): both reduced costs are >= 0, so
-// their least values add up to a lower bound on the path's length.
+// their least values add up to a lower bound on the path's length. Each
+// least value is kept with the next few, so that holding rows seldom
+// calls for a new scan.
 template <class T>
 class ChildBounds {
  public:
@@ -82,17 +147,16 @@ class ChildBounds {
         s_(s),
         part_(part),
         u_(static_cast<std::size_t>(rows)),
-        held_row_(static_cast<std::size_t>(rows), 0),
-        held_column_(static_cast<std::size_t>(columns), 0),
-        row_arg_(static_cast<std::size_t>(rows), -1),
-        column_arg_(static_cast<std::size_t>(rows), -1),
-        row_least_(static_cast<std::size_t>(rows)),
-        column_least_(static_cast<std::size_t>(rows)),
-        stamp_(static_cast<std::size_t>(std::max(rows, columns)), -1) {
+        excluded_row_(static_cast<std::size_t>(rows), 0),
+        excluded_column_(static_cast<std::size_t>(columns), 0),
+        leaving_(static_cast<std::size_t>(rows)),
+        entering_(static_cast<std::size_t>(rows)) {
     for (int i = 0; i < rows; i++) {
       const int j = s.column_of_row[i];
       u_[i] = cell(i, j) - s.v[j];
+      excluded_row_[i] = part.forced_row(i) ? 1 : 0;
     }
+    for (int j = 0; j < columns; j++) excluded_column_[j] = part.forced_column(j) ? 1 : 0;
   }
 
   // The free rows, ordered by the bound of their child with no row held,
@@ -116,79 +180,95 @@ class ChildBounds {
   // The least increase of the total over r's child, given the rows held so
   // far; none when that child holds no assignment.
   std::optional<T> increase(int r) {
-    const std::optional<T> leave = least_leaving(r);
-    if (!leave) return std::nullopt;
-    const std::optional<T> enter = least_entering(r);
-    if (!enter) return std::nullopt;
-    return *leave + *enter;
+    T leave;
+    if (!least_leaving(r, leave)) return std::nullopt;
+    T enter;
+    if (!least_entering(r, enter)) return std::nullopt;
+    return leave + enter;
+  }
+
+  // Before any row is held: each free row's least leaving costs.
+  void export_leaving(std::vector<int>& count, std::vector<int>& columns, std::vector<T>& values) {
+    T value;
+    for (int i = 0; i < rows_; i++) {
+      if (!part_.forced_row(i)) least_leaving(i, value);
+    }
+    leaving_.copy_to(count, columns, values);
   }
 
   // r keeps its column in the children after it.
   void hold(int r) {
-    held_row_[r] = 1;
-    held_column_[s_.column_of_row[r]] = 1;
+    excluded_row_[r] = 1;
+    excluded_column_[s_.column_of_row[r]] = 1;
   }
 
  private:
+  static constexpr int IDLE = -1;  // an idle row's index in entering_
+
   T cell(int i, int j) const {
     return c_[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_) +
               static_cast<std::size_t>(j)];
   }
 
-  // Least r(r, j) over the columns r may take instead of its own; the
-  // column found last time is kept while no held row took it.
-  std::optional<T> least_leaving(int r) {
-    const int known = row_arg_[r];
-    if (known >= 0 && !held_column_[known]) return row_least_[r];
-    const int a = s_.column_of_row[r];
-    tag_++;
-    part_.for_each_forbidden_in_row(r, [&](int j) { stamp_[j] = tag_; });
-    int arg = -1;
-    T least{};
-    for (int j = 0; j < columns_; j++) {
-      if (j == a || part_.forced_column(j) || held_column_[j] || stamp_[j] == tag_) continue;
-      const T h = cell(r, j) - u_[r] - s_.v[j];
-      if (arg < 0 || h < least) {
-        least = h;
-        arg = j;
-      }
+  // Least r(r, j) over the columns r may take instead of its own.
+  bool least_leaving(int r, T& value) {
+    const auto left_out = [&](int j) { return excluded_column_[j] != 0; };
+    if (leaving_.scanned(r)) {
+      const auto answer = leaving_.least(r, left_out, value);
+      if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
     }
-    row_arg_[r] = arg;
-    row_least_[r] = least;
-    if (arg < 0) return std::nullopt;
-    return least;
+    // The row's own column and its forbidden cells are left out as the
+    // forced and held columns are, so that the scan tests one flag a cell.
+    const int a = s_.column_of_row[r];
+    restore_.clear();
+    const auto leave_out = [&](int j) {
+      restore_.push_back({j, excluded_column_[j]});
+      excluded_column_[j] = 1;
+    };
+    leave_out(a);
+    part_.for_each_forbidden_in_row(r, leave_out);
+    leaving_.clear(r);
+    const T* cr = c_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
+    const T* v = s_.v.data();
+    const char* excluded = excluded_column_.data();
+    const T ur = u_[r];
+    for (int j = 0; j < columns_; j++) {
+      if (!excluded[j]) leaving_.offer(r, cr[j] - ur - v[j], j);
+    }
+    for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) {
+      excluded_column_[it->first] = it->second;
+    }
+    return leaving_.least(r, left_out, value) == LeastFew<T>::Answer::found;
   }
 
   // Least reduced cost with which another row, or an idle one, takes r's
-  // column; the row found last time is kept while it is not held.
-  std::optional<T> least_entering(int r) {
-    const int known = column_arg_[r];
-    if (known >= 0 && !held_row_[known]) return column_least_[r];
-    if (known == IDLE) return column_least_[r];
+  // column.
+  bool least_entering(int r, T& value) {
+    const auto left_out = [&](int i) { return i != IDLE && excluded_row_[i] != 0; };
+    if (entering_.scanned(r)) {
+      const auto answer = entering_.least(r, left_out, value);
+      if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
+    }
     const int a = s_.column_of_row[r];
-    tag_++;
-    part_.for_each_forbidden_in_column(a, [&](int i) { stamp_[i] = tag_; });
-    int arg = -1;
-    T least{};
-    if (rows_ < columns_) {
-      arg = IDLE;
-      least = s_.w - s_.v[a];
-    }
+    restore_.clear();
+    const auto leave_out = [&](int i) {
+      restore_.push_back({i, excluded_row_[i]});
+      excluded_row_[i] = 1;
+    };
+    leave_out(r);
+    part_.for_each_forbidden_in_column(a, leave_out);
+    entering_.clear(r);
+    const T va = s_.v[a];
+    if (rows_ < columns_) entering_.offer(r, s_.w - va, IDLE);
+    const char* excluded = excluded_row_.data();
     for (int i = 0; i < rows_; i++) {
-      if (i == r || part_.forced_row(i) || held_row_[i] || stamp_[i] == tag_) continue;
-      const T h = cell(i, a) - u_[i] - s_.v[a];
-      if (arg == -1 || h < least) {
-        least = h;
-        arg = i;
-      }
+      if (!excluded[i]) entering_.offer(r, cell(i, a) - u_[i] - va, i);
     }
-    column_arg_[r] = arg;
-    column_least_[r] = least;
-    if (arg == -1) return std::nullopt;
-    return least;
+    for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) {
+      excluded_row_[it->first] = it->second;
+    }
+    return entering_.least(r, left_out, value) == LeastFew<T>::Answer::found;
   }
-
-  static constexpr int IDLE = -2;
 
   const T* c_;
   const int rows_;
@@ -196,14 +276,11 @@ class ChildBounds {
   const PartSolution<T>& s_;
   const PartConstraints& part_;
   std::vector<T> u_;
-  std::vector<char> held_row_;
-  std::vector<char> held_column_;
-  std::vector<int> row_arg_;     // column of row_least_, -1 for none
-  std::vector<int> column_arg_;  // row of column_least_, IDLE, -1 for none
-  std::vector<T> row_least_;
-  std::vector<T> column_least_;
-  std::vector<long long> stamp_;
-  long long tag_ = -1;
+  std::vector<char> excluded_row_;     // forced or held rows
+  std::vector<char> excluded_column_;  // their columns
+  LeastFew<T> leaving_;                // per row: its least cells
+  LeastFew<T> entering_;               // per row: the least cells of its column
+  std::vector<std::pair<int, char>> restore_;
 };
 
 template <class T>
@@ -226,8 +303,13 @@ class BestSearch {
       }
       const Entry<T> top = queue_.top();
       queue_.pop();
-      if (!top.solved) {
-        solve_child(top.part);
+      if (top.stage == FIRST_BOUND && limits_.tuning.sharpen) {
+        sharpen_or_solve(top);
+        continue;
+      }
+      if (top.stage != SOLVED) {
+        gather(top.part, constraints_);
+        solve_child(top.part, constraints_);
         continue;
       }
       const PartSolution<T>& s = solutions_[parts_[top.part].solution];
@@ -257,8 +339,8 @@ class BestSearch {
     return sum;
   }
 
-  void push(int part, const T& key, bool solved) {
-    queue_.push({key, solved, sequence_++, part});
+  void push(int part, const T& key, int stage) {
+    queue_.push({key, stage, sequence_++, part});
     stats_.peak_parts_held = std::max(stats_.peak_parts_held, queue_.size());
   }
 
@@ -285,21 +367,21 @@ class BestSearch {
     s.total = total_of(s.column_of_row);
     least_ = s.total;
     parts_[0].solution = keep(std::move(s));
-    push(0, solutions_.back().total, true);
+    push(0, solutions_.back().total, SOLVED);
     return true;
   }
 
   // Lays out the constraints of part p from its chain of parents.
-  void gather(int p) {
-    constraints_.reset(rows_, columns_);
+  void gather(int p, PartConstraints& constraints) {
+    constraints.reset(rows_, columns_);
     for (int at = p; parts_[at].parent >= 0; at = parts_[at].parent) {
       const Part& part = parts_[at];
       const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
       for (int q = 0; q < part.held; q++) {
         const int r = parent.order[q];
-        constraints_.force(r, parent.column_of_row[r]);
+        constraints.force(r, parent.column_of_row[r]);
       }
-      constraints_.forbid(part.row, parent.column_of_row[part.row]);
+      constraints.forbid(part.row, parent.column_of_row[part.row]);
     }
   }
 
@@ -353,23 +435,88 @@ class BestSearch {
     return true;
   }
 
-  // Solves part p and queues it with its total; a part with no
-  // assignment is dropped.
-  void solve_child(int p) {
+  // Solves part p, whose constraints are gathered, and queues it with its
+  // total; a part with no assignment is dropped.
+  void solve_child(int p, const PartConstraints& constraints) {
     const Part& part = parts_[p];
     const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-    gather(p);
     PartSolution<T> s;
     stats_.parts_solved++;
     if (limits_.tuning.inherit_duals) {
-      if (!solve_by_one_path(constraints_, parent, part.row, s)) return;
+      if (!solve_by_one_path(constraints, parent, part.row, s)) return;
     } else {
-      if (!solve_from_scratch(constraints_, &parent, s)) return;
+      if (!solve_from_scratch(constraints, &parent, s)) return;
       s.total = total_of(s.column_of_row);
     }
     const T total = s.total;
     parts_[p].solution = keep(std::move(s));
-    push(p, total, true);
+    push(p, total, SOLVED);
+  }
+
+  // A child popped with its first bound: the path leaves r by a cell (r, j)
+  // and, when a row i holds j, leaves i by another cell, so the least of
+  // r(r, j) + (least leaving cost of i) over r's allowed cells bounds its
+  // length too (an unheld j adds an idle row's cost, >= 0). i's least
+  // leaving cost in the child is the first of its parent's few least cells
+  // on a column the child does not hold, or at least the last of them when
+  // it holds them all. When that bound is higher, the child goes back with
+  // it; else it is solved now. One scan of row r instead of a path.
+  void sharpen_or_solve(const Entry<T>& top) {
+    const int p = top.part;
+    gather(p, constraints_);
+    const Part& part = parts_[p];
+    const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+    const int r = part.row;
+    const int a = parent.column_of_row[r];
+    holder_.assign(static_cast<std::size_t>(columns_), -1);
+    for (int i = 0; i < rows_; i++) holder_[parent.column_of_row[i]] = i;
+    for (int j = 0; j < columns_; j++) {
+      if (constraints_.forced_column(j)) holder_[j] = FORCED;
+    }
+    holder_[a] = FORCED;
+    constraints_.for_each_forbidden_in_row(r, [&](int j) { holder_[j] = FORCED; });
+    const T* cr = row(r);
+    const T ur = cr[a] - parent.v[a];
+    bool any = false;
+    T least{};
+    for (int j = 0; j < columns_; j++) {
+      const int i = holder_[j];
+      if (i == FORCED) continue;
+      T h = cr[j] - ur - parent.v[j];
+      if (i >= 0) {
+        T leave;
+        if (!least_leaving(parent, i, leave)) continue;
+        h = h + leave;
+      }
+      if (!any || h < least) least = h;
+      any = true;
+    }
+    if (!any) return;  // no assignment in that part
+    const T sharper = parent.total + least;
+    if (top.key < sharper) {
+      if (limits_.within && *limits_.within < sharper - least_) return;
+      stats_.parts_sent_back++;
+      push(p, sharper, SHARPER_BOUND);
+      return;
+    }
+    solve_child(p, constraints_);
+  }
+
+  static constexpr int FORCED = -2;  // in holder_: a column r may not take
+
+  // A lower bound on row i's leaving cost in the part laid out in
+  // constraints_, from its parent's lists; false when it cannot leave.
+  bool least_leaving(const PartSolution<T>& parent, int i, T& value) const {
+    const int count = parent.leave_count[i];
+    const std::size_t base = static_cast<std::size_t>(i) * LeastFew<T>::SIZE;
+    for (int q = 0; q < count; q++) {
+      if (constraints_.forced_column(parent.leave_columns[base + q])) continue;
+      value = parent.leave_values[base + q];
+      return true;
+    }
+    if (count < LeastFew<T>::SIZE) return false;
+    value = parent.leave_values[base + count - 1];
+    return true;
   }
 
   void expand(int p);
@@ -380,6 +527,7 @@ class BestSearch {
   const BestLimits<T>& limits_;
   PartPaths<T> paths_;
   PartConstraints constraints_;
+  PartConstraints child_constraints_;  // for children solved when created
   // Deques: parts and solutions are referred to while others are added.
   std::deque<Part> parts_;
   std::deque<PartSolution<T>> solutions_;
@@ -387,14 +535,18 @@ class BestSearch {
   long long sequence_ = 0;
   T least_{};
   BestStats stats_;
+  std::vector<int> holder_;  // row of each column, for sharpen_or_solve
 };
 
 template <class T>
 void BestSearch<T>::expand(int p) {
-  gather(p);
+  gather(p, constraints_);
   PartSolution<T>& s = solutions_[parts_[p].solution];
   ChildBounds<T> bounds(c_, rows_, columns_, s, constraints_);
   s.order = bounds.partition_order(limits_.tuning.order_partition);
+  if (limits_.tuning.sharpen) {
+    bounds.export_leaving(s.leave_count, s.leave_columns, s.leave_values);
+  }
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {
     const int r = s.order[t];
     const std::optional<T> increase = bounds.increase(r);
@@ -405,9 +557,11 @@ void BestSearch<T>::expand(int p) {
     stats_.parts_queued++;
     const int child = static_cast<int>(parts_.size()) - 1;
     if (limits_.tuning.lazy) {
-      push(child, s.total + *increase, false);
+      push(child, s.total + *increase, FIRST_BOUND);
     } else {
-      solve_child(child);
+      // The part's own constraints stay laid out for the bounds.
+      gather(child, child_constraints_);
+      solve_child(child, child_constraints_);
     }
   }
 }

@@ -43,7 +43,10 @@
 //       total plus the least reduced cost r_t may take instead of a_{r_t}
 //       plus the least reduced cost with which another row (or an idle
 //       one) may take a_{r_t}; it is solved only when popped, and queued
-//       again with its exact total;
+//       again with its exact total; popped the first time, its bound is
+//       first sharpened by one scan of r_t's row (the row holding the
+//       column r_t moves to must move too), and it goes back when that
+//       bound is higher;
 //     - shared costs: every part reads the one cost matrix; a part is kept
 //       as its parent, the number of the parent's rows it holds and its
 //       forbidden cell, and its constraints are rebuilt from that list.
@@ -76,6 +79,7 @@ struct BestTuning {
   bool inherit_duals = true;    // off: each child solved from scratch
   bool order_partition = true;  // off: the free rows in ascending order
   bool lazy = true;             // off: each child solved when created
+  bool sharpen = true;          // off: a child popped is solved at once
 };
 
 template <class T>
@@ -98,6 +102,7 @@ struct BestStats {
   long long paths = 0;             // augmenting paths, the root's not counted
   long long columns_finished = 0;  // by those paths
   long long parts_queued = 0;      // children created
+  long long parts_sent_back = 0;   // children queued again with a sharper bound
   std::size_t peak_parts_held = 0; // parts in the queue at once, at most
 };
 

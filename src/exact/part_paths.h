@@ -72,29 +72,24 @@ class PartPaths {
   // reduced costs, with u_start = c(start, target) - v_target when target
   // >= 0, else u_start = 0.
   bool augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length) {
-    const int n = columns_;
     int remaining = 0;
-    for (int j = 0; j < n; j++) {
+    for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
       todo_[remaining++] = j;
       reached_[j] = 0;
     }
     const T* cs = row(start);
     const T u_start = target >= 0 ? cs[target] - s.v[target] : T(std::int64_t{0});
-    stamp_++;
-    part.for_each_forbidden_in_row(start, [&](int j) { blocked_[j] = stamp_; });
-    for (int k = 0; k < remaining; k++) {
-      const int j = todo_[k];
-      if (blocked_[j] == stamp_) continue;
-      d_[j] = cs[j] - u_start - s.v[j];
-      pred_[j] = start;
-      reached_[j] = 1;
-    }
+    block_row(start, part);
+    int at = scan(s, target, remaining, nullptr, start, [&](int j, T& h) {
+      if (blocked_[j] == stamp_) return false;
+      h = cs[j] - u_start - s.v[j];
+      return true;
+    });
     bool z_reached = false;
     int z_from = -1;
     int count = 0;
     for (;;) {
-      const int at = next_column(s, target, remaining);
       if (at < 0) return false;
       const int j1 = todo_[at];
       finished_[count++] = j1;
@@ -102,13 +97,29 @@ class PartPaths {
       std::memmove(&todo_[at], &todo_[at + 1],
                    static_cast<std::size_t>(remaining - at) * sizeof(int));
       if (is_target(s, target, j1)) break;
+      const T reached_at = d_[j1];
       const int i = s.row_of_column[j1];
       if (i >= 0) {
-        relax_row(s, i, j1, part, remaining);
+        // r(i, j1) == 0: row i offers column j at r(i, j) more.
+        const T* ci = row(i);
+        const T offset = reached_at - (ci[j1] - s.v[j1]);
+        block_row(i, part);
+        at = scan(s, target, remaining, &reached_at, i, [&](int j, T& h) {
+          if (blocked_[j] == stamp_) return false;
+          h = ci[j] - s.v[j] + offset;
+          return true;
+        });
       } else if (!z_reached) {
+        // Z, through the unheld column j1: column j at w - v_j more.
         z_reached = true;
         z_from = j1;
-        relax_idle(s, j1, remaining);
+        const T offset = reached_at + s.w;
+        at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
+          h = offset - s.v[j];
+          return true;
+        });
+      } else {
+        at = scan(s, target, remaining, &reached_at, IDLE, [](int, T&) { return false; });
       }
     }
     columns_finished_ += count;
@@ -134,55 +145,42 @@ class PartPaths {
     return target >= 0 ? j == target : s.row_of_column[j] < 0;
   }
 
-  // The unfinished reached column of least distance, the target first and
-  // then the lowest column among equals; its place in todo_, or -1.
-  int next_column(const PartState<T>& s, int target, int remaining) const {
-    int best = -1;
-    for (int k = 0; k < remaining; k++) {
-      const int j = todo_[k];
-      if (!reached_[j]) continue;
-      if (best < 0 || d_[j] < d_[todo_[best]]) {
-        best = k;
-      } else if (d_[j] == d_[todo_[best]] && is_target(s, target, j) &&
-                 !is_target(s, target, todo_[best])) {
-        best = k;
-      }
-    }
-    return best;
-  }
-
-  // Row i holds j1 (finished at d_[j1], r(i, j1) == 0): offers its other
-  // allowed columns.
-  void relax_row(const PartState<T>& s, int i, int j1, const PartConstraints& part,
-                 int remaining) {
-    const T* ci = row(i);
-    const T offset = d_[j1] - (ci[j1] - s.v[j1]);
+  void block_row(int i, const PartConstraints& part) {
     stamp_++;
     part.for_each_forbidden_in_row(i, [&](int j) { blocked_[j] = stamp_; });
-    for (int k = 0; k < remaining; k++) {
-      const int j = todo_[k];
-      if (blocked_[j] == stamp_) continue;
-      const T h = ci[j] - s.v[j] + offset;
-      if (!reached_[j] || h < d_[j]) {
-        d_[j] = h;
-        pred_[j] = i;
-        reached_[j] = 1;
-      }
-    }
   }
 
-  // Z, reached through the unheld column j1: every column k at w - v_k more.
-  void relax_idle(const PartState<T>& s, int j1, int remaining) {
-    const T offset = d_[j1] + s.w;
+  // One pass over the unfinished columns: offer(j, h) may offer column j
+  // the distance h (from row from, or IDLE), and the pass picks the next
+  // column to finish: least distance, the target first and then the lowest
+  // column among equals. Returns its place in todo_, or -1 when no column
+  // is reached. floor, when set, is the distance just finished, below
+  // which nothing lies: a target reached there ends the pass at once.
+  template <class Offer>
+  int scan(const PartState<T>& s, int target, int remaining, const T* floor, int from,
+           Offer offer) {
+    int best = -1;
+    int best_column = -1;
     for (int k = 0; k < remaining; k++) {
       const int j = todo_[k];
-      const T h = offset - s.v[j];
-      if (!reached_[j] || h < d_[j]) {
+      T h;
+      if (offer(j, h) && (!reached_[j] || h < d_[j])) {
         d_[j] = h;
-        pred_[j] = IDLE;
+        pred_[j] = from;
         reached_[j] = 1;
       }
+      if (!reached_[j]) continue;
+      if (best >= 0 && !(d_[j] < d_[best_column])) {
+        if (!(d_[j] == d_[best_column] && is_target(s, target, j) &&
+              !is_target(s, target, best_column))) {
+          continue;
+        }
+      }
+      best = k;
+      best_column = j;
+      if (floor != nullptr && d_[j] == *floor && is_target(s, target, j)) break;
     }
+    return best;
   }
 
   // Along the path back from end: each row takes the column it reached;
