@@ -603,7 +603,7 @@ ScaledBest best_of_width(const ScaledCosts& costs, const T* values, std::size_t 
   ScaledBest out;
   out.status = best.status;
   out.stats = best.stats;
-  for (RankedAssignment<T>& ranked : best.ranked) {
+  for (Ranked<T>& ranked : best.ranked) {
     out.alignments.push_back(std::move(ranked.column_of_row));
     out.scaled_totals.push_back(integer_text(ranked.total));
   }

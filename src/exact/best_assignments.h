@@ -91,7 +91,7 @@ struct BestLimits {
 };
 
 template <class T>
-struct RankedAssignment {
+struct Ranked {
   std::vector<int> column_of_row;
   T total{};
 };
@@ -109,7 +109,7 @@ struct BestStats {
 template <class T>
 struct BestAssignments {
   SolveStatus status = SolveStatus::optimal;
-  std::vector<RankedAssignment<T>> ranked;
+  std::vector<Ranked<T>> ranked;
   BestStats stats;
 };
 
