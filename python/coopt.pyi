@@ -24,6 +24,11 @@ def optimal_pairs(
 ) -> list[NDArray[np.int64]]:
     """Every column each row of rows receives in some optimal assignment."""
 
+def best_assignments(
+    cost: ArrayLike, k: int, *, within: float | None = None
+) -> tuple[NDArray[np.float64], NDArray[np.int64]]:
+    """The k cheapest assignments in ascending cost: (costs, alignments)."""
+
 def read_matrix(path: str | os.PathLike[str]) -> NDArray[np.float64]:
     """Read a paired cost matrix file."""
 
