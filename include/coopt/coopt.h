@@ -105,6 +105,7 @@ struct RankedAssignment {
   std::vector<int> alignment;  // the column of each row
   double cost = 0.0;           // the double nearest the exact total
   std::string exact_cost;      // the exact total in decimal, e.g. "12.5", "-3"
+  std::string exact_gap;       // exact_cost less the least one's, in decimal
 };
 std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std::size_t k,
                                                std::optional<double> within = std::nullopt,

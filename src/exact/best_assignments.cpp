@@ -606,6 +606,7 @@ ScaledBest best_of_width(const ScaledCosts& costs, const T* values, std::size_t 
   for (Ranked<T>& ranked : best.ranked) {
     out.alignments.push_back(std::move(ranked.column_of_row));
     out.scaled_totals.push_back(integer_text(ranked.total));
+    out.scaled_gaps.push_back(integer_text(ranked.total - best.ranked.front().total));
   }
   return out;
 }

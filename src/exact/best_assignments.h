@@ -131,6 +131,7 @@ struct ScaledBest {
   SolveStatus status = SolveStatus::optimal;
   std::vector<std::vector<int>> alignments;
   std::vector<std::string> scaled_totals;
+  std::vector<std::string> scaled_gaps;  // each total less the first
   BestStats stats;
 };
 ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,

@@ -36,6 +36,8 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std:
     ranked[r].alignment = best.alignments[r];
     ranked[r].exact_cost = unscaled_text(best.scaled_totals[r], scaled->decimal_exponent,
                                          scaled->binary_exponent);
+    ranked[r].exact_gap = unscaled_text(best.scaled_gaps[r], scaled->decimal_exponent,
+                                        scaled->binary_exponent);
     // strtod rounds the exact decimal to the nearest double.
     ranked[r].cost = std::strtod(ranked[r].exact_cost.c_str(), nullptr);
   }

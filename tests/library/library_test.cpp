@@ -189,6 +189,7 @@ TEST(BestAssignments, ExactTotalsInTheCostsUnits) {
   EXPECT_EQ(best[2].exact_cost, "0.8");
   EXPECT_EQ(best[3].cost, 0.8);
   EXPECT_EQ(best[5].exact_cost, "0.9");
+  EXPECT_EQ(best[5].exact_gap, "0.7");
   for (std::size_t r = 1; r < best.size(); r++) EXPECT_LE(best[r - 1].cost, best[r].cost);
 
   // within 0.2 above 0.2: 0.4 is at the limit and kept, 0.8 is not.
