@@ -33,8 +33,14 @@ T zero() {
 
 template <class T>
 struct PartSolution {
+  // Whole for the root and the parts popped; a part waiting in the queue
+  // keeps only what differs from its parent (a path moves few rows and
+  // reprices few columns), and is made whole when popped.
   std::vector<int> column_of_row;
   std::vector<T> v;
+  bool whole = true;
+  std::vector<std::pair<int, int>> moved;    // (row, column) where it differs
+  std::vector<std::pair<int, T>> repriced;  // (column, v) where it differs
   T w{};
   T total{};
   std::vector<int> order;  // the free rows in partition order, once popped
@@ -312,7 +318,8 @@ class BestSearch {
         solve_child(top.part, constraints_);
         continue;
       }
-      const PartSolution<T>& s = solutions_[parts_[top.part].solution];
+      PartSolution<T>& s = solutions_[parts_[top.part].solution];
+      if (!s.whole) make_whole(s, solutions_[parts_[parts_[top.part].parent].solution]);
       // Totals differ by less than the bound of exact_costs.h: no overflow.
       if (limits_.within && *limits_.within < s.total - least_) break;
       if (out.ranked.empty()) least_ = s.total;
@@ -449,8 +456,31 @@ class BestSearch {
       s.total = total_of(s.column_of_row);
     }
     const T total = s.total;
+    keep_difference(s, parent);
     parts_[p].solution = keep(std::move(s));
     push(p, total, SOLVED);
+  }
+
+  void keep_difference(PartSolution<T>& s, const PartSolution<T>& parent) const {
+    for (int i = 0; i < rows_; i++) {
+      if (s.column_of_row[i] != parent.column_of_row[i]) s.moved.push_back({i, s.column_of_row[i]});
+    }
+    for (int j = 0; j < columns_; j++) {
+      if (!(s.v[j] == parent.v[j])) s.repriced.push_back({j, s.v[j]});
+    }
+    s.column_of_row = std::vector<int>();
+    s.v = std::vector<T>();
+    s.whole = false;
+  }
+
+  static void make_whole(PartSolution<T>& s, const PartSolution<T>& parent) {
+    s.column_of_row = parent.column_of_row;
+    for (const auto& [i, j] : s.moved) s.column_of_row[i] = j;
+    s.v = parent.v;
+    for (const auto& [j, value] : s.repriced) s.v[j] = value;
+    s.moved = {};
+    s.repriced = {};
+    s.whole = true;
   }
 
   // A child popped with its first bound: the path leaves r by a cell (r, j)
