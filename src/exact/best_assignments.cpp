@@ -92,6 +92,11 @@ class LeastFew {
       : count_(lists, -1), index_(lists * SIZE), value_(lists * SIZE) {}
 
   bool scanned(int list) const { return count_[list] >= 0; }
+  // Whether offer(list, h, .) could change the list: scans test this inline
+  // and offer only the few values that pass.
+  bool takes(int list, const T& h) const {
+    return count_[list] < SIZE || h < value_[static_cast<std::size_t>(list) * SIZE + SIZE - 1];
+  }
   // The lists as they stand (count -1 for a list never scanned).
   void copy_to(std::vector<int>& count, std::vector<int>& index, std::vector<T>& value) const {
     count = count_;
@@ -172,6 +177,7 @@ class ChildBounds {
     for (int i = 0; i < rows_; i++) {
       if (!part_.forced_row(i)) order.push_back(i);
     }
+    scan_all(order);
     if (!by_bound) return order;
     std::vector<std::pair<std::optional<T>, int>> keyed;
     for (const int r : order) keyed.push_back({increase(r), r});
@@ -216,6 +222,38 @@ class ChildBounds {
               static_cast<std::size_t>(j)];
   }
 
+  // Every free row's leaving list and every held column's entering list in
+  // one pass over the free rows: each reduced cost is formed once and
+  // offered to both (in the order the single scans below offer them).
+  void scan_all(const std::vector<int>& free_rows) {
+    std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+    for (const int i : free_rows) {
+      holder[s_.column_of_row[i]] = i;
+      leaving_.clear(i);
+      entering_.clear(i);
+      if (rows_ < columns_) {
+        const int a = s_.column_of_row[i];
+        entering_.offer(i, s_.w - s_.v[a], IDLE);
+      }
+    }
+    const T* v = s_.v.data();
+    std::vector<int> stamp(static_cast<std::size_t>(columns_), -1);
+    for (const int i : free_rows) {
+      // Left out: forced columns, the row's own, its forbidden cells.
+      part_.for_each_forbidden_in_row(i, [&](int j) { stamp[j] = i; });
+      stamp[s_.column_of_row[i]] = i;
+      const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+      const T ui = u_[i];
+      for (int j = 0; j < columns_; j++) {
+        if (excluded_column_[j] || stamp[j] == i) continue;
+        const T h = ci[j] - ui - v[j];
+        if (leaving_.takes(i, h)) leaving_.offer(i, h, j);
+        const int r = holder[j];
+        if (r >= 0 && entering_.takes(r, h)) entering_.offer(r, h, i);
+      }
+    }
+  }
+
   // Least r(r, j) over the columns r may take instead of its own.
   bool least_leaving(int r, T& value) {
     const auto left_out = [&](int j) { return excluded_column_[j] != 0; };
@@ -239,7 +277,9 @@ class ChildBounds {
     const char* excluded = excluded_column_.data();
     const T ur = u_[r];
     for (int j = 0; j < columns_; j++) {
-      if (!excluded[j]) leaving_.offer(r, cr[j] - ur - v[j], j);
+      if (excluded[j]) continue;
+      const T h = cr[j] - ur - v[j];
+      if (leaving_.takes(r, h)) leaving_.offer(r, h, j);
     }
     for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) {
       excluded_column_[it->first] = it->second;
@@ -268,7 +308,9 @@ class ChildBounds {
     if (rows_ < columns_) entering_.offer(r, s_.w - va, IDLE);
     const char* excluded = excluded_row_.data();
     for (int i = 0; i < rows_; i++) {
-      if (!excluded[i]) entering_.offer(r, cell(i, a) - u_[i] - va, i);
+      if (excluded[i]) continue;
+      const T h = cell(i, a) - u_[i] - va;
+      if (entering_.takes(r, h)) entering_.offer(r, h, i);
     }
     for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) {
       excluded_row_[it->first] = it->second;
