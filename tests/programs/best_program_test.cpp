@@ -2,6 +2,9 @@
 // table of rank, cost and gap, against every assignment enumerated; vornish
 // reads the best one as it reads talquin's files; bad counts and paths.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -142,6 +145,37 @@ TEST(TalquinBest, BadCountsAndUnwritablePathsLeaveNothing) {
 
   const RunResult help = run_program(TALQUIN, {"--help"}, dir.path().string());
   EXPECT_NE(help.out.find("--best K"), std::string::npos);
+}
+
+// The README's worked example prints what the program writes.
+TEST(TalquinBest, TheReadmeExampleShowsWhatIsWritten) {
+  const std::string source = COOPT_SOURCE_DIR;
+  std::ifstream readme(source + "/README.md");
+  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  const std::size_t section = text.find("## The k best assignments");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t begin = text.find("```console\n", section);
+  const std::size_t end = text.find("```\n", begin + 11);
+  ASSERT_NE(end, std::string::npos);
+  // Each "$ cat <file>" is followed by the file's text, up to the next "$ ".
+  std::map<std::string, std::string> shown;
+  std::istringstream lines(text.substr(begin + 11, end - begin - 11));
+  std::string line;
+  std::string current;
+  while (std::getline(lines, line)) {
+    if (line.rfind("$ ", 0) == 0) {
+      current = line.rfind("$ cat ", 0) == 0 ? line.substr(6) : "";
+      continue;
+    }
+    if (!current.empty()) shown[current] += line + "\n";
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  TempDir dir;
+  const RunResult run = run_program(
+      TALQUIN, {"--best", "4", "alignment.txt", "modified.txt", source + "/examples/example.txt"},
+      dir.path().string());
+  ASSERT_EQ(run.status, 0) << run;
+  for (const auto& [name, content] : shown) EXPECT_EQ(dir.read(name).value_or(""), content) << name;
 }
 
 }  // namespace
