@@ -21,9 +21,11 @@
 //   reads true the result has status stopped and the assignments found so
 //   far (each of them correct and in order, but fewer than asked).
 //
-//   T: std::int64_t or __int128 (any integer type with +, -, unary -, <,
-//   <=, == and construction from std::int64_t works; nothing else of T is
-//   used).
+//   T: std::int64_t or __int128 instantiated; any integer type that can be
+//   default-constructed and copied, with binary +, -, <, == and
+//   construction from std::int64_t, works the same (nothing else of T is
+//   used, so a wider fixed-width class needs only its instantiation here
+//   and its case in best_scaled_assignments, with an integer_text for it).
 //
 // Method
 //   The space of assignments is partitioned (Murty's method): the least

@@ -25,7 +25,7 @@
 // form above holds again with the start row placed: in a child, the new
 // cost is the parent's plus that length (exactly).
 //
-// Only +, -, <, <= and == of T are used, and nothing is formed beyond sums
+// Only binary +, -, < and == of T are used (and copies), and nothing is formed beyond sums
 // of a few costs and duals: the bounds of shortest_path_solver.h carry
 // over (each path moves duals by less than the range of the costs).
 // Ties between columns at equal distance go to the target (it ends the
