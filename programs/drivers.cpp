@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "drivers.h"
@@ -114,6 +115,87 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
   if (!matrix_out.finish()) return report_write_error(mod_paired_cost_matrix_file);
   if (!alignment_out.commit()) return report_write_error(one_opt_align_file);
   if (!matrix_out.commit()) return report_write_error(mod_paired_cost_matrix_file);
+  return 0;
+}
+
+namespace {
+
+std::string rank_path(const std::string& one_opt_align_file, std::size_t rank) {
+  return rank == 1 ? one_opt_align_file : one_opt_align_file + "." + std::to_string(rank);
+}
+
+std::string best_table(const std::vector<RankedAssignment>& best) {
+  std::string table = "rank cost gap\n";
+  for (std::size_t r = 0; r < best.size(); r++) {
+    table += std::to_string(r + 1) + " " + best[r].exact_cost + " " + best[r].exact_gap + "\n";
+  }
+  return table;
+}
+
+// Ranks 2 and up, each put in place whole as soon as written: "" or the
+// path that failed.
+std::string write_ranks(const std::string& one_opt_align_file,
+                        const std::vector<RankedAssignment>& best) {
+  for (std::size_t r = 1; r < best.size(); r++) {
+    const std::string path = rank_path(one_opt_align_file, r + 1);
+    OutputFile out(path);
+    if (!out.open()) return path;
+    write_alignment_vector(out, best[r].alignment);
+    if (!out.commit()) return path;
+  }
+  return "";
+}
+
+}  // namespace
+
+int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
+                 std::string ori_paired_cost_matrix_file, std::size_t best_count) {
+  Matrix<double> matrix;
+  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
+  if (!unreadable.empty()) return fail(unreadable);
+  std::cerr << "Inputs are valid" << std::endl;
+  const std::string table_file = one_opt_align_file + ".costs";
+  for (std::size_t r = 1; r <= best_count + 1; r++) {
+    const std::string other = r <= best_count ? rank_path(one_opt_align_file, r) : table_file;
+    if (outputs_collide(other, mod_paired_cost_matrix_file)) {
+      return fail(message_text(other) + " and " + message_text(mod_paired_cost_matrix_file) +
+                  " name the same file: the alignments and the modified matrix need one each");
+    }
+  }
+  // The three main outputs are created before the search, so that a path
+  // that cannot be written fails at once, and put in place last.
+  OutputFile alignment_out(one_opt_align_file);
+  OutputFile matrix_out(mod_paired_cost_matrix_file);
+  OutputFile table_out(table_file);
+  if (!alignment_out.open()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.open()) return report_write_error(mod_paired_cost_matrix_file);
+  if (!table_out.open()) return report_write_error(table_file);
+  if (!standard_output_ok()) return 1;
+
+  const time_t start = time(nullptr);
+  // Every finite cost has an exact scale: the costs read pass the search.
+  const std::vector<RankedAssignment> best = best_assignments(matrix, best_count);
+  // The rank-1 file is what talquin --fast writes: the reduced costs of an
+  // optimal dual certify every least-cost alignment, the first one too.
+  std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix);
+  exact->solve();
+  exact->reduced_costs_into(matrix);
+  const time_t end = time(nullptr);
+  std::cout << "Assignments found = " << best.size() << std::endl;
+  print_time(difftime(end, start));
+  if (!standard_output_ok()) return 1;
+
+  write_alignment_vector(alignment_out, best.front().alignment);
+  write_paired_cost_matrix(matrix_out, matrix);
+  table_out.write(best_table(best));
+  const std::string failed = write_ranks(one_opt_align_file, best);
+  if (!failed.empty()) return report_write_error(failed);
+  if (!alignment_out.finish()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.finish()) return report_write_error(mod_paired_cost_matrix_file);
+  if (!table_out.finish()) return report_write_error(table_file);
+  if (!alignment_out.commit()) return report_write_error(one_opt_align_file);
+  if (!matrix_out.commit()) return report_write_error(mod_paired_cost_matrix_file);
+  if (!table_out.commit()) return report_write_error(table_file);
   return 0;
 }
 

@@ -35,10 +35,31 @@ const char* const HELP =
     "             costs; among ties another alignment may be chosen, and the\n"
     "             modified matrix holds that method's reduced costs, not the\n"
     "             Munkres steps'\n"
+    "  --best K   the K cheapest assignments (K from 1 to 1000000; fewer when\n"
+    "             fewer exist), in ascending cost, decided exactly: the best as\n"
+    "             --fast writes it (one_opt_align_file and the modified matrix),\n"
+    "             rank r from 2 on in one_opt_align_file.r, and the table\n"
+    "             \"rank cost gap\" (gap: cost less the least, exact decimals) in\n"
+    "             one_opt_align_file.costs; vornish reads the best as it reads\n"
+    "             talquin's files\n"
     "  --help     print this text and exit (only argument)\n"
     "  --version  print the version and exit (only argument)\n"
     "\n"
     "Exit status: 0 on success, 1 on any failure. See talquin(1).\n";
+
+constexpr std::size_t MOST_BEST = 1000000;
+
+// K of --best: digits only, 1 to MOST_BEST.
+bool parse_best_count(const char* text, std::size_t& count) {
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || length > 7) return false;
+  count = 0;
+  for (std::size_t k = 0; k < length; k++) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    count = count * 10 + static_cast<std::size_t>(text[k] - '0');
+  }
+  return count >= 1 && count <= MOST_BEST;
+}
 
 int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -49,10 +70,17 @@ int run(int argc, char** argv) {
     std::cout << "talquin " << COOPT_VERSION << std::endl;
     return coopt::standard_output_ok() ? 0 : 1;
   }
-  // --fast may come first; any other argument that looks like an option is
-  // a mistake, not a path.
+  // --fast or --best K may come first; any other argument that looks like
+  // an option is a mistake, not a path.
   const bool fast = argc >= 2 && std::strcmp(argv[1], "--fast") == 0;
-  const int first = fast ? 2 : 1;
+  const bool best = argc >= 2 && std::strcmp(argv[1], "--best") == 0;
+  std::size_t best_count = 0;
+  if (best && (argc < 3 || !parse_best_count(argv[2], best_count))) {
+    std::cout << USAGE << std::endl;
+    std::cerr << "--best needs a count K from 1 to " << MOST_BEST << std::endl;
+    return 1;
+  }
+  const int first = fast ? 2 : best ? 3 : 1;
   bool stray_option = false;
   for (int k = first; k < argc; k++) stray_option |= std::strncmp(argv[k], "--", 2) == 0;
   if (argc - first != 3 || stray_option) {
@@ -64,11 +92,21 @@ int run(int argc, char** argv) {
   const std::string ori_paired_cost_matrix_file = argv[first + 2];
   std::cout << "Program: talquin" << std::endl << std::endl;
   std::cout << "Output alignment will be stored at: " << one_opt_align_file << std::endl;
+  if (best) {
+    std::cout << "Output alignments of the next ranks will be stored at: " << one_opt_align_file
+              << ".2 to " << one_opt_align_file << "." << best_count << std::endl;
+    std::cout << "Output table of ranks and costs will be stored at: " << one_opt_align_file
+              << ".costs" << std::endl;
+  }
   std::cout << "Output modified paired cost matrix will be stored at: "
             << mod_paired_cost_matrix_file << std::endl;
   std::cout << "Input original paired cost matrix will be read at: "
             << ori_paired_cost_matrix_file << std::endl
             << std::endl;
+  if (best) {
+    return coopt::talquin_best(one_opt_align_file, mod_paired_cost_matrix_file,
+                               ori_paired_cost_matrix_file, best_count);
+  }
   return coopt::talquin(one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file,
                         fast);
 }

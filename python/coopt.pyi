@@ -29,6 +29,11 @@ def linear_sum_assignment(
 ) -> tuple[NDArray[np.int64], NDArray[np.int64]]:
     """scipy.optimize.linear_sum_assignment's call and results: row_ind, col_ind."""
 
+def best_assignments(
+    cost: ArrayLike, k: int, *, within: float | None = None
+) -> tuple[NDArray[np.float64], NDArray[np.int64]]:
+    """The k cheapest assignments in ascending cost: (costs, alignments)."""
+
 def read_matrix(path: str | os.PathLike[str]) -> NDArray[np.float64]:
     """Read a paired cost matrix file."""
 

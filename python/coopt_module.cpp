@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -403,6 +404,67 @@ py::tuple linear_sum_assignment(const py::object& cost_matrix, const py::object&
   return py::make_tuple(to_array(result.rows), to_array(result.columns));
 }
 
+// k: a non-negative integer (an int or anything with __index__, such as
+// NumPy's integers; not a bool).
+std::size_t to_count(const py::object& k) {
+  if (py::isinstance<py::bool_>(k) || !py::hasattr(k, "__index__")) {
+    throw py::type_error("k must be an int, not " +
+                         py::str(py::type::of(k).attr("__name__")).cast<std::string>());
+  }
+  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(k.ptr()));
+  if (!count) throw py::error_already_set();
+  if (count < py::int_(0)) {
+    throw py::value_error("k must not be negative, not " + py::str(k).cast<std::string>());
+  }
+  // More than fit in memory is as good as all of them.
+  const py::int_ most(std::int64_t{1} << 62);
+  if (most < count) return static_cast<std::size_t>(std::int64_t{1} << 62);
+  return static_cast<std::size_t>(count.cast<long long>());
+}
+
+// within: None or a real number >= 0 (not a bool).
+std::optional<double> to_within(const py::object& within) {
+  if (within.is_none()) return std::nullopt;
+  if (py::isinstance<py::bool_>(within) ||
+      !(py::isinstance<py::int_>(within) || py::isinstance<py::float_>(within) ||
+        py::hasattr(within, "__float__"))) {
+    throw py::type_error("within must be None or a number, not " +
+                         py::str(py::type::of(within).attr("__name__")).cast<std::string>());
+  }
+  const double value = py::float_(within).cast<double>();
+  if (!(value >= 0.0)) {
+    throw py::value_error("within must be a number >= 0, not " +
+                          py::str(within).cast<std::string>());
+  }
+  return value;
+}
+
+py::tuple best_assignments(const py::object& cost, const py::object& k_arg,
+                           const py::object& within_arg) {
+  const std::size_t k = to_count(k_arg);
+  const std::optional<double> within = to_within(within_arg);
+  const Matrix<double> costs = to_cost_matrix(cost);
+  std::vector<coopt::RankedAssignment> best;
+  try {
+    best = run_interruptible([&](const std::atomic<bool>* stop) {
+      return coopt::best_assignments(costs, k, within, stop);
+    });
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(error.what());
+  }
+  const py::ssize_t count = static_cast<py::ssize_t>(best.size());
+  py::array_t<double> totals(count);
+  py::array_t<std::int64_t> alignments({count, static_cast<py::ssize_t>(costs.m_rows)});
+  auto total_view = totals.mutable_unchecked<1>();
+  auto alignment_view = alignments.mutable_unchecked<2>();
+  for (py::ssize_t r = 0; r < count; r++) {
+    const coopt::RankedAssignment& ranked = best[static_cast<std::size_t>(r)];
+    total_view(r) = ranked.cost;
+    for (int i = 0; i < costs.m_rows; i++) alignment_view(r, i) = ranked.alignment[i];
+  }
+  return py::make_tuple(totals, alignments);
+}
+
 py::array_t<double> read_matrix(const std::filesystem::path& path) {
   const std::string name = path.string();
   Matrix<double> matrix;
@@ -511,6 +573,8 @@ PYBIND11_MODULE(coopt, m) {
         py::arg("threads") = py::none(), OPTIMAL_PAIRS_DOC);
   m.def("linear_sum_assignment", &linear_sum_assignment, py::arg("cost_matrix"),
         py::arg("maximize") = false, LINEAR_SUM_ASSIGNMENT_DOC);
+  m.def("best_assignments", &best_assignments, py::arg("cost"), py::arg("k"), py::kw_only(),
+        py::arg("within") = py::none(), BEST_ASSIGNMENTS_DOC);
   m.def("read_matrix", &read_matrix, py::arg("path"), READ_MATRIX_DOC);
   m.def("write_matrix", &write_matrix, py::arg("path"), py::arg("matrix"), WRITE_MATRIX_DOC);
   m.def("read_alignment", &read_alignment, py::arg("path"), READ_ALIGNMENT_DOC);

@@ -15,7 +15,7 @@ optimal assignment. Results are bit for bit those of the programs.
 
 Functions
 ---------
-solve, optimal_pairs
+solve, optimal_pairs, best_assignments
 linear_sum_assignment (scipy's call and results: assignment only)
 read_matrix, write_matrix, read_alignment, write_alignment,
 read_pairs, write_pairs
@@ -23,6 +23,61 @@ read_pairs, write_pairs
 A cost matrix has at least one row, at least as many columns as rows, and
 finite costs within +-LARGEST_COST (1e300). solve and optimal_pairs run
 without the GIL; Ctrl-C stops them within a second (KeyboardInterrupt).
+)";
+
+constexpr const char* BEST_ASSIGNMENTS_DOC = R"(best_assignments(cost: ArrayLike, k: int, *, within: float | None = None) -> tuple[NDArray[float64], NDArray[int64]]
+
+The k cheapest assignments of cost, in ascending cost, with exact totals.
+
+Costs are taken exactly, as vornish takes them: a cost whose shortest
+round-trip decimal has at most 15 significant digits is that decimal
+(0.1 + 0.2 == 0.3), any other its binary value; totals are summed and
+compared in exact integers. Two assignments differ when some row gets
+another column. Assignments of equal cost come in an order fixed by the
+matrix (the same matrix always gives the same list), not sorted by
+alignment.
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, n <= m, every cost finite and within +-1e300. It is
+    read as float64 and never modified.
+k : int
+    How many assignments at most (>= 0); fewer come back when fewer
+    exist, none for k = 0.
+within : float, optional
+    Keep only the assignments costing at most the least cost + within
+    (>= 0, taken exactly as a cost is); ties at that limit are kept.
+    k still caps the count.
+
+Returns
+-------
+costs : ndarray of float64, shape (r,)
+    The total of each assignment, ascending: the double nearest the
+    exact total. For integer costs it equals
+    cost[np.arange(n), alignments[i]].sum(); for other costs that float
+    sum may differ from it by its own rounding.
+alignments : ndarray of int64, shape (r, n)
+    One alignment per row of the result: the column of each matrix row.
+
+Raises
+------
+TypeError
+    k not an int, or within not a number.
+ValueError
+    k negative, within negative or NaN; more rows than columns, an empty
+    shape, a NaN, an infinite cost or a cost beyond +-1e300.
+KeyboardInterrupt
+    Ctrl-C during the search.
+
+Examples
+--------
+>>> costs, alignments = coopt.best_assignments([[1, 2], [3, 5]], 5)
+>>> costs
+array([5., 6.])
+>>> alignments
+array([[1, 0],
+       [0, 1]])
 )";
 
 constexpr const char* SOLVE_DOC = R"(solve(cost: ArrayLike, *, fast: bool = False, threads: int | None = None) -> tuple[NDArray[int64], NDArray[float64]]

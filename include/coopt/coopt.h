@@ -34,7 +34,9 @@
 #define COOPT_COOPT_H
 
 #include <atomic>
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +116,32 @@ struct LinearAssignment {
 LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
                                        bool maximize = false,
                                        const std::atomic<bool>* stop = nullptr);
+
+// The k cheapest assignments of costs (a cost matrix as above), in
+// ascending cost, each with its exact total: the costs are taken exactly
+// as vornish takes them (a cost whose shortest round-trip decimal has at
+// most 15 significant digits is that decimal, so 0.1 + 0.2 == 0.3), and
+// totals are summed and compared without rounding. Fewer than k when fewer
+// assignments exist; none for k == 0. Two assignments differ when some row
+// gets another column. within, when given (>= 0, taken exactly as a cost
+// is), keeps only those costing at most the least + within, ties at that
+// limit included; k still caps the count. Assignments of equal cost come
+// in an order fixed by the matrix (the same matrix gives the same list on
+// every run), not sorted by alignment.
+//   std::vector<coopt::RankedAssignment> best = coopt::best_assignments(costs, 10);
+//   // best[0].alignment: a least-cost alignment; best[0].cost its total
+// Throws std::invalid_argument for a matrix the contract above excludes
+// or a negative or NaN within (every finite cost within range has exact
+// integers, however the magnitudes mix); Stopped when stop is raised.
+struct RankedAssignment {
+  std::vector<int> alignment;  // the column of each row
+  double cost = 0.0;           // the double nearest the exact total
+  std::string exact_cost;      // the exact total in decimal, e.g. "12.5", "-3"
+  std::string exact_gap;       // exact_cost less the least one's, in decimal
+};
+std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std::size_t k,
+                                               std::optional<double> within = std::nullopt,
+                                               const std::atomic<bool>* stop = nullptr);
 
 // Why a file was refused; the values are those of the programs' messages.
 enum class ReadStatus {

@@ -68,6 +68,19 @@ void BigNatural::multiply_by_power_of_5(int exponent) {
   multiply_by(rest);
 }
 
+void BigNatural::shift_right(int bits) {
+  // floor(floor(n / a) / b) == floor(n / (a b)).
+  for (; bits >= 63; bits -= 63) divide_by(u64{1} << 63);
+  if (bits > 0) divide_by(u64{1} << bits);
+}
+
+void BigNatural::divide_by_power_of_5(int exponent) {
+  for (; exponent >= 27; exponent -= 27) divide_by(FIVE_TO_27);
+  u64 rest = 1;
+  for (; exponent > 0; exponent--) rest *= 5;
+  if (rest > 1) divide_by(rest);
+}
+
 void BigNatural::add(const BigNatural& other) {
   if (limbs_.size() < other.limbs_.size()) limbs_.resize(other.limbs_.size(), 0);
   u64 carry = 0;

@@ -29,6 +29,9 @@ class BigNatural {
   void shift_left(int bits);
   void multiply_by(std::uint64_t factor);
   void multiply_by_power_of_5(int exponent);
+  // Floor divisions by 2^exponent and 5^exponent.
+  void shift_right(int bits);
+  void divide_by_power_of_5(int exponent);
   void add(const BigNatural& other);
   // this -= other; other must not exceed this.
   void subtract(const BigNatural& other);

@@ -597,6 +597,32 @@ std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent) {
 }
 
 template <class T>
+std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent) {
+  const ExactValue exact = exact_value(value);
+  if (exact.p == 0) return T(0);
+  // p 2^a 5^b * 2^(d + b2) 5^d; multiplications first, as the floors of
+  // the divisions after them compose.
+  const int twos = exact.a + decimal_exponent + binary_exponent;
+  const int fives = exact.b + decimal_exponent;
+  BigNatural x(exact.p);
+  if (twos > 0) x.shift_left(twos);
+  if (fives > 0) x.multiply_by_power_of_5(fives);
+  if (twos < 0) x.shift_right(-twos);
+  if (fives < 0) x.divide_by_power_of_5(-fives);
+  if (x.bit_length() > value_bits<T>() - 2) return std::nullopt;
+  T out(0);
+  const auto& limbs = x.limbs();
+  if constexpr (is_wide_integer<T>::value) {
+    for (std::size_t k = 0; k < limbs.size(); k++) out.set_limb(static_cast<int>(k), limbs[k]);
+  } else {
+    u128 magnitude = 0;
+    for (std::size_t k = limbs.size(); k-- > 0;) magnitude = (magnitude << 64) | limbs[k];
+    out = static_cast<T>(magnitude);
+  }
+  return out;
+}
+
+template <class T>
 double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
   // The C library reads decimals correctly rounded, however long.
   return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);
@@ -604,7 +630,8 @@ double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
 
 #define COOPT_EXACT_TEXT(T)                                   \
   template std::string decimal_text(T, int, int);            \
-  template double nearest_double(T, int, int);
+  template double nearest_double(T, int, int);                 \
+  template std::optional<T> scaled_floor(double, int, int);
 COOPT_EXACT_TEXT(std::int64_t)
 COOPT_EXACT_TEXT(__int128)
 COOPT_EXACT_TEXT(Int256)

@@ -111,6 +111,14 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
 // "3", "1.0000000000000000208"), no exponent, no trailing zeros.
 template <class T>
 std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent);
+// floor(value * S) for a finite value >= 0 taken at its exact value as a
+// cost is (0.1 is one tenth): a limit in the costs' units brought to their
+// scale; nullopt when it reaches 2^(bits - 2) of T, past every sum of
+// scaled costs that T holds (so no limit at all).
+//   coopt::scaled_floor<std::int64_t>(0.05, 1, 0) == 0    // floor(0.05 * 10)
+template <class T>
+std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent);
+
 // The double nearest that value (ties to even), as the C library reads
 // decimal_text.
 template <class T>

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <stdexcept>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -169,6 +171,45 @@ TEST(StopFlag, RaisedFlagStopsSolveAndEnumeration) {
                  coopt::Stopped)
         << name;
   }
+}
+
+// The k best through the public face: decimals are taken exactly (0.1 +
+// 0.2 costs 0.3, not 0.30000000000000004), totals come as exact text and
+// as the nearest double, within is taken exactly too.
+TEST(BestAssignments, ExactTotalsInTheCostsUnits) {
+  // Totals 0.2, 0.4, 0.8 (twice: 0.1 + 0.7 is 0.7999999999999999 in
+  // doubles) and 0.9 (twice).
+  const coopt::Matrix<double> tenths = matrix_of({{0.1, 0.2, 0.7}, {0.2, 0.1, 0.7}});
+  const auto best = coopt::best_assignments(tenths, 100);
+  ASSERT_EQ(best.size(), 6u);
+  EXPECT_EQ(best[0].alignment, (std::vector<int>{0, 1}));
+  EXPECT_EQ(best[0].exact_cost, "0.2");
+  EXPECT_EQ(best[1].exact_cost, "0.4");  // 0.2 + 0.2: (1, 0)
+  EXPECT_EQ(best[1].cost, 0.4);
+  EXPECT_EQ(best[2].exact_cost, "0.8");
+  EXPECT_EQ(best[3].cost, 0.8);
+  EXPECT_EQ(best[5].exact_cost, "0.9");
+  EXPECT_EQ(best[5].exact_gap, "0.7");
+  for (std::size_t r = 1; r < best.size(); r++) EXPECT_LE(best[r - 1].cost, best[r].cost);
+
+  // within 0.2 above 0.2: 0.4 is at the limit and kept, 0.8 is not.
+  EXPECT_EQ(coopt::best_assignments(tenths, 100, 0.2).size(), 2u);
+  EXPECT_EQ(coopt::best_assignments(tenths, 1, 0.2).size(), 1u);
+
+  // A binary value is taken exactly: 2^-60 survives beside 1.
+  const double tiny = std::ldexp(1.0, -60);
+  const auto binary = coopt::best_assignments(matrix_of({{1 + 0.0, tiny}}), 2);
+  ASSERT_EQ(binary.size(), 2u);
+  EXPECT_EQ(binary[0].exact_cost, "0.000000000000000000867361737988403547205962240695953369140625");
+  EXPECT_EQ(binary[0].cost, tiny);
+  EXPECT_EQ(binary[1].exact_cost, "1");
+
+  EXPECT_TRUE(coopt::best_assignments(tenths, 0).empty());
+  EXPECT_THROW(coopt::best_assignments(tenths, 3, -1.0), std::invalid_argument);
+  EXPECT_THROW(coopt::best_assignments(matrix_of({{1}, {2}}), 3), std::invalid_argument);
+  EXPECT_THROW(coopt::best_assignments(matrix_of({{1, 1e301}}), 3), std::invalid_argument);
+  const std::atomic<bool> raised{true};
+  EXPECT_THROW(coopt::best_assignments(tenths, 3, std::nullopt, &raised), coopt::Stopped);
 }
 
 }  // namespace

@@ -532,6 +532,68 @@ class ConcurrencyTest(unittest.TestCase):
         self.assertEqual(lines[1], "[1, 0]")
 
 
+def every_assignment(cost):
+    """(alignment, exact cost) of every assignment; costs in integers."""
+    n, m = cost.shape
+    return [(columns, sum(int(cost[i, j]) for i, j in enumerate(columns)))
+            for columns in itertools.permutations(range(m), n)]
+
+
+class BestAssignmentsTest(unittest.TestCase):
+    def test_the_k_least_of_every_assignment(self):
+        for kind, shape, seed in [("ties", (3, 3), 1), ("ties", (3, 5), 2),
+                                  ("integers 0-99", (4, 4), 3), ("negative integers", (4, 6), 4),
+                                  ("ties", (5, 5), 5)]:
+            cost = random_costs(kind, shape, seed)
+            every = sorted(c for _, c in every_assignment(cost))
+            for k in [1, 4, len(every), len(every) + 2]:
+                costs, alignments = coopt.best_assignments(cost, k)
+                where = f"{kind} {shape} k={k}"
+                self.assertEqual(costs.dtype, np.float64, where)
+                self.assertEqual(alignments.dtype, np.int64, where)
+                self.assertEqual(alignments.shape, (min(k, len(every)), shape[0]), where)
+                self.assertEqual(costs.tolist(), every[:k], where)
+                self.assertEqual(len({tuple(a) for a in alignments.tolist()}), len(costs), where)
+                for total, alignment in zip(costs, alignments):
+                    self.assertEqual(len(set(alignment.tolist())), shape[0], where)
+                    self.assertEqual(assignment_cost(cost, alignment), total, where)
+
+    def test_within_keeps_ties_at_the_limit(self):
+        cost = random_costs("ties", (4, 5), 7)
+        every = sorted(c for _, c in every_assignment(cost))
+        for gap in [0, 1, 2]:
+            costs, _ = coopt.best_assignments(cost, 10**6, within=gap)
+            self.assertEqual(costs.tolist(), [c for c in every if c <= every[0] + gap])
+        self.assertEqual(len(coopt.best_assignments(cost, 2, within=2)[0]), 2)
+
+    def test_decimals_are_exact_and_reals_agree_with_their_sums(self):
+        costs, alignments = coopt.best_assignments([[0.1, 0.7], [0.7, 0.2]], 2)
+        self.assertEqual(costs.tolist(), [0.3, 1.4])  # 0.1 + 0.2 is 0.3 here
+        self.assertEqual(alignments.tolist(), [[0, 1], [1, 0]])
+        cost = random_costs("reals", (6, 8), 9)
+        costs, alignments = coopt.best_assignments(cost, 50)
+        self.assertTrue((np.diff(costs) >= 0).all())
+        sums = np.array([assignment_cost(cost, a) for a in alignments])
+        np.testing.assert_allclose(sums, costs, rtol=1e-15, atol=0)
+        # The same matrix gives the same list, ties and all.
+        again = coopt.best_assignments(cost, 50)
+        self.assertEqual(again[1].tolist(), alignments.tolist())
+
+    def test_bad_arguments(self):
+        cost = np.ones((2, 3))
+        self.assertEqual(coopt.best_assignments(cost, 0)[1].shape, (0, 2))
+        self.assertEqual(len(coopt.best_assignments(cost, np.int64(2))[0]), 2)
+        for k, error in [(-1, ValueError), (True, TypeError), (1.5, TypeError), ("3", TypeError)]:
+            with self.assertRaises(error, msg=repr(k)):
+                coopt.best_assignments(cost, k)
+        for within, error in [(-0.5, ValueError), (float("nan"), ValueError), ("1", TypeError)]:
+            with self.assertRaises(error, msg=repr(within)):
+                coopt.best_assignments(cost, 3, within=within)
+        for bad in [np.ones((3, 2)), np.ones(3), [[1.0, np.inf]], [[1.0, 1e301]]]:
+            with self.assertRaises(ValueError, msg=repr(bad)):
+                coopt.best_assignments(bad, 3)
+
+
 class ReadmeTest(unittest.TestCase):
     def test_the_from_python_example_prints_what_the_readme_shows(self):
         readme = (SOURCE_DIR / "README.md").read_text()
@@ -554,7 +616,7 @@ class ReadmeTest(unittest.TestCase):
         finder = doctest.DocTestFinder()
         runner = doctest.DocTestRunner()
         examples = 0
-        for function in [coopt.solve, coopt.optimal_pairs]:
+        for function in [coopt.solve, coopt.optimal_pairs, coopt.best_assignments]:
             for test in finder.find(function, function.__name__, globs={"coopt": coopt}):
                 examples += len(test.examples)
                 runner.run(test)

@@ -53,6 +53,35 @@ inline BruteForce enumerate_assignments(const std::vector<std::vector<std::int64
   return result;
 }
 
+// Every assignment with its cost, in the order of the enumeration (rows
+// take their columns in ascending order, row 0 slowest).
+struct Enumerated {
+  std::vector<int> alignment;
+  std::int64_t cost;
+};
+inline std::vector<Enumerated> all_assignments(const std::vector<std::vector<std::int64_t>>& costs) {
+  const int rows = static_cast<int>(costs.size());
+  const int columns = static_cast<int>(costs[0].size());
+  std::vector<Enumerated> all;
+  std::vector<int> chosen(rows);
+  std::vector<bool> used(columns, false);
+  std::function<void(int, std::int64_t)> walk = [&](int row, std::int64_t sum) {
+    if (row == rows) {
+      all.push_back({chosen, sum});
+      return;
+    }
+    for (int j = 0; j < columns; j++) {
+      if (used[j]) continue;
+      used[j] = true;
+      chosen[row] = j;
+      walk(row + 1, sum + costs[row][j]);
+      used[j] = false;
+    }
+  };
+  walk(0, 0);
+  return all;
+}
+
 inline std::int64_t exact_cost(const std::vector<std::vector<std::int64_t>>& costs,
                                const std::vector<int>& alignment) {
   std::int64_t sum = 0;

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The k best assignments: n in {100, 300, 1000} x k in {10, 100, 1000} on
+# uniform reals and on integers 0-99 (bench/best_timer.cpp), then each
+# refinement switched off at n = 100 and 300, k = 100. One line per run:
+#   n k kind variant seconds ms_per_assignment paths_per_assignment
+#   columns_per_path parts_solved parts_sent_back peak_parts held_kb
+#   peak_rss_kb width
+#   bench/best_bench.sh            the grid and the refinements
+#   bench/best_bench.sh grid       the grid only
+#   REPEAT=5 bench/best_bench.sh   median of REPEAT runs (default 3; 1 at n = 1000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-all}
+repeat=${REPEAT:-3}
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 --target best_timer >/dev/null
+timer=build/bench/bench/best_timer
+
+for n in 100 300 1000; do
+  for k in 10 100 1000; do
+    for kind in reals ties; do
+      runs=$repeat
+      if [ "$n" -ge 1000 ]; then runs=1; fi
+      "$timer" "$n" "$k" "$kind" plain "$runs"
+    done
+  done
+done
+if [ "$mode" = grid ]; then exit 0; fi
+for n in 100 300; do
+  for kind in reals ties; do
+    for variant in plain blunt unordered eager scratch; do
+      "$timer" "$n" 100 "$kind" "$variant" "$repeat"
+    done
+  done
+done

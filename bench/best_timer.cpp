@@ -1,0 +1,98 @@
+// best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] [repeat]
+// Times the k best assignments of an n x n matrix made here (seed fixed):
+// reals uniform in [0, 1) at full precision, or ties, integers 0-99. The
+// costs are scaled as the library scales them (reals need 128 bits from
+// about 250 rows); the search alone is timed, median of repeat runs
+// (default 3). A fourth argument turns one refinement off to measure it:
+// scratch (no dual inheritance), unordered (rows in ascending order),
+// eager (every child solved when created), blunt (no sharper bound
+// before a child is solved). Prints one line:
+//   n k kind variant seconds ms_per_assignment paths_per_assignment
+//   columns_per_path parts_solved parts_sent_back peak_parts held_kb
+//   peak_rss_kb width
+// held_kb is the peak resident memory less the resident memory before the
+// search (the matrix and its scaled copy), in KiB. Run by
+// bench/best_bench.sh (bench preset).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "best_assignments.h"
+#include "exact_costs.h"
+#include "matrix.h"
+
+namespace {
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+long peak_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] "
+                 "[repeat]\n");
+    return 1;
+  }
+  const int n = std::stoi(argv[1]);
+  const std::size_t k = std::stoul(argv[2]);
+  const bool ties = std::strcmp(argv[3], "ties") == 0;
+  const std::string variant = argc > 4 ? argv[4] : "plain";
+  const int repeat = argc > 5 ? std::stoi(argv[5]) : 3;
+  coopt::BestTuning tuning;
+  tuning.inherit_duals = variant != "scratch";
+  tuning.order_partition = variant != "unordered";
+  tuning.lazy = variant != "eager";
+  tuning.sharpen = variant != "blunt";
+
+  std::mt19937_64 random(20240 + n);
+  std::uniform_real_distribution<double> real(0.0, 1.0);
+  std::uniform_int_distribution<int> integer(0, 99);
+  Matrix<double> m;
+  m.resize(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) m(i, j) = ties ? integer(random) : real(random);
+  const std::optional<coopt::ScaledCosts> scaled = coopt::scale_to_integers(m);
+  if (!scaled) return 1;
+  m = Matrix<double>();
+  const long before = resident_kb();
+
+  std::vector<double> times;
+  coopt::ScaledBest best;
+  for (int run = 0; run < repeat; run++) {
+    const auto start = std::chrono::steady_clock::now();
+    best = coopt::best_scaled_assignments(*scaled, k, std::nullopt, nullptr, tuning);
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  const double seconds = times[times.size() / 2];
+  const double found = static_cast<double>(best.alignments.size());
+  const coopt::BestStats& s = best.stats;
+  std::printf("%d %zu %s %s %.6f %.4f %.2f %.1f %lld %lld %zu %ld %ld %s\n", n, k, argv[3],
+              variant.c_str(), seconds, 1000.0 * seconds / found,
+              static_cast<double>(s.paths) / std::max(1.0, found - 1),
+              static_cast<double>(s.columns_finished) / std::max(1.0, static_cast<double>(s.paths)),
+              s.parts_solved, s.parts_sent_back, s.peak_parts_held, peak_kb() - before, peak_kb(),
+              scaled->width == coopt::Width::int64 ? "int64" : "int128");
+  return 0;
+}

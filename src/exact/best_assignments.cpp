@@ -1,0 +1,443 @@
+// The partition search of best_assignments.h. A part is a node: its parent
+// (a part already popped, whose assignment and order it splits), how many
+// rows of the parent's order it holds, and the row it forbids its parent's
+// column. Solutions (assignment and duals) are kept for the parts in the
+// queue and for the parts popped, whose children still refer to them.
+//
+// Queue order: the key (a lower bound for a part not yet solved, its exact
+// total once solved), then the later stage first (a solved part at a key
+// cannot be beaten by an unsolved one whose bound is that key), then the
+// order of creation. Every tie is thus broken by the costs alone.
+#include "best_assignments.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <limits>
+#include <queue>
+#include <stdexcept>
+#include <utility>
+
+#include "child_bounds.h"
+#include "part_constraints.h"
+#include "part_paths.h"
+
+namespace coopt {
+namespace {
+
+template <class T>
+T zero() {
+  return T(std::int64_t{0});
+}
+
+template <class T>
+struct PartSolution {
+  // Whole for the root and the parts popped; a part waiting in the queue
+  // keeps only what differs from its parent (a path moves few rows and
+  // reprices few columns), and is made whole when popped.
+  std::vector<int> column_of_row;
+  std::vector<T> v;
+  bool whole = true;
+  std::vector<std::pair<int, int>> moved;    // (row, column) where it differs
+  std::vector<std::pair<int, T>> repriced;  // (column, v) where it differs
+  T w{};
+  T total{};
+  std::vector<int> order;  // the free rows in partition order, once popped
+  // Once popped: the few least reduced costs with which each free row may
+  // leave its column, and those columns (LeastFew's lists), for the
+  // children's sharper bounds.
+  std::vector<int> leave_count;
+  std::vector<int> leave_columns;
+  std::vector<T> leave_values;
+};
+
+struct Part {
+  int parent = -1;  // a popped part, -1 for the whole space
+  int held = 0;     // rows of the parent's order held to the parent's columns
+  int row = -1;     // forbidden its column in the parent
+  int solution = -1;
+};
+
+// A part queued with a first bound, with a sharper bound, or solved.
+enum Stage { FIRST_BOUND = 0, SHARPER_BOUND = 1, SOLVED = 2 };
+
+template <class T>
+struct Entry {
+  T key;
+  int stage;
+  long long sequence;
+  int part;
+};
+
+template <class T>
+struct Later {
+  bool operator()(const Entry<T>& a, const Entry<T>& b) const {
+    if (a.key < b.key) return false;
+    if (b.key < a.key) return true;
+    if (a.stage != b.stage) return a.stage < b.stage;
+    return a.sequence > b.sequence;
+  }
+};
+
+template <class T>
+class BestSearch {
+ public:
+  BestSearch(const T* costs, int rows, int columns, const BestLimits<T>& limits)
+      : c_(costs), rows_(rows), columns_(columns), limits_(limits), paths_(costs, rows, columns) {}
+
+  BestAssignments<T> run() {
+    BestAssignments<T> out;
+    if (limits_.k == 0) return out;
+    if (!solve_whole()) {
+      out.status = SolveStatus::stopped;
+      return out;
+    }
+    while (!queue_.empty() && out.ranked.size() < limits_.k) {
+      if (stopped()) {
+        out.status = SolveStatus::stopped;
+        break;
+      }
+      const Entry<T> top = queue_.top();
+      queue_.pop();
+      if (top.stage == FIRST_BOUND && limits_.tuning.sharpen) {
+        sharpen_or_solve(top);
+        continue;
+      }
+      if (top.stage != SOLVED) {
+        gather(top.part, constraints_);
+        solve_child(top.part, constraints_);
+        continue;
+      }
+      PartSolution<T>& s = solutions_[parts_[top.part].solution];
+      if (!s.whole) make_whole(s, solutions_[parts_[parts_[top.part].parent].solution]);
+      // Totals differ by less than the bound of exact_costs.h: no overflow.
+      if (limits_.within && *limits_.within < s.total - least_) break;
+      if (out.ranked.empty()) least_ = s.total;
+      out.ranked.push_back({s.column_of_row, s.total});
+      if (out.ranked.size() < limits_.k) expand(top.part);
+    }
+    stats_.columns_finished = paths_.columns_finished();
+    out.stats = stats_;
+    return out;
+  }
+
+ private:
+  bool stopped() const {
+    return limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed);
+  }
+
+  const T* row(int i) const {
+    return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+  }
+
+  T total_of(const std::vector<int>& column_of_row) const {
+    T sum = zero<T>();
+    for (int i = 0; i < rows_; i++) sum = sum + row(i)[column_of_row[i]];
+    return sum;
+  }
+
+  void push(int part, const T& key, int stage) {
+    queue_.push({key, stage, sequence_++, part});
+    stats_.peak_parts_held = std::max(stats_.peak_parts_held, queue_.size());
+  }
+
+  int keep(PartSolution<T> solution) {
+    solutions_.push_back(std::move(solution));
+    return static_cast<int>(solutions_.size()) - 1;
+  }
+
+  bool solve_whole() {
+    parts_.push_back(Part{});
+    PartSolution<T> s;
+    if (limits_.tuning.inherit_duals) {
+      SolveControl control;
+      control.stop = limits_.stop;
+      AssignmentSolution<T> whole = solve_assignment(c_, rows_, columns_, control);
+      if (whole.status == SolveStatus::stopped) return false;
+      s.column_of_row = std::move(whole.column_of_row);
+      s.v = std::move(whole.v);
+      s.w = zero<T>();  // the solver leaves v == 0 on unheld columns
+    } else {
+      constraints_.reset(rows_, columns_);
+      if (!solve_from_scratch(constraints_, nullptr, s)) return false;
+    }
+    s.total = total_of(s.column_of_row);
+    least_ = s.total;
+    parts_[0].solution = keep(std::move(s));
+    push(0, solutions_.back().total, SOLVED);
+    return true;
+  }
+
+  // Lays out the constraints of part p from its chain of parents.
+  void gather(int p, PartConstraints& constraints) {
+    constraints.reset(rows_, columns_);
+    for (int at = p; parts_[at].parent >= 0; at = parts_[at].parent) {
+      const Part& part = parts_[at];
+      const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+      for (int q = 0; q < part.held; q++) {
+        const int r = parent.order[q];
+        constraints.force(r, parent.column_of_row[r]);
+      }
+      constraints.forbid(part.row, parent.column_of_row[part.row]);
+    }
+  }
+
+  // Every free row placed in turn from v == w == 0 (the measure of what
+  // dual inheritance saves); the forced rows keep the parent's columns.
+  bool solve_from_scratch(const PartConstraints& part, const PartSolution<T>* parent,
+                          PartSolution<T>& s) {
+    PartState<T> state;
+    state.column_of_row.assign(static_cast<std::size_t>(rows_), -1);
+    state.row_of_column.assign(static_cast<std::size_t>(columns_), -1);
+    state.v.assign(static_cast<std::size_t>(columns_), zero<T>());
+    state.w = zero<T>();
+    for (int i = 0; i < rows_; i++) {
+      if (!part.forced_row(i)) continue;
+      const int j = parent->column_of_row[i];
+      state.column_of_row[i] = j;
+      state.row_of_column[j] = i;
+    }
+    for (int i = 0; i < rows_; i++) {
+      if (part.forced_row(i)) continue;
+      if (stopped()) return false;
+      T length;
+      if (!paths_.augment(state, i, -1, part, length)) return false;
+      stats_.paths++;
+    }
+    s.column_of_row = std::move(state.column_of_row);
+    s.v = std::move(state.v);
+    s.w = state.w;
+    return true;
+  }
+
+  // One augmenting path from the parent's duals: the child's least total.
+  bool solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent, int r,
+                         PartSolution<T>& s) {
+    PartState<T> state;
+    state.column_of_row = parent.column_of_row;
+    state.row_of_column.assign(static_cast<std::size_t>(columns_), -1);
+    for (int i = 0; i < rows_; i++) state.row_of_column[state.column_of_row[i]] = i;
+    state.v = parent.v;
+    state.w = parent.w;
+    const int a = state.column_of_row[r];
+    state.column_of_row[r] = -1;
+    state.row_of_column[a] = -1;
+    T length;
+    if (!paths_.augment(state, r, a, part, length)) return false;
+    stats_.paths++;
+    s.column_of_row = std::move(state.column_of_row);
+    s.v = std::move(state.v);
+    s.w = state.w;
+    s.total = parent.total + length;
+    return true;
+  }
+
+  // Solves part p, whose constraints are gathered, and queues it with its
+  // total; a part with no assignment is dropped.
+  void solve_child(int p, const PartConstraints& constraints) {
+    const Part& part = parts_[p];
+    const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+    PartSolution<T> s;
+    stats_.parts_solved++;
+    if (limits_.tuning.inherit_duals) {
+      if (!solve_by_one_path(constraints, parent, part.row, s)) return;
+    } else {
+      if (!solve_from_scratch(constraints, &parent, s)) return;
+      s.total = total_of(s.column_of_row);
+    }
+    const T total = s.total;
+    keep_difference(s, parent);
+    parts_[p].solution = keep(std::move(s));
+    push(p, total, SOLVED);
+  }
+
+  void keep_difference(PartSolution<T>& s, const PartSolution<T>& parent) const {
+    for (int i = 0; i < rows_; i++) {
+      if (s.column_of_row[i] != parent.column_of_row[i]) s.moved.push_back({i, s.column_of_row[i]});
+    }
+    for (int j = 0; j < columns_; j++) {
+      if (!(s.v[j] == parent.v[j])) s.repriced.push_back({j, s.v[j]});
+    }
+    s.column_of_row = std::vector<int>();
+    s.v = std::vector<T>();
+    s.whole = false;
+  }
+
+  static void make_whole(PartSolution<T>& s, const PartSolution<T>& parent) {
+    s.column_of_row = parent.column_of_row;
+    for (const auto& [i, j] : s.moved) s.column_of_row[i] = j;
+    s.v = parent.v;
+    for (const auto& [j, value] : s.repriced) s.v[j] = value;
+    s.moved = {};
+    s.repriced = {};
+    s.whole = true;
+  }
+
+  // A child popped with its first bound: the path leaves r by a cell (r, j)
+  // and, when a row i holds j, leaves i by another cell, so the least of
+  // r(r, j) + (least leaving cost of i) over r's allowed cells bounds its
+  // length too (an unheld j adds an idle row's cost, >= 0). i's least
+  // leaving cost in the child is the first of its parent's few least cells
+  // on a column the child does not hold, or at least the last of them when
+  // it holds them all. When that bound is higher, the child goes back with
+  // it; else it is solved now. One scan of row r instead of a path.
+  void sharpen_or_solve(const Entry<T>& top) {
+    const int p = top.part;
+    gather(p, constraints_);
+    const Part& part = parts_[p];
+    const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+    const int r = part.row;
+    const int a = parent.column_of_row[r];
+    holder_.assign(static_cast<std::size_t>(columns_), -1);
+    for (int i = 0; i < rows_; i++) holder_[parent.column_of_row[i]] = i;
+    for (int j = 0; j < columns_; j++) {
+      if (constraints_.forced_column(j)) holder_[j] = FORCED;
+    }
+    holder_[a] = FORCED;
+    constraints_.for_each_forbidden_in_row(r, [&](int j) { holder_[j] = FORCED; });
+    const T* cr = row(r);
+    const T ur = cr[a] - parent.v[a];
+    bool any = false;
+    T least{};
+    for (int j = 0; j < columns_; j++) {
+      const int i = holder_[j];
+      if (i == FORCED) continue;
+      T h = cr[j] - ur - parent.v[j];
+      if (i >= 0) {
+        T leave;
+        if (!least_leaving(parent, i, leave)) continue;
+        h = h + leave;
+      }
+      if (!any || h < least) least = h;
+      any = true;
+    }
+    if (!any) return;  // no assignment in that part
+    const T sharper = parent.total + least;
+    if (top.key < sharper) {
+      if (limits_.within && *limits_.within < sharper - least_) return;
+      stats_.parts_sent_back++;
+      push(p, sharper, SHARPER_BOUND);
+      return;
+    }
+    solve_child(p, constraints_);
+  }
+
+  static constexpr int FORCED = -2;  // in holder_: a column r may not take
+
+  // A lower bound on row i's leaving cost in the part laid out in
+  // constraints_, from its parent's lists; false when it cannot leave.
+  bool least_leaving(const PartSolution<T>& parent, int i, T& value) const {
+    const int count = parent.leave_count[i];
+    const std::size_t base = static_cast<std::size_t>(i) * LeastFew<T>::SIZE;
+    for (int q = 0; q < count; q++) {
+      if (constraints_.forced_column(parent.leave_columns[base + q])) continue;
+      value = parent.leave_values[base + q];
+      return true;
+    }
+    if (count < LeastFew<T>::SIZE) return false;
+    value = parent.leave_values[base + count - 1];
+    return true;
+  }
+
+  void expand(int p);
+
+  const T* c_;
+  const int rows_;
+  const int columns_;
+  const BestLimits<T>& limits_;
+  PartPaths<T> paths_;
+  PartConstraints constraints_;
+  PartConstraints child_constraints_;  // for children solved when created
+  // Deques: parts and solutions are referred to while others are added.
+  std::deque<Part> parts_;
+  std::deque<PartSolution<T>> solutions_;
+  std::priority_queue<Entry<T>, std::vector<Entry<T>>, Later<T>> queue_;
+  long long sequence_ = 0;
+  T least_{};
+  BestStats stats_;
+  std::vector<int> holder_;  // row of each column, for sharpen_or_solve
+};
+
+template <class T>
+void BestSearch<T>::expand(int p) {
+  gather(p, constraints_);
+  PartSolution<T>& s = solutions_[parts_[p].solution];
+  ChildBounds<T> bounds(c_, rows_, columns_, s.column_of_row, s.v, s.w, constraints_);
+  s.order = bounds.partition_order(limits_.tuning.order_partition);
+  if (limits_.tuning.sharpen) {
+    bounds.export_leaving(s.leave_count, s.leave_columns, s.leave_values);
+  }
+  for (int t = 0; t < static_cast<int>(s.order.size()); t++) {
+    const int r = s.order[t];
+    const std::optional<T> increase = bounds.increase(r);
+    bounds.hold(r);
+    if (!increase) continue;  // no assignment in that part
+    if (limits_.within && *limits_.within < s.total + *increase - least_) continue;
+    parts_.push_back(Part{p, t, r, -1});
+    stats_.parts_queued++;
+    const int child = static_cast<int>(parts_.size()) - 1;
+    if (limits_.tuning.lazy) {
+      push(child, s.total + *increase, FIRST_BOUND);
+    } else {
+      // The part's own constraints stay laid out for the bounds.
+      gather(child, child_constraints_);
+      solve_child(child, child_constraints_);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace coopt
+
+namespace coopt {
+
+template <class T>
+BestAssignments<T> best_assignments(const T* costs, int rows, int columns,
+                                    const BestLimits<T>& limits) {
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("best_assignments needs 0 <= rows <= columns");
+  }
+  if (limits.within && *limits.within < zero<T>()) {
+    throw std::invalid_argument("best_assignments needs within >= 0");
+  }
+  return BestSearch<T>(costs, rows, columns, limits).run();
+}
+
+#define COOPT_BEST_ASSIGNMENTS(T) \
+  template BestAssignments<T> best_assignments(const T*, int, int, const BestLimits<T>&);
+COOPT_BEST_ASSIGNMENTS(std::int64_t)
+COOPT_BEST_ASSIGNMENTS(__int128)
+COOPT_BEST_ASSIGNMENTS(Int256)
+COOPT_BEST_ASSIGNMENTS(Int1024)
+COOPT_BEST_ASSIGNMENTS(Int3072)
+#undef COOPT_BEST_ASSIGNMENTS
+
+ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
+                                   std::optional<double> within, const std::atomic<bool>* stop,
+                                   const BestTuning& tuning) {
+  if (within && !(*within >= 0.0)) throw std::invalid_argument("best_assignments needs within >= 0");
+  return costs.visit([&](const auto* values) {
+    using T = std::remove_cv_t<std::remove_pointer_t<decltype(values)>>;
+    BestLimits<T> limits;
+    limits.k = k;
+    // A limit past every sum of scaled costs is no limit.
+    if (within) limits.within = scaled_floor<T>(*within, costs.decimal_exponent, costs.binary_exponent);
+    limits.stop = stop;
+    limits.tuning = tuning;
+    BestAssignments<T> best = best_assignments(values, costs.rows, costs.columns, limits);
+    ScaledBest out;
+    out.status = best.status;
+    out.stats = best.stats;
+    for (Ranked<T>& ranked : best.ranked) {
+      out.alignments.push_back(std::move(ranked.column_of_row));
+      out.totals.push_back(decimal_text(ranked.total, costs.decimal_exponent, costs.binary_exponent));
+      out.gaps.push_back(decimal_text(ranked.total - best.ranked.front().total, costs.decimal_exponent,
+                                      costs.binary_exponent));
+      out.nearest_totals.push_back(std::strtod(out.totals.back().c_str(), nullptr));
+    }
+    return out;
+  });
+}
+
+}  // namespace coopt

@@ -1,0 +1,151 @@
+// The k cheapest assignments of a cost matrix, in ascending cost, exactly.
+//
+// Contract
+//   costs: rows x columns integers, row-major and contiguous, 0 <= rows <=
+//   columns (std::invalid_argument otherwise), within the bound of
+//   exact_costs.h for their width. An assignment gives every row its own
+//   column; two differ when some row gets another column.
+//   Returns the limits.k cheapest assignments (all of them when there are
+//   fewer), each with its exact total, in ascending total; with
+//   limits.within set (>= 0), only those whose total is at most the least
+//   total + within, ties at that limit included. k == 0 gives none.
+//   rows == 0 has exactly one assignment, the empty one, of total 0.
+//
+//   Ties: assignments of equal total come in an order fixed by the costs
+//   alone (the method is deterministic and single-threaded), which is not a
+//   canonical order such as the alignments read as sequences: the same
+//   matrix always gives the same list, a permuted one may list its ties
+//   otherwise.
+//
+//   limits.stop, when set, is read before every part is solved; once it
+//   reads true the result has status stopped and the assignments found so
+//   far (each of them correct and in order, but fewer than asked).
+//
+//   T: std::int64_t, __int128 and the wide integers (wide_integer.h) are
+//   instantiated, every width the scaled costs take; nothing of T is used
+//   but default construction, copies, binary +, -, <, == and construction
+//   from std::int64_t.
+//
+// Method
+//   The space of assignments is partitioned (Murty's method): the least
+//   assignment a of a part with free rows r_1..r_p has p children, the t-th
+//   holding r_1..r_{t-1} to their columns in a and forbidding r_t its
+//   column a_{r_t}; the parts are disjoint and together hold every
+//   assignment of the part but a. A queue of parts, keyed by their least
+//   total, yields the k best in order. Refinements (each measured in
+//   BENCHMARKS.md, and each with a switch in BestTuning to measure it):
+//     - dual inheritance: a child starts from its parent's assignment and
+//       duals, which still certify every row but r_t, and is solved by one
+//       shortest augmenting path from r_t (part_paths.h);
+//     - ordered partition: the free rows are ordered by the bound of their
+//       child, the highest first, so the most constrained children (those
+//       holding most rows) are the cheapest and the ones popped;
+//     - lazy solving: a child is queued with a lower bound, the parent's
+//       total plus the least reduced cost r_t may take instead of a_{r_t}
+//       plus the least reduced cost with which another row (or an idle
+//       one) may take a_{r_t}; it is solved only when popped, and queued
+//       again with its exact total; popped the first time, its bound is
+//       first sharpened by one scan of r_t's row (the row holding the
+//       column r_t moves to must move too), and it goes back when that
+//       bound is higher;
+//     - shared costs: every part reads the one cost matrix; a part is kept
+//       as its parent, the number of the parent's rows it holds and its
+//       forbidden cell, and its constraints are rebuilt from that list.
+//
+// Example
+//   const std::int64_t costs[] = {1, 2,
+//                                 3, 5};
+//   coopt::BestLimits<std::int64_t> limits;
+//   limits.k = 5;
+//   auto best = coopt::best_assignments(costs, 2, 2, limits);
+//   // best.ranked[0]: column_of_row {1, 0}, total 5;
+//   // best.ranked[1]: column_of_row {0, 1}, total 6; no other assignment
+#ifndef COOPT_BEST_ASSIGNMENTS_H
+#define COOPT_BEST_ASSIGNMENTS_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exact_costs.h"
+#include "wide_integer.h"
+#include "shortest_path_solver.h"
+
+namespace coopt {
+
+// Switches of the refinements, all on by default; off only to measure them.
+struct BestTuning {
+  bool inherit_duals = true;    // off: each child solved from scratch
+  bool order_partition = true;  // off: the free rows in ascending order
+  bool lazy = true;             // off: each child solved when created
+  bool sharpen = true;          // off: a child popped is solved at once
+};
+
+template <class T>
+struct BestLimits {
+  std::size_t k = 1;
+  std::optional<T> within;  // in the costs' units; >= 0
+  const std::atomic<bool>* stop = nullptr;
+  BestTuning tuning;
+};
+
+template <class T>
+struct Ranked {
+  std::vector<int> column_of_row;
+  T total{};
+};
+
+// What the search did, for benchmarks.
+struct BestStats {
+  long long parts_solved = 0;      // children solved (the root not counted)
+  long long paths = 0;             // augmenting paths, the root's not counted
+  long long columns_finished = 0;  // by those paths
+  long long parts_queued = 0;      // children created
+  long long parts_sent_back = 0;   // children queued again with a sharper bound
+  std::size_t peak_parts_held = 0; // parts in the queue at once, at most
+};
+
+template <class T>
+struct BestAssignments {
+  SolveStatus status = SolveStatus::optimal;
+  std::vector<Ranked<T>> ranked;
+  BestStats stats;
+};
+
+template <class T>
+BestAssignments<T> best_assignments(const T* costs, int rows, int columns,
+                                    const BestLimits<T>& limits);
+
+#define COOPT_EXTERN_BEST_ASSIGNMENTS(T) \
+  extern template BestAssignments<T> best_assignments(const T*, int, int, const BestLimits<T>&);
+COOPT_EXTERN_BEST_ASSIGNMENTS(std::int64_t)
+COOPT_EXTERN_BEST_ASSIGNMENTS(__int128)
+COOPT_EXTERN_BEST_ASSIGNMENTS(Int256)
+COOPT_EXTERN_BEST_ASSIGNMENTS(Int1024)
+COOPT_EXTERN_BEST_ASSIGNMENTS(Int3072)
+#undef COOPT_EXTERN_BEST_ASSIGNMENTS
+
+// The same on scaled costs, whatever their width: the one place that picks
+// the integer type. within: in the costs' own units (not scaled), >= 0 or
+// none; its exact value is taken as a cost's is (exact_costs.h), so 0.1 is
+// one tenth. The totals come back in the costs' own units, as exact
+// decimal text (decimal_text of exact_costs.h) and as the nearest double.
+struct ScaledBest {
+  SolveStatus status = SolveStatus::optimal;
+  std::vector<std::vector<int>> alignments;
+  std::vector<std::string> totals;
+  std::vector<std::string> gaps;  // each total less the first
+  std::vector<double> nearest_totals;
+  BestStats stats;
+};
+ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
+                                   std::optional<double> within,
+                                   const std::atomic<bool>* stop = nullptr,
+                                   const BestTuning& tuning = {});
+
+}  // namespace coopt
+
+#endif

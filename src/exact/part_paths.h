@@ -1,0 +1,238 @@
+// One shortest augmenting path inside a part of the partition, from the
+// duals the part inherits: the search that turns a parent's optimal
+// assignment into its child's (best_assignments.cpp).
+//
+// The state is an assignment of the part's rows with duals in the form
+//   r(i, j) = c(i, j) - u_i - v_j >= 0  on every allowed cell,
+//   r(i, x_i) == 0                      on every held cell (u_i is so defined),
+//   v_j <= w in every column, v_j == w in every column no row holds,
+// which certifies a least-cost assignment when no row is free (w plays the
+// part of the 0 of shortest_path_solver.h: every assignment of the part
+// costs at least sum(u) + sum(v) - (columns - rows) w).
+// The search reads it as a square problem in which columns - rows idle rows
+// of cost 0 (dual -w) hold the unheld columns; they are all alike, so one
+// node Z stands for them: reached from the first unheld column finished,
+// at its distance, it offers every column k at w - v_k more.
+//
+// augment(start, target) frees nothing itself: the caller has left start
+// without a column and target without a row. With target >= 0 (a child of
+// the partition: target is the column the start row was forbidden) the
+// path ends at target, possibly through Z (some row then leaves its column
+// unheld and another unheld column is taken). With target < 0 (a part
+// solved from scratch, every column at v = w = 0) it ends at the first
+// unheld column reached, and Z is never used. Either way the path has the
+// least length in reduced costs, and the duals are updated so that the
+// form above holds again with the start row placed: in a child, the new
+// cost is the parent's plus that length (exactly).
+//
+// Only binary +, -, < and == of T are used (and copies), and nothing is formed beyond sums
+// of a few costs and duals: the bounds of shortest_path_solver.h carry
+// over (each path moves duals by less than the range of the costs).
+// Ties between columns at equal distance go to the target (it ends the
+// search), then to the lowest column: the path depends on the costs alone.
+#ifndef COOPT_PART_PATHS_H
+#define COOPT_PART_PATHS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "part_constraints.h"
+
+namespace coopt {
+
+template <class T>
+struct PartState {
+  std::vector<int> column_of_row;  // -1 for the free start row
+  std::vector<int> row_of_column;  // -1 for unheld columns
+  std::vector<T> v;
+  T w{};
+};
+
+template <class T>
+class PartPaths {
+ public:
+  PartPaths(const T* costs, int rows, int columns)
+      : c_(costs),
+        rows_(rows),
+        columns_(columns),
+        d_(static_cast<std::size_t>(columns)),
+        pred_(static_cast<std::size_t>(columns)),
+        reached_(static_cast<std::size_t>(columns)),
+        blocked_(static_cast<std::size_t>(columns), 0),
+        todo_(static_cast<std::size_t>(columns)),
+        finished_(static_cast<std::size_t>(columns)) {}
+
+  // Columns finished over every search so far (the work of the searches).
+  long long columns_finished() const { return columns_finished_; }
+
+  // Places start (free) by a shortest path; false when the part holds no
+  // assignment (the state is then unchanged). length: the path's length in
+  // reduced costs, with u_start = c(start, target) - v_target when target
+  // >= 0, else u_start = 0.
+  bool augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length) {
+    int remaining = 0;
+    for (int j = 0; j < columns_; j++) {
+      if (part.forced_column(j)) continue;
+      todo_[remaining++] = j;
+      reached_[j] = 0;
+    }
+    const T* cs = row(start);
+    const T u_start = target >= 0 ? cs[target] - s.v[target] : T(std::int64_t{0});
+    block_row(start, part);
+    int at = scan(s, target, remaining, nullptr, start, [&](int j, T& h) {
+      if (blocked_[j] == stamp_) return false;
+      h = cs[j] - u_start - s.v[j];
+      return true;
+    });
+    bool z_reached = false;
+    int z_from = -1;
+    int count = 0;
+    for (;;) {
+      if (at < 0) return false;
+      const int j1 = todo_[at];
+      finished_[count++] = j1;
+      remaining--;
+      std::memmove(&todo_[at], &todo_[at + 1],
+                   static_cast<std::size_t>(remaining - at) * sizeof(int));
+      if (is_target(s, target, j1)) break;
+      const T reached_at = d_[j1];
+      const int i = s.row_of_column[j1];
+      if (i >= 0) {
+        // r(i, j1) == 0: row i offers column j at r(i, j) more.
+        const T* ci = row(i);
+        const T offset = reached_at - (ci[j1] - s.v[j1]);
+        block_row(i, part);
+        at = scan(s, target, remaining, &reached_at, i, [&](int j, T& h) {
+          if (blocked_[j] == stamp_) return false;
+          h = ci[j] - s.v[j] + offset;
+          return true;
+        });
+      } else if (!z_reached) {
+        // Z, through the unheld column j1: column j at w - v_j more.
+        z_reached = true;
+        z_from = j1;
+        const T offset = reached_at + s.w;
+        at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
+          h = offset - s.v[j];
+          return true;
+        });
+      } else {
+        at = scan(s, target, remaining, &reached_at, IDLE, [](int, T&) { return false; });
+      }
+    }
+    columns_finished_ += count;
+    const int end = finished_[count - 1];
+    length = d_[end];
+    for (int k = 0; k < count - 1; k++) {
+      const int j = finished_[k];
+      s.v[j] = s.v[j] + (d_[j] - length);
+    }
+    flip_path(s, start, end, z_from);
+    if (target >= 0 && rows_ < columns_) level_unheld(s, part);
+    return true;
+  }
+
+ private:
+  static constexpr int IDLE = -2;  // pred_ of a column offered by Z
+
+  const T* row(int i) const {
+    return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+  }
+
+  static bool is_target(const PartState<T>& s, int target, int j) {
+    return target >= 0 ? j == target : s.row_of_column[j] < 0;
+  }
+
+  void block_row(int i, const PartConstraints& part) {
+    stamp_++;
+    part.for_each_forbidden_in_row(i, [&](int j) { blocked_[j] = stamp_; });
+  }
+
+  // One pass over the unfinished columns: offer(j, h) may offer column j
+  // the distance h (from row from, or IDLE), and the pass picks the next
+  // column to finish: least distance, the target first and then the lowest
+  // column among equals. Returns its place in todo_, or -1 when no column
+  // is reached. floor, when set, is the distance just finished, below
+  // which nothing lies: a target reached there ends the pass at once.
+  template <class Offer>
+  int scan(const PartState<T>& s, int target, int remaining, const T* floor, int from,
+           Offer offer) {
+    int best = -1;
+    int best_column = -1;
+    for (int k = 0; k < remaining; k++) {
+      const int j = todo_[k];
+      T h;
+      if (offer(j, h) && (!reached_[j] || h < d_[j])) {
+        d_[j] = h;
+        pred_[j] = from;
+        reached_[j] = 1;
+      }
+      if (!reached_[j]) continue;
+      if (best >= 0 && !(d_[j] < d_[best_column])) {
+        if (!(d_[j] == d_[best_column] && is_target(s, target, j) &&
+              !is_target(s, target, best_column))) {
+          continue;
+        }
+      }
+      best = k;
+      best_column = j;
+      if (floor != nullptr && d_[j] == *floor && is_target(s, target, j)) break;
+    }
+    return best;
+  }
+
+  // Along the path back from end: each row takes the column it reached;
+  // a column Z offered is left unheld, and the path goes on from z_from.
+  void flip_path(PartState<T>& s, int start, int end, int z_from) {
+    int j = end;
+    for (;;) {
+      const int i = pred_[j];
+      if (i == IDLE) {
+        s.row_of_column[j] = -1;
+        j = z_from;
+        continue;
+      }
+      s.row_of_column[j] = i;
+      const int previous = s.column_of_row[i];
+      s.column_of_row[i] = j;
+      if (i == start) break;
+      j = previous;
+    }
+  }
+
+  // The idle rows' duals differ after a path through Z; every column is at
+  // most the least of the unheld ones, so raising none and lowering the
+  // unheld ones to it restores v_j == w on them.
+  void level_unheld(PartState<T>& s, const PartConstraints& part) {
+    bool any = false;
+    T least{};
+    for (int j = 0; j < columns_; j++) {
+      if (s.row_of_column[j] >= 0 || part.forced_column(j)) continue;
+      if (!any || s.v[j] < least) least = s.v[j];
+      any = true;
+    }
+    if (!any) return;
+    s.w = least;
+    for (int j = 0; j < columns_; j++) {
+      if (s.row_of_column[j] < 0 && !part.forced_column(j)) s.v[j] = least;
+    }
+  }
+
+  const T* c_;
+  const int rows_;
+  const int columns_;
+  std::vector<T> d_;
+  std::vector<int> pred_;
+  std::vector<char> reached_;
+  std::vector<std::uint64_t> blocked_;  // == stamp_: forbidden to the row being relaxed
+  std::uint64_t stamp_ = 0;
+  std::vector<int> todo_;      // unfinished allowed columns, ascending
+  std::vector<int> finished_;  // in the order finished
+  long long columns_finished_ = 0;
+};
+
+}  // namespace coopt
+
+#endif

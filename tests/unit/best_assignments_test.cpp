@@ -1,0 +1,230 @@
+// The k best assignments against every assignment enumerated, for small
+// square and wide matrices of tied, decimal and negative costs; the limits
+// k and within; the refinements' switches; the decimal text of totals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/brute_force.h"
+#include "support/int128_text.h"
+#include "best_assignments.h"
+#include "exact_costs.h"
+
+namespace {
+
+using Grid = std::vector<std::vector<std::int64_t>>;
+
+template <class T>
+std::vector<T> flat(const Grid& grid) {
+  std::vector<T> values;
+  for (const auto& row : grid)
+    for (const std::int64_t x : row) values.push_back(T(x));
+  return values;
+}
+
+template <class T>
+coopt::BestAssignments<T> best_of(const Grid& grid, std::size_t k,
+                                  std::optional<std::int64_t> within = std::nullopt,
+                                  coopt::BestTuning tuning = {}) {
+  const std::vector<T> values = flat<T>(grid);
+  coopt::BestLimits<T> limits;
+  limits.k = k;
+  if (within) limits.within = T(*within);
+  limits.tuning = tuning;
+  return coopt::best_assignments(values.data(), static_cast<int>(grid.size()),
+                                 static_cast<int>(grid[0].size()), limits);
+}
+
+std::vector<std::int64_t> sorted_costs(const Grid& grid) {
+  std::vector<std::int64_t> costs;
+  for (const Enumerated& e : all_assignments(grid)) costs.push_back(e.cost);
+  std::sort(costs.begin(), costs.end());
+  return costs;
+}
+
+// The list is the k least of the enumeration: its costs, with multiplicity,
+// in ascending order; distinct alignments, each costing what it states.
+template <class T>
+void expect_k_least(const Grid& grid, const coopt::BestAssignments<T>& best, std::size_t k,
+                    const std::string& where) {
+  const std::vector<std::int64_t> all = sorted_costs(grid);
+  const std::size_t expected = std::min(k, all.size());
+  ASSERT_EQ(best.ranked.size(), expected) << where;
+  std::set<std::vector<int>> seen;
+  for (std::size_t r = 0; r < expected; r++) {
+    const auto& ranked = best.ranked[r];
+    EXPECT_TRUE(ranked.total == T(all[r])) << where << " rank " << r << ": "
+                                           << text(static_cast<__int128>(ranked.total))
+                                           << " for " << all[r];
+    ASSERT_EQ(ranked.column_of_row.size(), grid.size()) << where;
+    EXPECT_EQ(exact_cost(grid, ranked.column_of_row), all[r]) << where << " rank " << r;
+    std::set<int> columns(ranked.column_of_row.begin(), ranked.column_of_row.end());
+    EXPECT_EQ(columns.size(), grid.size()) << where << " rank " << r << ": a column twice";
+    EXPECT_TRUE(seen.insert(ranked.column_of_row).second) << where << " rank " << r << " repeats";
+  }
+  EXPECT_EQ(best.status, coopt::SolveStatus::optimal) << where;
+}
+
+Grid random_grid(std::mt19937_64& random, int rows, int columns, std::int64_t low,
+                 std::int64_t high) {
+  std::uniform_int_distribution<std::int64_t> cost(low, high);
+  Grid grid(rows, std::vector<std::int64_t>(columns));
+  for (auto& row : grid)
+    for (auto& x : row) x = cost(random);
+  return grid;
+}
+
+struct Kind {
+  const char* name;
+  std::int64_t low;
+  std::int64_t high;
+};
+// Few values: ties everywhere; many values: few ties; negative costs.
+const Kind kKinds[] = {{"ties 0-2", 0, 2}, {"integers 0-99", 0, 99}, {"negative -9..9", -9, 9}};
+
+TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
+  std::mt19937_64 random(24);
+  for (const Kind& kind : kKinds) {
+    for (int rows = 1; rows <= 5; rows++) {
+      for (int columns = rows; columns <= std::min(7, rows + 3); columns++) {
+        for (int trial = 0; trial < 4; trial++) {
+          const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
+          const std::size_t count = all_assignments(grid).size();
+          const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+                                    std::to_string(columns) + " #" + std::to_string(trial);
+          for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{7}, count,
+                                      count + 3}) {
+            expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);
+          }
+          expect_k_least(grid, best_of<__int128>(grid, count), count, where + " (128 bits)");
+        }
+      }
+    }
+  }
+}
+
+TEST(BestAssignments, EverySwitchOfTheRefinementsGivesTheSameCosts) {
+  std::mt19937_64 random(7);
+  for (int trial = 0; trial < 30; trial++) {
+    const int rows = 1 + trial % 5;
+    const int columns = rows + trial % 3;
+    const Grid grid = random_grid(random, rows, columns, trial % 2 ? -3 : 0, 3);
+    for (int mask = 0; mask < 16; mask++) {
+      coopt::BestTuning tuning;
+      tuning.inherit_duals = mask & 1;
+      tuning.order_partition = mask & 2;
+      tuning.lazy = mask & 4;
+      tuning.sharpen = mask & 8;
+      const std::size_t k = 40;
+      expect_k_least(grid, best_of<std::int64_t>(grid, k, std::nullopt, tuning), k,
+                     "switches " + std::to_string(mask) + " trial " + std::to_string(trial));
+    }
+  }
+}
+
+TEST(BestAssignments, WithinStopsExactlyAtTheGapTiesIncluded) {
+  std::mt19937_64 random(11);
+  for (int trial = 0; trial < 40; trial++) {
+    const int rows = 2 + trial % 4;
+    const int columns = rows + trial % 3;
+    const Grid grid = random_grid(random, rows, columns, -2, 4);
+    const std::vector<std::int64_t> all = sorted_costs(grid);
+    for (const std::int64_t gap : {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, all.back() - all.front()}) {
+      const std::size_t inside = static_cast<std::size_t>(
+          std::upper_bound(all.begin(), all.end(), all.front() + gap) - all.begin());
+      const auto best = best_of<std::int64_t>(grid, all.size() + 1, gap);
+      expect_k_least(grid, best, inside, "within " + std::to_string(gap));
+      // k below the count inside the gap: k wins.
+      if (inside > 1) {
+        EXPECT_EQ(best_of<std::int64_t>(grid, inside - 1, gap).ranked.size(), inside - 1);
+      }
+    }
+  }
+}
+
+TEST(BestAssignments, EdgesAndBadArguments) {
+  const Grid grid = {{1, 2}, {3, 5}};
+  EXPECT_TRUE(best_of<std::int64_t>(grid, 0).ranked.empty());
+  const auto both = best_of<std::int64_t>(grid, 5);
+  ASSERT_EQ(both.ranked.size(), 2u);
+  EXPECT_EQ(both.ranked[0].column_of_row, (std::vector<int>{1, 0}));
+  EXPECT_EQ(both.ranked[0].total, 5);
+  EXPECT_EQ(both.ranked[1].column_of_row, (std::vector<int>{0, 1}));
+  EXPECT_EQ(both.ranked[1].total, 6);
+
+  coopt::BestLimits<std::int64_t> limits;
+  limits.k = 3;
+  const auto empty = coopt::best_assignments<std::int64_t>(nullptr, 0, 4, limits);
+  ASSERT_EQ(empty.ranked.size(), 1u);  // the empty assignment
+  EXPECT_EQ(empty.ranked[0].total, 0);
+
+  const std::int64_t tall[] = {1, 2};
+  EXPECT_THROW(coopt::best_assignments(tall, 2, 1, limits), std::invalid_argument);
+  limits.within = -1;
+  const std::int64_t one[] = {4};
+  EXPECT_THROW(coopt::best_assignments(one, 1, 1, limits), std::invalid_argument);
+}
+
+TEST(BestAssignments, SameMatrixSameListAndAStopFlagStops) {
+  std::mt19937_64 random(3);
+  const Grid grid = random_grid(random, 5, 6, 0, 1);  // ties everywhere
+  const auto a = best_of<std::int64_t>(grid, 200);
+  const auto b = best_of<std::int64_t>(grid, 200);
+  ASSERT_EQ(a.ranked.size(), b.ranked.size());
+  for (std::size_t r = 0; r < a.ranked.size(); r++) {
+    EXPECT_EQ(a.ranked[r].column_of_row, b.ranked[r].column_of_row) << r;
+  }
+  const std::vector<std::int64_t> values = flat<std::int64_t>(grid);
+  std::atomic<bool> stop{true};
+  coopt::BestLimits<std::int64_t> limits;
+  limits.k = 10;
+  limits.stop = &stop;
+  const auto stopped = coopt::best_assignments(values.data(), 5, 6, limits);
+  EXPECT_EQ(stopped.status, coopt::SolveStatus::stopped);
+  EXPECT_TRUE(stopped.ranked.empty());
+}
+
+TEST(BestAssignments, OneDecimalCostsThroughTheirScale) {
+  std::mt19937_64 random(5);
+  for (int trial = 0; trial < 20; trial++) {
+    const int rows = 1 + trial % 5;
+    const Grid tenths = random_grid(random, rows, rows + trial % 3, -30, 30);
+    const std::optional<coopt::ScaledCosts> scaled = coopt::scale_to_integers(to_matrix(tenths, 10.0));
+    ASSERT_TRUE(scaled);
+    const std::vector<std::int64_t> all = sorted_costs(tenths);
+    // within 0.5 in the costs' units: 5 tenths.
+    const coopt::ScaledBest best = coopt::best_scaled_assignments(*scaled, all.size(), 0.5);
+    const std::size_t inside = static_cast<std::size_t>(
+        std::upper_bound(all.begin(), all.end(), all.front() + 5) - all.begin());
+    ASSERT_EQ(best.alignments.size(), inside) << trial;
+    for (std::size_t r = 0; r < inside; r++) {
+      EXPECT_EQ(best.totals[r], coopt::decimal_text(all[r], 1, 0)) << trial << " " << r;
+      EXPECT_EQ(exact_cost(tenths, best.alignments[r]), all[r]);
+    }
+  }
+  EXPECT_THROW(coopt::best_scaled_assignments(*coopt::scale_to_integers(to_matrix({{1}})), 1, -0.5),
+               std::invalid_argument);
+}
+
+TEST(ScaledFloor, LimitsAtTheScale) {
+  using coopt::scaled_floor;
+  EXPECT_EQ(*scaled_floor<std::int64_t>(0.05, 1, 0), 0);
+  EXPECT_EQ(*scaled_floor<std::int64_t>(0.5, 1, 0), 5);
+  EXPECT_EQ(*scaled_floor<std::int64_t>(0.1, 2, 0), 10);  // a tenth, not its double
+  EXPECT_EQ(*scaled_floor<std::int64_t>(0.75, 0, 2), 3);
+  EXPECT_EQ(*scaled_floor<std::int64_t>(12, -1, 0), 1);
+  EXPECT_EQ(*scaled_floor<std::int64_t>(0, 5, 5), 0);
+  EXPECT_EQ(*scaled_floor<std::int64_t>(7, 0, -3), 0);  // 7 / 8
+  EXPECT_FALSE(scaled_floor<std::int64_t>(1e300, 0, 0));
+  EXPECT_FALSE(scaled_floor<__int128>(1e300, 0, 0));
+  EXPECT_TRUE(*scaled_floor<coopt::Int1024>(1e300, 0, 0) ==
+              *scaled_floor<coopt::Int1024>(1e150, 150, 0));
+}
+
+}  // namespace
