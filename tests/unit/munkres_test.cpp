@@ -71,7 +71,7 @@ TEST(Solve, WorkedThreeByThree) {
   EXPECT_EQ(progress.str(), "progress = 0%\nprogress = 100%\n");
   // The diagnostic counts the zeros of the reduced matrix the solve gave.
   testing::internal::CaptureStdout();
-  munkres.countzeros("end");
+  countzeros(m, "end");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "zero-count at end = 5\n");
 }
 
