@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "integer_solve.h"
 #include "progress_line.h"
 #include "repair_state.h"
 
@@ -73,16 +74,17 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
   swap_storage(cost_, matrix);
   start(cost_.m_rows, cost_.m_columns);
   try {
-    switch (solve_integer()) {
-      case IntegerSolve::solved:
+    // The integer path's working state is gone before the steps go on.
+    switch (IntegerSolve(*this).run()) {
+      case IntegerSolve::Outcome::solved:
         break;
-      case IntegerSolve::not_eligible: {
+      case IntegerSolve::Outcome::not_eligible: {
         const Next next = step12();
         deferred_.begin();
         run_steps(next);
         break;
       }
-      case IntegerSolve::continue_at_step4:
+      case IntegerSolve::Outcome::continue_at_step4:
         deferred_.begin();
         deferred_.open_phase();
         run_steps(Next::step4);

@@ -118,6 +118,7 @@ class Munkres {
  private:
   friend struct MunkresTestAccess;  // tests drive the steps one by one
   friend class DeferredAdjustments;
+  friend class IntegerSolve;
 
   // What a step asks for next; the numbers are the steps'.
   enum class Next {
@@ -131,14 +132,6 @@ class Munkres {
     no_candidate = -1,
     above_optimum = -2,
   };
-  // How the integer solve ended.
-  enum class IntegerSolve {
-    not_eligible,  // costs not all small integers; nothing was touched
-    solved,
-    // Sums grew past the exact range midway: cost_ holds the exact current
-    // values and the covers, marks and row views are set for step 4.
-    continue_at_step4,
-  };
 
   void start(int rows, int columns);
   Next run_steps(Next next);
@@ -146,7 +139,6 @@ class Munkres {
   Next step3();
   Next step4();
   Next step5();
-  IntegerSolve solve_integer();
   void offer(int row, int column, double value);
   void rebuild_row(int row);
   void rebuild_uncovered();

@@ -169,11 +169,11 @@ TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
   struct Case {
     std::string name;
     double cell_1_0;
-    Access::IntegerSolve route;
+    Access::IntegerOutcome route;
   };
   const std::vector<Case> cases = {
-      {"adjustments summing to 2^50", t - 2, Access::IntegerSolve::solved},
-      {"adjustments summing to 2^50 + 1", t - 1, Access::IntegerSolve::continue_at_step4},
+      {"adjustments summing to 2^50", t - 2, Access::IntegerOutcome::solved},
+      {"adjustments summing to 2^50 + 1", t - 1, Access::IntegerOutcome::continue_at_step4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
     Munkres route;
     Access::load(route, original);
     ASSERT_EQ(Access::solve_integer(route), c.route);
-    if (c.route == Access::IntegerSolve::continue_at_step4) {
+    if (c.route == Access::IntegerOutcome::continue_at_step4) {
       // What was handed over finishes like the literal steps.
       ASSERT_EQ(Access::run_steps(route, Access::Next::step4), Access::Next::done);
       Matrix<double> model_modified(original);

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "integer_solve.h"
 #include "munkres.h"
 
 namespace coopt {
 
 struct MunkresTestAccess {
   using Next = Munkres::Next;
-  using IntegerSolve = Munkres::IntegerSolve;
+  using IntegerOutcome = IntegerSolve::Outcome;
 
   // The state solve starts from: the costs as the working matrix, no mark,
   // no cover.
@@ -28,7 +29,7 @@ struct MunkresTestAccess {
   static Next step4(Munkres& m) { return m.step4(); }
   static Next step5(Munkres& m) { return m.step5(); }
   static Next run_steps(Munkres& m, Next next) { return m.run_steps(next); }
-  static IntegerSolve solve_integer(Munkres& m) { return m.solve_integer(); }
+  static IntegerOutcome solve_integer(Munkres& m) { return IntegerSolve(m).run(); }
   // Adjustments deferred from here on, as solve does after step 1 and 2.
   static void begin_deferred(Munkres& m) { m.deferred_.begin(); }
   // Every phase's replay split over the threads, however small the matrix.
