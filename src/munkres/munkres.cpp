@@ -279,8 +279,8 @@ void Munkres::adjust(double delta) {
         } else if (above > least) {
           least_[i] = least;
           above_least_[i] = above;
-          // Both moved down by delta, as phase_sum_ did: the row's entry in
-          // the offers' tree holds.
+          // Both moved down by delta, as the deferral's phase sum did: the
+          // row's entry in the offers' tree holds.
           if (deferred) deferred_.lower_floor(i, least);
           continue;
         } else {
