@@ -38,6 +38,8 @@ class IntegerSolve {
   Outcome run();
 
  private:
+  friend struct MunkresTestAccess;  // the tests choose the offers' copy
+
   // Step 1-2.
   bool reduce_and_star();
   void finish_row(int i);

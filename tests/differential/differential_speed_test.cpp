@@ -182,6 +182,28 @@ TEST(SpeedPaths, BothWaysOfOfferingLeaveTheSameViews) {
   }
 }
 
+// The integer path's offers give the same steps whichever copy they read:
+// 16-bit floors (then an exact copy), floats or doubles from the start.
+TEST(SpeedPaths, IntegerOffersAgreeOnEveryCopy) {
+  using Access = MunkresTestAccess;
+  using Copy = Access::OfferCopy;
+  for (const char* kind : {"integers 0-9", "integers 0-99", "integers 0-99999", "Machol-Wien i*j"}) {
+    SCOPED_TRACE(kind);
+    std::mt19937_64 random(31);
+    const Matrix<double> original =
+        coopt::generate(cost_kind(kind), 150 / SCALE_DOWN, 170 / SCALE_DOWN, random);
+    const Outcome model = run_model(original);
+    for (Copy copy : {Copy::as_shipped, Copy::floats, Copy::doubles}) {
+      SCOPED_TRACE("copy " + std::to_string(static_cast<int>(copy)));
+      Munkres production;
+      Access::load(production, original);
+      ASSERT_EQ(Access::solve_integer(production, copy), Access::IntegerOutcome::solved);
+      ASSERT_EQ(Access::star_in_row(production), model.alignment);
+      ASSERT_TRUE(same_bits(Access::cost(production), model.reduced));
+    }
+  }
+}
+
 // A solver object is reused: the deferral's state of one solve must not
 // leak into the next (another shape, then real after integer costs).
 TEST(SpeedPaths, OneObjectSolvesSeveralMatrices) {

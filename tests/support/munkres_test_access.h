@@ -30,6 +30,17 @@ struct MunkresTestAccess {
   static Next step5(Munkres& m) { return m.step5(); }
   static Next run_steps(Munkres& m, Next next) { return m.run_steps(next); }
   static IntegerOutcome solve_integer(Munkres& m) { return IntegerSolve(m).run(); }
+  // The integer path's offers to every row read a copy by column: 16-bit
+  // floors at first, an exact copy once the floors make too many rows read
+  // the cost. Here they can start on the exact copy, as floats (costs
+  // below 2^24) or as doubles.
+  enum class OfferCopy { as_shipped, floats, doubles };
+  static IntegerOutcome solve_integer(Munkres& m, OfferCopy copy) {
+    IntegerSolve solve(m);
+    if (copy != OfferCopy::as_shipped) solve.floor_offers_ = false;
+    if (copy == OfferCopy::doubles) solve.narrow_ = false;
+    return solve.run();
+  }
   // Adjustments deferred from here on, as solve does after step 1 and 2.
   static void begin_deferred(Munkres& m) { m.deferred_.begin(); }
   // Every phase's replay split over the threads, however small the matrix.
