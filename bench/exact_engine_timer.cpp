@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   time_solve("double", reals, rows, columns, phases);
 
   // The exact path from doubles: scale, solve in the width asked for, pairs.
-  Matrix<double> m;
+  coopt::Matrix<double> m;
   m.resize(rows, columns);
   for (int i = 0; i < rows; i++) std::memcpy(m.m_matrix[i], &reals[static_cast<std::size_t>(i) * columns], columns * 8);
   auto start = Clock::now();

@@ -46,8 +46,6 @@
 
 namespace coopt {
 
-using ::Matrix;
-
 // The largest magnitude a cost may have. The solver subtracts row minima and
 // adds and subtracts differences of costs many times over; with costs near
 // the largest double (about 1.8e308) those sums overflow to infinity and the

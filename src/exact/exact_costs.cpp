@@ -24,6 +24,8 @@
 
 #include "big_natural.h"
 
+#include "number_tables.h"
+
 namespace coopt {
 
 namespace {
@@ -69,19 +71,7 @@ int fives_in(u64 m) {
   return fives;
 }
 
-// 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56).
-struct PowersOf5 {
-  u128 value[56];
-  constexpr PowersOf5() : value() {
-    value[0] = 1;
-    for (int k = 1; k < 56; k++) value[k] = value[k - 1] * 5;
-  }
-};
-constexpr PowersOf5 POWERS_OF_5;
-
-constexpr double POWERS_OF_10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// POWERS_OF_5 and POWERS_OF_10: number_tables.h.
 
 // Below 2^52, adding and removing 2^52 rounds to the nearest integer.
 constexpr double TWO_TO_52 = 4503599627370496.0;

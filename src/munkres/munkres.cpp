@@ -2,12 +2,11 @@
 
 #include <sched.h>
 
-#include <iostream>
 #include <limits>
 #include <thread>
 #include <utility>
 
-#include "cores.h"
+#include "integer_solve.h"
 #include "progress_line.h"
 #include "repair_state.h"
 
@@ -26,7 +25,7 @@ void swap_storage(Matrix<double>& a, Matrix<double>& b) {
 }  // namespace
 
 Munkres::Munkres(std::ostream* step3_progress)
-    : step3_progress_(step3_progress), threads_(usable_cores()) {}
+    : step3_progress_(step3_progress), deferred_(*this) {}
 
 Munkres::~Munkres() = default;
 
@@ -75,33 +74,30 @@ void Munkres::solve(std::vector<int>& alignment, Matrix<double>& matrix) {
   swap_storage(cost_, matrix);
   start(cost_.m_rows, cost_.m_columns);
   try {
-    switch (solve_integer()) {
-      case IntegerSolve::solved:
+    // The integer path's working state is gone before the steps go on.
+    switch (IntegerSolve(*this).run()) {
+      case IntegerSolve::Outcome::solved:
         break;
-      case IntegerSolve::not_eligible: {
+      case IntegerSolve::Outcome::not_eligible: {
         const Next next = step12();
-        begin_deferred();
+        deferred_.begin();
         run_steps(next);
         break;
       }
-      case IntegerSolve::continue_at_step4:
-        begin_deferred();
-        open_phase_log();
+      case IntegerSolve::Outcome::continue_at_step4:
+        deferred_.begin();
+        deferred_.open_phase();
         run_steps(Next::step4);
         break;
     }
   } catch (...) {
-    deferred_ = false;
+    deferred_.end();
     swap_storage(cost_, matrix);  // the caller keeps its storage
     throw;
   }
-  deferred_ = false;
-  base_by_column_ = LargeVector<float>();
-  base_steps_by_column_ = LargeVector<std::uint16_t>();
-  least_by_column_ = LargeVector<LeastEntry>();
+  deferred_.end();
   alignment.assign(star_in_row_.begin(), star_in_row_.end());
   swap_storage(cost_, matrix);
-  reduced_ = &matrix;
   row_covered_.clear();
   col_covered_.clear();
 }
@@ -181,7 +177,7 @@ void Munkres::offer(int row, int column, double value) {
 }
 
 void Munkres::rebuild_row(int i) {
-  materialize_row(i);
+  if (deferred_.active()) deferred_.materialize_row(i);
   first_zero_[i] = -1;
   unmark_zero_row(i);
   least_column_[i] = -1;
@@ -219,12 +215,12 @@ Munkres::Next Munkres::step3() {
   }
   report_progress(count);
   if (count >= rows_) {
-    if (deferred_) close_phase_log(false);
+    if (deferred_.active()) deferred_.close_phase(false);
     return Next::done;
   }
-  if (deferred_) {
-    close_phase_log(true);
-    open_phase_log();
+  if (deferred_.active()) {
+    deferred_.close_phase(true);
+    deferred_.open_phase();
   } else {
     for (int i = 0; i < rows_; i++) rebuild_row(i);
   }
@@ -244,11 +240,9 @@ void Munkres::report_progress(int count) {
 // literal adjustment. (x + d) - 0.0 and x - 0.0 are x + d and x exactly, so
 // a covered row can be done in one branch-free pass.
 void Munkres::adjust(double delta) {
-  if (deferred_) {
-    phase_delta_.push_back(delta);
-    adjustment_count_++;
-    adjusted_sum_ += delta;
-    phase_sum_ += delta;
+  const bool deferred = deferred_.active();
+  if (deferred) {
+    deferred_.log_adjustment(delta);
   } else {
     for (int j = 0; j < columns_; j++) column_delta_[j] = col_covered_[j] ? 0.0 : delta;
   }
@@ -256,11 +250,11 @@ void Munkres::adjust(double delta) {
   for (int i = 0; i < rows_; i++) {
     double* row = cost_.m_matrix[i];
     if (row_covered_[i]) {
-      if (deferred_) continue;
+      if (deferred) continue;
       for (int j = 0; j < columns_; j++) row[j] = (row[j] + delta) - subtract[j];
       if (repair_ != nullptr) repair_->touch_row(i);
     } else {
-      if (deferred_) {
+      if (deferred) {
         // the cells wait for the phase's end (or a rebuild of the row)
       } else if (uncovered_columns_.size() * 4 > static_cast<std::size_t>(columns_)) {
         for (int j = 0; j < columns_; j++) row[j] = row[j] - subtract[j];
@@ -285,9 +279,9 @@ void Munkres::adjust(double delta) {
         } else if (above > least) {
           least_[i] = least;
           above_least_[i] = above;
-          // Both moved down by delta, as phase_sum_ did: the row's entry in
-          // the offers' tree holds.
-          if (deferred_) offer_floor_[i] = least;
+          // Both moved down by delta, as the deferral's phase sum did: the
+          // row's entry in the offers' tree holds.
+          if (deferred) deferred_.lower_floor(i, least);
           continue;
         } else {
           rebuild_row(i);
@@ -298,6 +292,15 @@ void Munkres::adjust(double delta) {
   }
   if (repair_ != nullptr) {
     for (int j : uncovered_columns_) repair_->touch_column(j);
+  }
+}
+
+// Offers a newly uncovered column to every uncovered row (step 4).
+void Munkres::offer_column(int column) {
+  if (deferred_.active()) return deferred_.offer_column(column);
+  for (int i = 0; i < rows_; i++) {
+    if (row_covered_[i] || excluded(i, column)) continue;
+    offer(i, column, cost_.m_matrix[i][column]);
   }
 }
 
@@ -337,11 +340,7 @@ Munkres::Next Munkres::step4() {
   unmark_zero_row(zero_row_);
   col_covered_[star] = 0;
   uncovered_columns_.push_back(star);
-  if (deferred_) {
-    const int adjustments = static_cast<int>(phase_delta_.size()) - 1;
-    row_cover_at_[zero_row_] = adjustments;
-    col_uncover_at_[star] = adjustments;
-  }
+  if (deferred_.active()) deferred_.note_cover(zero_row_, star);
   offer_column(star);
   return Next::step4;
 }
@@ -368,19 +367,8 @@ Munkres::Next Munkres::step5() {
   }
   for (int r : primed_rows_) prime_in_row_[r] = -1;
   primed_rows_.clear();
-  if (deferred_) in_n_[path_.back().second] = 0;  // the one column that had no star
+  if (deferred_.active()) deferred_.leave_n(path_.back().second);  // the one column that had no star
   return Next::step3;
-}
-
-void Munkres::countzeros(std::string label) {
-  const Matrix<double>& counted = *reduced_;
-  int count = 0;
-  for (int i = 0; i < counted.m_rows; i++) {
-    for (int j = 0; j < counted.m_columns; j++) {
-      if (counted.m_matrix[i][j] == 0.0) count++;
-    }
-  }
-  std::cout << "zero-count at " << label << " = " << count << std::endl;
 }
 
 }  // namespace coopt

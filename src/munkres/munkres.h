@@ -45,13 +45,13 @@
 //     same order, so every bit agrees;
 //   - when every cost is an integer small enough for all sums to stay exact
 //     in doubles, the adjustments are kept as row and column offsets instead
-//     of being applied cell by cell (munkres_integer_solve.cpp), which gives
+//     of being applied cell by cell (integer_solve.cpp), which gives
 //     the same values because no operation rounds; there a newly uncovered
 //     column reaches only the rows where it holds a zero until the next
 //     adjustment needs every row's least value;
 //   - otherwise solve defers the adjustments: each only logs its value, and
 //     the phase's operations reach the cells once, at the next step 3, in
-//     the literal order per cell (munkres_deferred.cpp, the vectorised
+//     the literal order per cell (deferred_adjustments.cpp, the vectorised
 //     kernel in munkres_replay.cpp), rows split over the threads. Offers of
 //     a newly uncovered column skip the rows a rounding bound rules out, and
 //     step 3 rebuilds each row's view from a few listed least columns.
@@ -67,15 +67,12 @@
 #include <iosfwd>
 #include <limits>
 #include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "column_copies.h"
+#include "deferred_adjustments.h"
 #include "matrix.h"
-#include "max_tree.h"
 #include "stopped.h"
-#include "zeroed_blocks.h"
 
 namespace coopt {
 
@@ -116,16 +113,12 @@ class Munkres {
 
   // Threads that solve may use for its bulk passes (1 or more; the default
   // is every core the process may run on). The results never depend on it.
-  void set_threads(int threads) { threads_ = threads < 1 ? 1 : threads; }
-
-  // Diagnostic: writes "zero-count at <label> = <n>" on standard output, n
-  // being the number of cells equal to 0 in the reduced matrix of the last
-  // call: the caller's matrix after solve (which must still be alive), the
-  // matrix the enumeration worked on after vornish.
-  void countzeros(std::string label);
+  void set_threads(int threads) { deferred_.set_threads(threads < 1 ? 1 : threads); }
 
  private:
   friend struct MunkresTestAccess;  // tests drive the steps one by one
+  friend class DeferredAdjustments;
+  friend class IntegerSolve;
 
   // What a step asks for next; the numbers are the steps'.
   enum class Next {
@@ -139,14 +132,6 @@ class Munkres {
     no_candidate = -1,
     above_optimum = -2,
   };
-  // How the integer solve ended.
-  enum class IntegerSolve {
-    not_eligible,  // costs not all small integers; nothing was touched
-    solved,
-    // Sums grew past the exact range midway: cost_ holds the exact current
-    // values and the covers, marks and row views are set for step 4.
-    continue_at_step4,
-  };
 
   void start(int rows, int columns);
   Next run_steps(Next next);
@@ -154,30 +139,16 @@ class Munkres {
   Next step3();
   Next step4();
   Next step5();
-  IntegerSolve solve_integer();
   void offer(int row, int column, double value);
   void rebuild_row(int row);
   void rebuild_uncovered();
   void adjust(double delta);
-  void begin_deferred();
-  void copy_offer_bases(bool in_steps);
-  void open_phase_log();
-  void close_phase_log(bool rebuild_views);
-  void materialize_row(int row);
   void offer_column(int column);
-  bool offer_least_bases(int column, double scale, double base_shift, double slack);
-  void will_read_cell(int row, int column);
-  void read_offered_cells(int column);
-  void rebuild_row_from_candidates(int row);
   void update_floor(int row) {
-    if (!deferred_) return;
+    if (!deferred_.active()) return;
     constexpr double HUGE_COST = std::numeric_limits<double>::infinity();
-    offer_floor_[row] = row_covered_[row] ? -HUGE_COST : least_column_[row] >= 0 ? least_[row] : HUGE_COST;
-    if (ceiling_live_) offer_ceiling_.set(row, ceiling_key(row));
+    deferred_.set_floor(row, row_covered_[row] ? -HUGE_COST : least_column_[row] >= 0 ? least_[row] : HUGE_COST);
   }
-  double ceiling_key(int row) const;
-  void open_offer_ceiling();
-  void rebuild_row_and_candidates(int row);
   void mark_zero_row(int row) { zero_rows_[row >> 6] |= std::uint64_t{1} << (row & 63); }
   void unmark_zero_row(int row) { zero_rows_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
   void report_progress(int count);
@@ -195,8 +166,6 @@ class Munkres {
   int first_covercount_ = -1;
 
   Matrix<double> cost_;
-  // What countzeros counts: cost_, or the matrix solve handed back.
-  const Matrix<double>* reduced_ = &cost_;
   int rows_ = 0;
   int columns_ = 0;
   std::vector<char> row_covered_;
@@ -224,75 +193,8 @@ class Munkres {
   // The uncovered rows whose first_zero_ is set, one bit each.
   std::vector<std::uint64_t> zero_rows_;
 
-  // Deferred adjustments (solve only; munkres.cpp explains them). The
-  // phase's adjustment values (from index 1), the adjustment count at which
-  // each row got covered and each column uncovered (NEVER: not yet), and
-  // how many of the phase's adjustments each row has already received.
-  bool deferred_ = false;
-  int threads_;
-  // Below this many cell operations a phase is replayed on one thread.
-  double thread_work_ = 4.0e6;
-  std::vector<double> phase_delta_;
-  std::vector<int> row_cover_at_;
-  std::vector<int> col_uncover_at_;
-  std::vector<int> row_applied_;
-  std::vector<double> uncover_at_;
-  std::vector<int> group_first_;
-  // The wide kernels' masks of uncovered columns (fill_uncover_masks).
-  std::vector<std::uint8_t> uncover_masks_;
-  // Offers of a newly uncovered column skip the rows where it cannot
-  // matter, judged from a lower bound of the cell: base + row_dual -
-  // column_dual - slack, base being the matrix when the deferral began
-  // (by column, in coarse steps or as floats), the duals the adjustments each
-  // row and column received since, the slack a bound on rounding.
-  // The starting matrix is kept either in steps of base_step_ from
-  // base_low_ or as floats (munkres_deferred.cpp).
-  LargeVector<std::uint16_t> base_steps_by_column_;
-  LargeVector<float> base_by_column_;
-  double base_low_ = 0.0;
-  double base_step_ = 1.0;
-  // Rows the offers scanned and rows whose cell they read, since the copy.
-  double offers_scanned_ = 0.0;
-  double offers_read_ = 0.0;
-  // Columns that never held a star (they are uncovered at every
-  // adjustment), and for each row a few of them with its least values,
-  // ascending by (value, column) when listed; -1 pads.
-  std::vector<char> in_n_;
-  // Per offer: which rows must read the cell, and those rows in order.
-  std::vector<char> offer_read_;
-  std::vector<int> offer_rows_;
-  // What an offered cell must not exceed to matter to its row: the least
-  // value, +inf without one, -inf for a covered row.
-  std::vector<double> offer_floor_;
-  // The offers need only the rows whose bound lies at or below
-  // max(floor, above least): with the largest of max(floor, above least) -
-  // row_dual over the uncovered rows at hand, they read a column's least
-  // bases first and stop where the bases pass it (munkres_deferred.cpp).
-  // The tree holds that value plus phase_sum_, the phase's adjustments so
-  // far, so that an adjustment that moves a row's least and above down
-  // together leaves the row's entry as it is; -inf for a covered row.
-  // Kept between the phase's start and its end (ceiling_live_), on one
-  // thread.
-  MaxTree offer_ceiling_;
-  bool ceiling_live_ = false;
-  double phase_sum_ = 0.0;
-  // Per column, its least_bases_ least bases (0: none kept), the last of
-  // them, and how far its list is. Kept from this many rows: below, a
-  // whole column is cheap.
-  enum class LeastState : std::uint8_t { never_offered, offered_once, listed };
-  int least_bases_wanted_ = 128;
-  int least_bases_from_rows_ = 1024;
-  LargeVector<LeastEntry> least_by_column_;
-  std::vector<float> least_listed_;
-  std::vector<LeastState> least_state_;
-  std::vector<LeastEntry> least_scratch_;
-  int least_bases_ = 0;
-  std::vector<int> n_candidates_;
-  std::vector<double> row_dual_;
-  std::vector<double> col_dual_;
-  double base_magnitude_ = 0.0;
-  double adjusted_sum_ = 0.0;
-  long long adjustment_count_ = 0;
+  // The deferral of the adjustments of real costs (solve only).
+  DeferredAdjustments deferred_;
 
   // Set only while an enumeration re-solve runs (munkres_vornish.cpp).
   RepairState* repair_ = nullptr;

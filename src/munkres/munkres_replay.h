@@ -53,7 +53,7 @@ VectorWidth widest_vectors();
 void replay_row(double* row, int applied, int cover_at, const PhaseLog& log,
                 VectorWidth width = widest_vectors());
 
-// The offers' filter (munkres_deferred.cpp), rows [0, rows): with
+// The offers' filter (deferred_adjustments.cpp), rows [0, rows): with
 // bound = (base[i] * scale + dual[i]) - shift, a row whose bound exceeds
 // floor[i] lowers above[i] to the bound when that is smaller and gets
 // read[i] = 0, or 2 where it lowered above[i] and mark_lowered is set;

@@ -38,7 +38,7 @@
 // cell to prime ends the row.
 //
 // Two shortcuts give the same sets with less work: integer costs with exact
-// sums take every set at once from the zero graph (optimal_pairs_exact.cpp),
+// sums take every set at once from the zero graph (zero_graph_pairs.cpp),
 // and a re-solve stops as soon as its adjustments rule out the optimal cost
 // (repair_cutoff.cpp). Otherwise each re-solve restores only the rows and
 // columns it changed.
@@ -95,7 +95,6 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<i
                       const Matrix<double>& modified, const Matrix<double>& original,
                       int start_row, int end_row, std::ostream& progress) {
   const int real_rows = modified.m_rows;
-  reduced_ = &modified;
   check_stop();
   if (zero_graph_pairs(opt_pairs, alignment, modified, original, start_row, end_row, progress)) {
     return;  // no working copy was needed
@@ -112,7 +111,6 @@ void Munkres::vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<i
     saved = &embedded;
   }
   cost_ = *saved;
-  reduced_ = &cost_;
   start(cost_.m_rows, cost_.m_columns);
   for (int i = 0; i < rows_; i++) {
     star_in_row_[i] = stars[i];

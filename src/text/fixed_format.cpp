@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "number_tables.h"
+
 namespace coopt {
 
 namespace {
@@ -27,15 +29,6 @@ constexpr DigitPairs PAIRS;
 
 void put_pair(char* out, std::uint64_t k) { std::memcpy(out, PAIRS.text + 2 * k, 2); }
 
-// POWERS_OF_TEN[k] = 10^k.
-struct PowersOfTen {
-  std::uint64_t value[20];
-  constexpr PowersOfTen() : value() {
-    value[0] = 1;
-    for (int k = 1; k < 20; k++) value[k] = value[k - 1] * 10;
-  }
-};
-constexpr PowersOfTen POWERS_OF_TEN;
 
 constexpr int POINT = 48;
 constexpr std::uint64_t MASK = (std::uint64_t{1} << POINT) - 1;
@@ -74,7 +67,7 @@ char* put_whole(char* out, std::uint64_t n) {
   }
   // log10(2) ~ 1233 / 4096, so this is the digit count or one more.
   const int guess = std::bit_width(n) * 1233 >> 12;
-  const int length = guess + 1 - (n < POWERS_OF_TEN.value[guess]);
+  const int length = guess + 1 - (n < POWERS_OF_10_U64.value[guess]);
   if (std::endian::native == std::endian::little && n < 100000000) {
     // The 8 digits in one word, first digit in the lowest byte; shifting
     // drops the leading zeros, and one store writes the rest.

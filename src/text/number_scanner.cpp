@@ -12,11 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "number_tables.h"
+
 namespace coopt {
 
 namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
+// The slow path's bounds on a double's text (read_double).
+constexpr std::size_t KEPT_DIGITS = 800;
+constexpr std::int64_t EXPONENT_CAP = 1000000000;
 // A range of a file is read by one of several scanners at once: a smaller
 // buffer, kept in the cache and quick to come by.
 constexpr std::size_t RANGE_CHUNK = 1 << 16;
@@ -73,28 +78,21 @@ std::uint64_t eight_digits(std::uint64_t digits) {
   return q;
 }
 
-// Powers of ten exact in a double (5^22 < 2^53).
-constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 using Wide = unsigned __int128;
 
 // The powers of ten 10^k = 5^k * 2^k that the integer conversion below
 // takes, k <= 27: 5^k fits 63 bits.
-constexpr int LAST_POWER = 27;
+constexpr int LAST_POWER = LAST_POWER_OF_5_IN_64_BITS;
 
-// five[k] = 5^k; width[k] its bit count, and inverse[k] =
+// width[k], the bit count of 5^k, and reciprocal[k] =
 // floor(2^(127 + width[k]) / 5^k), which lies in [2^127, 2^128) and falls
 // short of the exact quotient by less than 1.
-struct FivePowers {
-  std::uint64_t five[LAST_POWER + 1];
+struct ReciprocalsOf5 {
   int width[LAST_POWER + 1];
-  Wide inverse[LAST_POWER + 1];
-  constexpr FivePowers() : five(), width(), inverse() {
-    std::uint64_t power = 1;
+  Wide reciprocal[LAST_POWER + 1];
+  constexpr ReciprocalsOf5() : width(), reciprocal() {
     for (int k = 0; k <= LAST_POWER; k++) {
-      five[k] = power;
+      const auto power = static_cast<std::uint64_t>(POWERS_OF_5.value[k]);
       width[k] = std::bit_width(power);
       // Long division of 2^(127 + width) by 5^k, one bit at a time.
       std::uint64_t rest = 1;
@@ -107,12 +105,11 @@ struct FivePowers {
           quotient |= 1;
         }
       }
-      inverse[k] = quotient;
-      power *= 5;
+      reciprocal[k] = quotient;
     }
   }
 };
-constexpr FivePowers FIVES;
+constexpr ReciprocalsOf5 RECIPROCALS_OF_5;
 
 // The double m * 2^binary, for m in [2^52, 2^53], in the normal range.
 double compose(std::uint64_t m, int binary) {
@@ -144,12 +141,12 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   }
   if (significand <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
     const auto exact = static_cast<double>(significand);
-    value = exponent < 0 ? exact / EXACT_POWERS[-exponent] : exact * EXACT_POWERS[exponent];
+    value = exponent < 0 ? exact / POWERS_OF_10[-exponent] : exact * POWERS_OF_10[exponent];
     return true;
   }
   if (exponent > LAST_POWER || exponent < -LAST_POWER) return false;
   if (exponent >= 0) {
-    const Wide product = static_cast<Wide>(significand) * FIVES.five[exponent];
+    const Wide product = static_cast<Wide>(significand) * POWERS_OF_5.value[exponent];
     const auto high = static_cast<std::uint64_t>(product >> 64);
     const int shift =
         high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
@@ -164,7 +161,7 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   const int k = -exponent;
   const int zeros = std::countl_zero(significand);
   const std::uint64_t normal = significand << zeros;
-  const Wide inverse = FIVES.inverse[k];
+  const Wide inverse = RECIPROCALS_OF_5.reciprocal[k];
   // T = (normal * inverse) >> 64, from the two 64 x 64-bit products.
   const Wide low_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse);
   const Wide high_part = static_cast<Wide>(normal) * static_cast<std::uint64_t>(inverse >> 64);
@@ -179,7 +176,7 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   if ((rest == half && low == 0) || (rest == half - 1 && low == ~std::uint64_t{0})) return false;
   // The value is about T * 2^(64 - zeros - 127 - width - k), and T about
   // (high >> below) * 2^(64 + below).
-  value = compose((high >> below) + (rest >= half), below + 64 + 64 - zeros - 127 - FIVES.width[k] - k);
+  value = compose((high >> below) + (rest >= half), below + 64 + 64 - zeros - 127 - RECIPROCALS_OF_5.width[k] - k);
   return true;
 }
 
@@ -367,12 +364,20 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
 // The outcome (what is consumed, the value, the failures) is that of the
 // stream reading the whole text.
 NumberScanner::Read NumberScanner::read_double(double& value) {
-  constexpr std::size_t KEPT_DIGITS = 800;
-  constexpr std::int64_t EXPONENT_CAP = 1000000000;
   while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
   if (pos_ == len_ && !skip_space()) return Read::failed;
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
+  std::int64_t power = 0;
+  bool at_end = false;
+  if (!gather_double(power, at_end) || !convert_gathered(power, value)) return Read::failed;
+  return at_end ? Read::ok_at_end : Read::ok;
+}
+
+// Gathers the number at the current character into digits_ as
+// "[-]digits[1]" (see above), its value digits_ * 10^power; at_end tells
+// whether the input ended right after it. False when the stream would fail.
+bool NumberScanner::gather_double(std::int64_t& power, bool& at_end) {
   digits_.clear();
   int c = peek();
   if (c == '+' || c == '-') {
@@ -401,23 +406,7 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     } else if (c == '.' && !point) {
       point = true;
     } else if ((c == 'e' || c == 'E') && mantissa) {
-      advance();
-      c = peek();
-      bool exponent_negative = false;
-      if (c == '+' || c == '-') {
-        exponent_negative = c == '-';
-        advance();
-        c = peek();
-      }
-      bool exponent_digit = false;
-      while (is_digit(c)) {
-        exponent_digit = true;
-        if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (c - '0');
-        advance();
-        c = peek();
-      }
-      if (!exponent_digit) return Read::failed;
-      if (exponent_negative) exponent = -exponent;
+      if (!read_exponent(c, exponent)) return false;
       break;
     } else {
       break;
@@ -425,10 +414,8 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     advance();
     c = peek();
   }
-  if (!mantissa) return Read::failed;
-  const bool at_end = c < 0;
-
-  // Compose "[-]digits[1]e<exponent>" for the conversion.
+  if (!mantissa) return false;
+  at_end = c < 0;
   if (digits_.size() == sign) {
     digits_.push_back('0');
     shift = 0;
@@ -437,12 +424,39 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     digits_.push_back('1');
     shift--;
   }
-  std::int64_t total = shift + exponent;
-  total = std::clamp<std::int64_t>(total, -EXPONENT_CAP, EXPONENT_CAP);
+  power = std::clamp<std::int64_t>(shift + exponent, -EXPONENT_CAP, EXPONENT_CAP);
+  return true;
+}
+
+// The exponent whose 'e' or 'E' is the current character: [+-] digits,
+// saturating at EXPONENT_CAP. c ends as the character after it. False
+// when no digit follows.
+bool NumberScanner::read_exponent(int& c, std::int64_t& exponent) {
+  advance();
+  c = peek();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    advance();
+    c = peek();
+  }
+  bool digit = false;
+  while (is_digit(c)) {
+    digit = true;
+    if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (c - '0');
+    advance();
+    c = peek();
+  }
+  if (negative) exponent = -exponent;
+  return digit;
+}
+
+// Converts "digits_ e power"; false when the stream would fail.
+bool NumberScanner::convert_gathered(std::int64_t power, double& value) {
   digits_.push_back('e');
   char exponent_text[24];
   const auto exponent_end =
-      std::to_chars(exponent_text, exponent_text + sizeof exponent_text, total).ptr;
+      std::to_chars(exponent_text, exponent_text + sizeof exponent_text, power).ptr;
   digits_.append(exponent_text, exponent_end);
 
   const char* first = digits_.data();
@@ -453,12 +467,12 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
     // from_chars refuses both ends of the range; the stream refuses only
     // overflow and takes the rounded value of an underflow.
     parsed = std::strtod(digits_.c_str(), nullptr);
-    if (parsed == HUGE_VAL || parsed == -HUGE_VAL) return Read::failed;
+    if (parsed == HUGE_VAL || parsed == -HUGE_VAL) return false;
   } else if (result.ec != std::errc() || result.ptr != last) {
-    return Read::failed;
+    return false;
   }
   value = parsed;
-  return at_end ? Read::ok_at_end : Read::ok;
+  return true;
 }
 
 }  // namespace coopt

@@ -4,7 +4,9 @@
 # the public face, and the consumer must print the alignment the README
 # shows. The README's "From C++" block must be tests/consumer/main.cpp,
 # line for line, and its output block what the consumer prints. The Python
-# module, when built, must import from the prefix.
+# module, when built, must import from the prefix. A second program, built
+# with -DNDEBUG (public_face.cpp), keeps its own assert off and its own
+# global Matrix, while the matrix's checks still report.
 # Usage: tests/consumer/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
 set -euo pipefail
 if [ $# -ne 3 ]; then
@@ -54,6 +56,19 @@ fi
 "$work/consumer/consumer" > "$work/output"
 if ! diff -u <(readme_block "## From C++" text) "$work/output" >&2; then
   echo "the consumer's output differs from README.md's" >&2
+  failed=1
+fi
+
+# Built with -DNDEBUG, public_face keeps its own assert off after including
+# the header, and the matrix's checks still report an index out of range.
+if ! "$work/consumer/public_face"; then
+  echo "including <coopt/coopt.h> turned the includer's assert back on" >&2
+  failed=1
+fi
+if "$work/consumer/public_face" check 2> "$work/check" ||
+   ! grep -q 'matrix\.h:139: T& Matrix<T>::operator()(int, int) \[with T = double\]: Assertion `x < m_rows'"'"' failed' "$work/check"; then
+  echo "the matrix's check did not report an index out of range under NDEBUG:" >&2
+  cat "$work/check" >&2
   failed=1
 fi
 

@@ -1,23 +1,23 @@
-// The solve's fast paths against the literal model of the steps: deferred
-// adjustments replayed per phase in column groups with a scalar tail,
-// replays split over several threads (every phase, however small), offers
-// that skip cells by a rounding bound, step 3's views from each row's
-// listed least columns (rebuilt by the thread that replayed the row), the exact
-// integer path (with its listed least columns, its columns offered first
-// only where they hold a 0, the others to every row) and its hand-over to
-// the cell-by-cell steps. Same alignment, reduced matrix
-// equal bit for bit, same progress lines, whatever the thread count.
+// The production solve's speed paths against the literal model of the
+// steps: deferred adjustments replayed per phase in column groups with a
+// scalar tail, replays split over several threads (every phase, however
+// small), offers that skip cells by a rounding bound, step 3's views from
+// each row's listed least columns (rebuilt by the thread that replayed the
+// row), the exact integer path (with its listed least columns, its columns
+// offered first only where they hold a 0, the others to every row) and its
+// hand-over to the cell-by-cell steps. Same alignment, reduced matrix equal
+// bit for bit, same progress lines, whatever the thread count.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/literal_munkres.h"
+#include "support/cost_kinds.h"
 #include "support/munkres_test_access.h"
 #include "support/same_bits.h"
 #include "munkres.h"
@@ -33,100 +33,49 @@ constexpr int SCALE_DOWN = 2;
 constexpr int SCALE_DOWN = 1;
 #endif
 
-using Cost = std::function<double(std::mt19937_64&, int, int)>;
-
 struct Case {
   std::string name;
   int rows;
   int columns;
-  Cost cost;
+  std::string kind;  // cost_kinds.h
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name << " " << c.rows << "x" << c.columns;
 }
 
-double uniform(std::mt19937_64& r) { return std::uniform_real_distribution<double>(0, 1)(r); }
-
 std::vector<Case> cases() {
   const int s = SCALE_DOWN;
-  const Cost reals = [](std::mt19937_64& r, int, int) { return uniform(r); };
-  const Cost real_ties = [](std::mt19937_64& r, int, int) { return double(r() % 7) * 0.1 + 0.05; };
-  const Cost int100 = [](std::mt19937_64& r, int, int) { return double(r() % 100); };
-  const Cost int100000 = [](std::mt19937_64& r, int, int) { return double(r() % 100000); };
-  // About as many zeros per column as the integer path lists: some columns
-  // are offered only where they hold a 0, the others to every row.
-  const Cost int10 = [](std::mt19937_64& r, int, int) { return double(r() % 10); };
-  // Every fifth row is cheap in three columns only and 2^51 dearer in the
-  // others: the adjustments that place those rows pass 2^50 after phases of
-  // small ones, and the integer path hands over with columns still waiting
-  // to be offered to every row.
-  const Cost heavy_rows = [](std::mt19937_64& r, int i, int j) {
-    if (i % 5 != 0) return double(r() % 100);
-    return j < 3 ? -1125899906842624.0 : 1125899906842624.0 - double(r() % 4);
-  };
-  const Cost machol_wien = [](std::mt19937_64&, int i, int j) { return double(i + 1) * double(j + 1); };
-  // Reduced costs past 2^24: the offers read the columns as doubles.
-  const Cost machol_wien_large = [](std::mt19937_64&, int i, int j) {
-    return double(i + 1) * double(j + 1) * 1048576.0;
-  };
-  // Mostly signed zeros: x + (-0.0) and x - (+0.0) must leave them alone.
-  const Cost signed_zeros = [](std::mt19937_64& r, int, int) {
-    const auto k = r() % 6;
-    return k < 2 ? -0.0 : k < 4 ? 0.0 : uniform(r) * 1e-3;
-  };
-  // Magnitudes far apart: the offers' rounding bound is wide for the
-  // small values.
-  const Cost mixed = [](std::mt19937_64& r, int, int) {
-    const double scales[] = {1e-9, 1e-3, 1.0, 1e3, 1e9};
-    return uniform(r) * scales[r() % 5];
-  };
-  // Costs near 2^50: adjustments add up past the exact range and the
-  // integer path hands its state over mid-phase.
-  const Cost hand_over = [](std::mt19937_64& r, int, int) {
-    return double(r() % 4) * 281474976710656.0 + double(r() % 3);
-  };
-  // One row per adjustment-heavy phase: a few values with a fractional part
-  // make the costs real, the rest are near-ties.
-  const Cost near_ties = [](std::mt19937_64& r, int, int) {
-    return 1.0 + double(r() % 3) * 1e-15 + (r() % 50 == 0 ? 0.3 : 0.0);
-  };
   return {
-      {"reals, square", 500 / s, 500 / s, reals},
-      {"reals, groups with a tail", 300 / s, 317 / s, reals},
-      {"reals with ties", 300 / s, 300 / s, real_ties},
-      {"wide reals", 20, 400, reals},
-      {"wide reals, more rows", 150 / s, 2000 / s, reals},
-      {"integers 0-99", 300 / s, 300 / s, int100},
-      {"wide integers 0-99999", 40 / s, 500 / s, int100000},
-      {"integers 0-99999", 200 / s, 200 / s, int100000},
-      {"Machol-Wien i*j", 120 / s, 120 / s, machol_wien},
-      // Every uncovered row gains at every offer and every prime needs an
-      // adjustment; rows not a multiple of four leave a tail of rows.
-      {"Machol-Wien, odd rows", 123 / s, 123 / s, machol_wien},
-      {"wide Machol-Wien", 41 / s, 300 / s, machol_wien},
-      {"Machol-Wien past 2^24", 62 / s, 62 / s, machol_wien_large},
-      {"signed zeros", 300 / s, 330 / s, signed_zeros},
-      {"wide signed zeros", 40, 400, signed_zeros},
-      {"mixed magnitudes", 300 / s, 300 / s, mixed},
-      {"integers handed over mid-phase", 120 / s, 120 / s, hand_over},
-      {"near-ties", 300 / s, 300 / s, near_ties},
-      // One value everywhere: the offers' copy in steps has a range of 0.
-      {"equal reals", 30, 45, [](std::mt19937_64&, int, int) { return 0.25; }},
-      {"wide integers 0-99", 200 / s, 260 / s, int100},
-      {"integers 0-9", 240 / s, 240 / s, int10},
-      {"rows past 2^50", 120 / s, 120 / s, heavy_rows},
-      {"wide rows past 2^50", 60, 240, heavy_rows},
+      {"reals, square", 500 / s, 500 / s, "reals"},
+      {"reals, groups with a tail", 300 / s, 317 / s, "reals"},
+      {"reals with ties", 300 / s, 300 / s, "reals with seven ties"},
+      {"wide reals", 20, 400, "reals"},
+      {"wide reals, more rows", 150 / s, 2000 / s, "reals"},
+      {"integers 0-99", 300 / s, 300 / s, "integers 0-99"},
+      {"wide integers 0-99999", 40 / s, 500 / s, "integers 0-99999"},
+      {"integers 0-99999", 200 / s, 200 / s, "integers 0-99999"},
+      {"Machol-Wien i*j", 120 / s, 120 / s, "Machol-Wien i*j"},
+      // Rows not a multiple of four leave a tail of rows.
+      {"Machol-Wien, odd rows", 123 / s, 123 / s, "Machol-Wien i*j"},
+      {"wide Machol-Wien", 41 / s, 300 / s, "Machol-Wien i*j"},
+      {"Machol-Wien past 2^24", 62 / s, 62 / s, "Machol-Wien past 2^24"},
+      {"signed zeros", 300 / s, 330 / s, "signed zeros and small reals"},
+      {"wide signed zeros", 40, 400, "signed zeros and small reals"},
+      {"mixed magnitudes", 300 / s, 300 / s, "mixed magnitudes"},
+      {"integers handed over mid-phase", 120 / s, 120 / s, "integers near 2^50 in small steps"},
+      {"near-ties", 300 / s, 300 / s, "near-ties"},
+      {"equal reals", 30, 45, "equal reals"},
+      {"wide integers 0-99", 200 / s, 260 / s, "integers 0-99"},
+      {"integers 0-9", 240 / s, 240 / s, "integers 0-9"},
+      {"rows past 2^50", 120 / s, 120 / s, "rows past 2^50"},
+      {"wide rows past 2^50", 60, 240, "rows past 2^50"},
   };
 }
 
 Matrix<double> generate(const Case& c, unsigned seed) {
   std::mt19937_64 random(seed);
-  Matrix<double> m;
-  m.resize(c.rows, c.columns);
-  for (int i = 0; i < c.rows; i++)
-    for (int j = 0; j < c.columns; j++) m(i, j) = c.cost(random, i, j);
-  return m;
+  return coopt::generate(cost_kind(c.kind), c.rows, c.columns, random);
 }
 
 struct Outcome {
@@ -145,17 +94,17 @@ Outcome run_model(const Matrix<double>& original) {
   return out;
 }
 
-Outcome run_fast(const Matrix<double>& original, int threads) {
+Outcome run_production(const Matrix<double>& original, int threads) {
   Outcome out;
   out.reduced = original;
   std::ostringstream progress;
-  Munkres fast(&progress);
-  fast.set_threads(threads);
+  Munkres production(&progress);
+  production.set_threads(threads);
   if (threads > 1) {
-    MunkresTestAccess::split_every_phase(fast);
-    MunkresTestAccess::keep_few_least_bases(fast);
+    MunkresTestAccess::split_every_phase(production);
+    MunkresTestAccess::keep_few_least_bases(production);
   }
-  fast.solve(out.alignment, out.reduced);
+  production.solve(out.alignment, out.reduced);
   out.progress = progress.str();
   return out;
 }
@@ -173,10 +122,10 @@ TEST_P(SpeedPaths, EqualTheLiteralStepsOnEveryThreadCount) {
     // a few least bases per column.
     for (int threads : {1, 2, 4}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
-      const Outcome fast = run_fast(original, threads);
-      ASSERT_EQ(fast.alignment, model.alignment);
-      ASSERT_TRUE(same_bits(fast.reduced, model.reduced));
-      ASSERT_EQ(fast.progress, model.progress);
+      const Outcome production = run_production(original, threads);
+      ASSERT_EQ(production.alignment, model.alignment);
+      ASSERT_TRUE(same_bits(production.reduced, model.reduced));
+      ASSERT_EQ(production.progress, model.progress);
     }
   }
 }
@@ -233,11 +182,33 @@ TEST(SpeedPaths, BothWaysOfOfferingLeaveTheSameViews) {
   }
 }
 
+// The integer path's offers give the same steps whichever copy they read:
+// 16-bit floors (then an exact copy), floats or doubles from the start.
+TEST(SpeedPaths, IntegerOffersAgreeOnEveryCopy) {
+  using Access = MunkresTestAccess;
+  using Copy = Access::OfferCopy;
+  for (const char* kind : {"integers 0-9", "integers 0-99", "integers 0-99999", "Machol-Wien i*j"}) {
+    SCOPED_TRACE(kind);
+    std::mt19937_64 random(31);
+    const Matrix<double> original =
+        coopt::generate(cost_kind(kind), 150 / SCALE_DOWN, 170 / SCALE_DOWN, random);
+    const Outcome model = run_model(original);
+    for (Copy copy : {Copy::as_shipped, Copy::floats, Copy::doubles}) {
+      SCOPED_TRACE("copy " + std::to_string(static_cast<int>(copy)));
+      Munkres production;
+      Access::load(production, original);
+      ASSERT_EQ(Access::solve_integer(production, copy), Access::IntegerOutcome::solved);
+      ASSERT_EQ(Access::star_in_row(production), model.alignment);
+      ASSERT_TRUE(same_bits(Access::cost(production), model.reduced));
+    }
+  }
+}
+
 // A solver object is reused: the deferral's state of one solve must not
 // leak into the next (another shape, then real after integer costs).
 TEST(SpeedPaths, OneObjectSolvesSeveralMatrices) {
   const std::vector<Case> all = cases();
-  Munkres fast;
+  Munkres production;
   for (int pick : {0, 5, 3, 1, 12}) {
     const Case& c = all[pick];
     SCOPED_TRACE(c.name);
@@ -245,7 +216,7 @@ TEST(SpeedPaths, OneObjectSolvesSeveralMatrices) {
     const Outcome model = run_model(original);
     Outcome out;
     out.reduced = original;
-    fast.solve(out.alignment, out.reduced);
+    production.solve(out.alignment, out.reduced);
     ASSERT_EQ(out.alignment, model.alignment);
     ASSERT_TRUE(same_bits(out.reduced, model.reduced));
   }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "formats.h"
 #include "exact_costs.h"
 #include "model/literal_munkres.h"
+#include "support/cost_kinds.h"
 #include "support/same_bits.h"
 #include "munkres.h"
 #include "support/munkres_test_access.h"
@@ -24,42 +24,16 @@ namespace {
 
 using namespace coopt;
 
-struct Kind {
-  std::string name;
-  std::function<double(std::mt19937_64&)> cost;
-};
-
-std::vector<Kind> kinds() {
-  auto uniform = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0, 1)(r); };
-  return {
-      {"integers with many ties", [](std::mt19937_64& r) { return double(r() % 4); }},
-      {"integers 0-99", [](std::mt19937_64& r) { return double(r() % 100); }},
-      {"negative integers", [](std::mt19937_64& r) { return double(int(r() % 21) - 10); }},
-      {"a million and more", [](std::mt19937_64& r) { return 1e6 + double(r() % 4) * 5e5; }},
-      {"huge integers", [](std::mt19937_64& r) { return double(r() % 1000) * 1e12; }},
-      // Sums of adjustments may pass 2^50 here: the exact path hands over
-      // midway.
-      {"integers near 2^50", [](std::mt19937_64& r) { return double(r() % 4) * 281474976710656.0; }},
-      // Reduced costs up to 2^51: adjustments pass 2^50 and the exact path
-      // hands over to the cell-by-cell steps midway.
-      {"integers of +-2^50", [](std::mt19937_64& r) {
-         const double values[] = {-1125899906842624.0, 0.0, 1.0, 2.0, 1125899906842624.0};
-         return values[r() % 5];
-       }},
-      {"signed zeros", [](std::mt19937_64& r) { return r() % 3 ? (r() % 2 ? -0.0 : 0.0) : double(r() % 3); }},
-      {"one decimal", [](std::mt19937_64& r) { return double(r() % 40) / 10.0; }},
-      {"dyadic", [](std::mt19937_64& r) { return double(r() % 64) / 16.0; }},
-      {"real", uniform},
-      {"real with ties", [](std::mt19937_64& r) { return double(r() % 5) * 0.1 + 0.05; }},
-  };
-}
-
-Matrix<double> generate(std::mt19937_64& random, const Kind& kind, int rows, int columns) {
-  Matrix<double> m;
-  m.resize(rows, columns);
-  for (int i = 0; i < rows; i++)
-    for (int j = 0; j < columns; j++) m(i, j) = kind.cost(random);
-  return m;
+// The kinds of small problems, every path of the solve and the enumeration.
+std::vector<CostKind> kinds() {
+  std::vector<CostKind> kinds;
+  for (const char* name : {"integers with many ties", "integers 0-99", "negative integers",
+                           "a million and more", "huge integers", "integers near 2^50",
+                           "integers of +-2^50", "signed zeros", "one decimal", "dyadic", "reals",
+                           "reals with ties"}) {
+    kinds.push_back(cost_kind(name));
+  }
+  return kinds;
 }
 
 // The modified matrix as vornish sees it: written with 11 decimals, read back.
@@ -107,30 +81,30 @@ std::optional<std::vector<std::set<int>>> model_exact_pairs(const Matrix<double>
 void compare_on(Matrix<double>& original, const std::string& what) {
   SCOPED_TRACE(what);
   Matrix<double> model_modified(original);
-  Matrix<double> fast_modified(original);
-  std::ostringstream model_progress, fast_progress;
-  std::vector<int> model_alignment, fast_alignment;
+  Matrix<double> production_modified(original);
+  std::ostringstream model_progress, production_progress;
+  std::vector<int> model_alignment, production_alignment;
   LiteralMunkres model(&model_progress);
   model.solve(model_alignment, model_modified);
-  Munkres fast(&fast_progress);
-  fast.solve(fast_alignment, fast_modified);
-  ASSERT_EQ(fast_alignment, model_alignment);
-  ASSERT_TRUE(same_bits(fast_modified, model_modified));
-  ASSERT_EQ(fast_progress.str(), model_progress.str());
+  Munkres production(&production_progress);
+  production.solve(production_alignment, production_modified);
+  ASSERT_EQ(production_alignment, model_alignment);
+  ASSERT_TRUE(same_bits(production_modified, model_modified));
+  ASSERT_EQ(production_progress.str(), model_progress.str());
 
   for (bool via_file : {false, true}) {
     Matrix<double> modified = via_file ? through_file(model_modified) : model_modified;
     const int rows = original.m_rows;
-    std::vector<std::set<int>> model_pairs, fast_pairs;
-    std::ostringstream model_lines, fast_lines;
+    std::vector<std::set<int>> model_pairs, production_pairs;
+    std::ostringstream model_lines, production_lines;
     LiteralMunkres model_enumeration;
     model_enumeration.vornish(model_pairs, model_alignment, modified, original, 0, rows - 1,
                               model_lines);
-    Munkres fast_enumeration;
-    fast_enumeration.vornish(fast_pairs, model_alignment, modified, original, 0, rows - 1,
-                             fast_lines);
-    ASSERT_EQ(fast_pairs, model_pairs) << (via_file ? "through the file" : "in memory");
-    ASSERT_EQ(fast_lines.str(), model_lines.str());
+    Munkres production_enumeration;
+    production_enumeration.vornish(production_pairs, model_alignment, modified, original, 0,
+                                   rows - 1, production_lines);
+    ASSERT_EQ(production_pairs, model_pairs) << (via_file ? "through the file" : "in memory");
+    ASSERT_EQ(production_lines.str(), model_lines.str());
 
     // The programs' sets follow the exact rule: the model, run on the costs
     // scaled to integers whose every sum is exact in doubles, gives them.
@@ -149,7 +123,7 @@ TEST(Differential, ThousandsOfSmallProblems) {
     for (int trial = 0; trial < 400; trial++) {
       const int rows = 1 + static_cast<int>(random() % 7);
       const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
-      Matrix<double> original = generate(random, kind, rows, columns);
+      Matrix<double> original = generate(kind, rows, columns, random);
       compare_on(original, kind.name + " trial " + std::to_string(trial) + " " +
                                std::to_string(rows) + "x" + std::to_string(columns));
       if (HasFatalFailure()) return;
@@ -169,11 +143,11 @@ TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
   struct Case {
     std::string name;
     double cell_1_0;
-    Access::IntegerSolve route;
+    Access::IntegerOutcome route;
   };
   const std::vector<Case> cases = {
-      {"adjustments summing to 2^50", t - 2, Access::IntegerSolve::solved},
-      {"adjustments summing to 2^50 + 1", t - 1, Access::IntegerSolve::continue_at_step4},
+      {"adjustments summing to 2^50", t - 2, Access::IntegerOutcome::solved},
+      {"adjustments summing to 2^50 + 1", t - 1, Access::IntegerOutcome::continue_at_step4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +163,7 @@ TEST(Differential, IntegerSolveHandsOverJustPastTwoToTheFifty) {
     Munkres route;
     Access::load(route, original);
     ASSERT_EQ(Access::solve_integer(route), c.route);
-    if (c.route == Access::IntegerSolve::continue_at_step4) {
+    if (c.route == Access::IntegerOutcome::continue_at_step4) {
       // What was handed over finishes like the literal steps.
       ASSERT_EQ(Access::run_steps(route, Access::Next::step4), Access::Next::done);
       Matrix<double> model_modified(original);
@@ -214,7 +188,7 @@ TEST(Differential, AFewLargerProblems) {
 #endif
   for (const auto& kind : kinds()) {
     for (const auto& [rows, columns] : shapes) {
-      Matrix<double> original = generate(random, kind, rows, columns);
+      Matrix<double> original = generate(kind, rows, columns, random);
       compare_on(original, kind.name + " " + std::to_string(rows) + "x" + std::to_string(columns));
       if (HasFatalFailure()) return;
     }

@@ -89,9 +89,9 @@ inline std::int64_t exact_cost(const std::vector<std::vector<std::int64_t>>& cos
   return sum;
 }
 
-inline Matrix<double> to_matrix(const std::vector<std::vector<std::int64_t>>& costs,
+inline coopt::Matrix<double> to_matrix(const std::vector<std::vector<std::int64_t>>& costs,
                                 double scale = 1.0) {
-  Matrix<double> m;
+  coopt::Matrix<double> m;
   m.resize(static_cast<int>(costs.size()), static_cast<int>(costs[0].size()));
   for (int i = 0; i < m.m_rows; i++)
     for (int j = 0; j < m.m_columns; j++) m(i, j) = static_cast<double>(costs[i][j]) / scale;

@@ -8,7 +8,7 @@
 
 #include "matrix.h"
 
-inline bool same_bits(const Matrix<double>& a, const Matrix<double>& b) {
+inline bool same_bits(const coopt::Matrix<double>& a, const coopt::Matrix<double>& b) {
   if (a.m_rows != b.m_rows || a.m_columns != b.m_columns) return false;
   for (int i = 0; i < a.m_rows; i++)
     if (std::memcmp(a.m_matrix[i], b.m_matrix[i], sizeof(double) * a.m_columns) != 0) return false;

@@ -21,6 +21,8 @@
 #include "matrix.h"
 #include "shortest_path_solver.h"
 
+using coopt::Matrix;
+
 namespace {
 
 using ::text;  // beside the overload for lists below

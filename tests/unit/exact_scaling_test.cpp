@@ -17,6 +17,8 @@
 #include "matrix.h"
 #include "model/cell_by_cell_scaling.h"
 
+using coopt::Matrix;
+
 namespace {
 
 using Random = std::mt19937_64;

@@ -8,6 +8,8 @@
 
 #include "zeroed_blocks.h"
 
+using coopt::Matrix;
+
 namespace {
 
 // The assertion report names the header, the fixed line, the function

@@ -29,7 +29,7 @@ struct Solved {
   std::string progress;
 };
 
-Solved solve(Matrix<double> matrix) {
+Solved solve_with_munkres(Matrix<double> matrix) {
   std::ostringstream progress;
   Munkres munkres(&progress);
   Solved s;
@@ -71,7 +71,7 @@ TEST(Solve, WorkedThreeByThree) {
   EXPECT_EQ(progress.str(), "progress = 0%\nprogress = 100%\n");
   // The diagnostic counts the zeros of the reduced matrix the solve gave.
   testing::internal::CaptureStdout();
-  munkres.countzeros("end");
+  countzeros(m, "end");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "zero-count at end = 5\n");
 }
 
@@ -142,7 +142,7 @@ TEST(Solve, SmallShapes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Solved s = solve(to_matrix(c.costs));
+    Solved s = solve_with_munkres(to_matrix(c.costs));
     EXPECT_EQ(s.alignment, c.alignment);
     EXPECT_EQ(rows_of(s.modified), c.modified);
     EXPECT_EQ(s.progress, c.progress);
@@ -151,7 +151,7 @@ TEST(Solve, SmallShapes) {
 
 TEST(Solve, ProgressClimbsInEqualSteps) {
   // Four rows sharing one cheap column: one star after step 1-2, three phases.
-  Solved s = solve(to_matrix({{0, 5, 5, 5}, {0, 6, 7, 8}, {0, 9, 6, 7}, {0, 8, 9, 6}}));
+  Solved s = solve_with_munkres(to_matrix({{0, 5, 5, 5}, {0, 6, 7, 8}, {0, 9, 6, 7}, {0, 8, 9, 6}}));
   EXPECT_EQ(s.progress,
             "progress = 0%\nprogress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n");
 }
@@ -237,7 +237,7 @@ TEST(Solve, AlignmentIsCheapestAndModifiedMatrixProvesIt) {
       const int rows = 1 + static_cast<int>(random() % 5);
       const int columns = rows + static_cast<int>(random() % 3);
       const Costs costs = generate(random, family, rows, columns);
-      Solved s = solve(to_matrix(costs, family.scale));
+      Solved s = solve_with_munkres(to_matrix(costs, family.scale));
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, s.alignment), truth.optimum)
           << family.name << " trial " << trial;
@@ -254,7 +254,7 @@ TEST(Solve, CertificateCheckRefusesMatricesThatProveNothing) {
   // is no certificate for these costs.
   const Costs costs = {{4, 1, 3}, {2, 0, 5}, {3, 2, 2}};
   const std::vector<int> alignment = {1, 0, 2};
-  Solved s = solve(to_matrix(costs));
+  Solved s = solve_with_munkres(to_matrix(costs));
   ASSERT_TRUE(certifies(costs, 1, s.alignment, s.modified));
   EXPECT_FALSE(certifies(costs, 1, alignment, to_matrix({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}})));
   EXPECT_FALSE(certifies(costs, 1, alignment, to_matrix({{1, 0, 1}, {0, 0, 4}, {0, 2, 0}})));
@@ -265,7 +265,7 @@ TEST(Solve, CertificateCheckRefusesMatricesThatProveNothing) {
 
 TEST(Vornish, WorkedThreeByThree) {
   Matrix<double> original = to_matrix({{4, 1, 3}, {2, 0, 5}, {3, 2, 2}});
-  Solved s = solve(original);
+  Solved s = solve_with_munkres(original);
   Enumerated e = enumerate(s, original, 0, 2);
   EXPECT_EQ(e.pairs, (std::vector<std::set<int>>{{1}, {0}, {2}}));
   EXPECT_EQ(e.progress, "progress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n");
@@ -273,7 +273,7 @@ TEST(Vornish, WorkedThreeByThree) {
 
 TEST(Vornish, RangeEdges) {
   Matrix<double> original = to_matrix({{1, 1, 2}, {1, 1, 2}, {2, 2, 0}});
-  Solved s = solve(original);
+  Solved s = solve_with_munkres(original);
   Enumerated empty = enumerate(s, original, 2, 1);
   EXPECT_TRUE(empty.pairs.empty());
   EXPECT_EQ(empty.progress, "");
@@ -284,7 +284,7 @@ TEST(Vornish, RangeEdges) {
 
 TEST(Vornish, LeavesItsInputsUnchanged) {
   Matrix<double> original = to_matrix({{1, 1, 2, 0}, {1, 1, 2, 3}, {2, 2, 0, 0}});
-  Solved s = solve(original);
+  Solved s = solve_with_munkres(original);
   const auto original_before = rows_of(original);
   const auto modified_before = rows_of(s.modified);
   const auto alignment_before = s.alignment;
@@ -306,7 +306,7 @@ TEST(Vornish, RepairsCompareRowOrderSumsTheExactRouteDoesNot) {
   original(0, 1) = 0.3;
   original(1, 0) = 0.0;
   original(1, 1) = 0.2;
-  Solved s = solve(original);
+  Solved s = solve_with_munkres(original);
   Enumerated e = enumerate(s, original, 0, 1);
   ASSERT_EQ(e.pairs.size(), 2u);
   EXPECT_EQ(e.pairs[0], std::set<int>{s.alignment[0]});
@@ -322,7 +322,7 @@ TEST(Vornish, WideRowsReachColumnsThatNoRowHeld) {
   // column here.
   const Costs costs = {{2, 0, 2}, {2, 0, 2}};
   Matrix<double> original = to_matrix(costs);
-  Solved s = solve(original);
+  Solved s = solve_with_munkres(original);
   Enumerated e = enumerate(s, original, 0, 1);
   EXPECT_EQ(e.pairs, (std::vector<std::set<int>>{{0, 1, 2}, {0, 1, 2}}));
 }
@@ -336,7 +336,7 @@ TEST(Vornish, ListsExactlyTheOptimalColumns) {
       const int columns = rows + static_cast<int>(random() % 3);
       const Costs costs = generate(random, family, rows, columns);
       Matrix<double> original = to_matrix(costs);
-      Solved s = solve(original);
+      Solved s = solve_with_munkres(original);
       Enumerated e = enumerate(s, original, 0, rows - 1);
       ASSERT_EQ(e.pairs, enumerate_assignments(costs).optimal_columns)
           << family.name << " trial " << trial << " " << rows << "x" << columns;
@@ -351,7 +351,7 @@ TEST(Vornish, DisjointRangesAgreeWithOneRun) {
     const int columns = rows + static_cast<int>(random() % 3);
     const Costs costs = generate(random, families()[0], rows, columns);
     Matrix<double> original = to_matrix(costs);
-    Solved s = solve(original);
+    Solved s = solve_with_munkres(original);
     const auto whole = enumerate(s, original, 0, rows - 1).pairs;
     const int cut = 1 + static_cast<int>(random() % (rows - 1));
     auto pieces = enumerate(s, original, 0, cut - 1).pairs;
@@ -411,7 +411,7 @@ TEST(Vornish, RepairEnumerationListsExactlyTheOptimalColumns) {
       // k = 1 is never an integer within 2^50 in these families.
       k[random() % rows][random() % columns] = 1;
       Matrix<double> original = exact_matrix(k, family);
-      Solved s = solve(original);
+      Solved s = solve_with_munkres(original);
       const std::string what = family.name + " trial " + std::to_string(trial) + " " +
                                std::to_string(rows) + "x" + std::to_string(columns);
       ASSERT_TRUE(takes_the_repairs(s, original)) << what;
@@ -461,7 +461,7 @@ TEST(Vornish, EveryExcludedColumnStaysExcluded) {
     SCOPED_TRACE("case " + std::to_string(c));
     const Costs& k = cases[c];
     Matrix<double> original = to_costs(k);
-    Solved s = solve(original);
+    Solved s = solve_with_munkres(original);
     ASSERT_TRUE(takes_the_repairs(s, original));
     const int rows = original.m_rows;
     if (rows == original.m_columns) {

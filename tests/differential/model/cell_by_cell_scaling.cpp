@@ -15,6 +15,7 @@
 namespace model {
 
 using coopt::ExactValue;
+using coopt::Matrix;
 using coopt::ScaledCosts;
 using coopt::Width;
 

@@ -19,7 +19,7 @@ namespace model {
 
 coopt::ExactValue exact_value(double cost);
 
-std::optional<coopt::ScaledCosts> scale_to_integers(const Matrix<double>& costs,
+std::optional<coopt::ScaledCosts> scale_to_integers(const coopt::Matrix<double>& costs,
                                                     coopt::Width widest = coopt::Width::int3072);
 
 }  // namespace model

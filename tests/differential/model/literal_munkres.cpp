@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+using coopt::Matrix;
+
 LiteralMunkres::LiteralMunkres(std::ostream* step3_progress) : step3_progress_(step3_progress) {}
 
 bool LiteralMunkres::is_excluded(int row, int column) const {

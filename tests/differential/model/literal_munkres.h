@@ -60,7 +60,7 @@ class LiteralMunkres {
   // Solves matrix (rows >= 1, columns >= rows). On return alignment has one
   // distinct column per row and matrix holds the reduced costs, with a 0 on
   // every aligned cell and no negative entry (for finite costs).
-  void solve(std::vector<int>& alignment, Matrix<double>& matrix);
+  void solve(std::vector<int>& alignment, coopt::Matrix<double>& matrix);
 
   // For rows start_row..end_row (empty when end_row < start_row) appends to
   // opt_pairs one set per row: every column the row receives in an
@@ -69,7 +69,7 @@ class LiteralMunkres {
   // for original (checked by the caller) and the range inside the rows.
   // Writes one "progress = " line per row to progress.
   void vornish(std::vector<std::set<int>>& opt_pairs, std::vector<int>& alignment,
-               Matrix<double>& modified, Matrix<double>& original, int start_row, int end_row,
+               coopt::Matrix<double>& modified, coopt::Matrix<double>& original, int start_row, int end_row,
                std::ostream& progress);
 
   int step12();
@@ -81,8 +81,8 @@ class LiteralMunkres {
   // n being the number of cells of cost equal to 0.
   void countzeros(std::string label);
 
-  Matrix<int> marks;
-  Matrix<double> cost;
+  coopt::Matrix<int> marks;
+  coopt::Matrix<double> cost;
   std::vector<bool> row_covered;
   std::vector<bool> col_covered;
   int zero_row = 0;

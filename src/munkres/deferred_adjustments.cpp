@@ -7,7 +7,7 @@
 // its column got uncovered, and the phase's list of adjustment values
 // (munkres_replay.h). An adjustment therefore only logs its value; the
 // cells receive the phase's operations, in the literal order, at the next
-// step 3 (close_phase_log), the rows split over the threads. Step 5 only
+// step 3 (close_phase), the rows split over the threads. Step 5 only
 // moves marks, so no cell is read between the phase's end and then. Each
 // thread rebuilds a row's step-3 view right after replaying the row, while
 // its cells are still in the cache.
@@ -54,6 +54,8 @@
 // offered, its least bases are listed with their rows, ascending, and its
 // later offers judge only the listed rows up to that limit, when the list
 // reaches past it (offer_least_bases), instead of every row.
+#include "deferred_adjustments.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -67,6 +69,7 @@
 #endif
 
 #include "column_copies.h"
+#include "cores.h"
 #include "least_columns.h"
 #include "munkres.h"
 #include "munkres_replay.h"
@@ -88,27 +91,38 @@ float round_down_to_float(double x) {
 
 }  // namespace
 
-void Munkres::begin_deferred() {
-  deferred_ = true;
-  row_cover_at_.assign(rows_, NEVER);
-  col_uncover_at_.assign(columns_, NEVER);
-  row_applied_.assign(rows_, 0);
-  uncover_at_.assign(columns_, 0.0);
-  group_first_.assign(columns_ / REPLAY_GROUP, NEVER);
+DeferredAdjustments::DeferredAdjustments(Munkres& steps) : steps_(steps), threads_(usable_cores()) {}
+
+void DeferredAdjustments::begin() {
+  const int rows = steps_.rows_;
+  const int columns = steps_.columns_;
+  active_ = true;
+  row_cover_at_.assign(rows, NEVER);
+  col_uncover_at_.assign(columns, NEVER);
+  row_applied_.assign(rows, 0);
+  uncover_at_.assign(columns, 0.0);
+  group_first_.assign(columns / REPLAY_GROUP, NEVER);
   phase_delta_.assign(1, 0.0);
-  row_dual_.assign(rows_, 0.0);
-  col_dual_.assign(columns_, 0.0);
+  row_dual_.assign(rows, 0.0);
+  col_dual_.assign(columns, 0.0);
   adjusted_sum_ = 0.0;
   adjustment_count_ = 0;
   base_magnitude_ = 0.0;
-  offer_read_.assign(rows_, 0);
-  offer_rows_.reserve(rows_);
-  offer_floor_.assign(rows_, 0.0);
-  for (int i = 0; i < rows_; i++) update_floor(i);
-  in_n_.assign(columns_, 0);
-  for (int j = 0; j < columns_; j++) in_n_[j] = star_in_col_[j] < 0;
-  n_candidates_.assign(static_cast<std::size_t>(rows_) * CANDIDATES, -1);
+  offer_read_.assign(rows, 0);
+  offer_rows_.reserve(rows);
+  offer_floor_.assign(rows, 0.0);
+  for (int i = 0; i < rows; i++) steps_.update_floor(i);
+  in_n_.assign(columns, 0);
+  for (int j = 0; j < columns; j++) in_n_[j] = steps_.star_in_col_[j] < 0;
+  n_candidates_.assign(static_cast<std::size_t>(rows) * CANDIDATES, -1);
   copy_offer_bases(true);
+}
+
+void DeferredAdjustments::end() {
+  active_ = false;
+  base_by_column_ = LargeVector<float>();
+  base_steps_by_column_ = LargeVector<std::uint16_t>();
+  least_by_column_ = LargeVector<LeastEntry>();
 }
 
 // The starting matrix by column, for the offers' bounds. In steps: each
@@ -118,12 +132,15 @@ void Munkres::begin_deferred() {
 // floats rounded down: within a float's precision of the cell. The
 // rounding slack of the bounds is measured from here: this is where the
 // deferral (re)starts its duals.
-void Munkres::copy_offer_bases(bool in_steps) {
+void DeferredAdjustments::copy_offer_bases(bool in_steps) {
+  const int rows = steps_.rows_;
+  const int columns = steps_.columns_;
+  double* const* cells = steps_.cost_.m_matrix;
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
-  for (int i = 0; i < rows_; i++) {
-    const double* row = cost_.m_matrix[i];
-    for (int j = 0; j < columns_; j++) {
+  for (int i = 0; i < rows; i++) {
+    const double* row = cells[i];
+    for (int j = 0; j < columns; j++) {
       low = std::min(low, row[j]);
       high = std::max(high, row[j]);
     }
@@ -142,86 +159,92 @@ void Munkres::copy_offer_bases(bool in_steps) {
   const int exponent = range > 0.0 && std::isfinite(range) ? std::ilogb(range) - 15 : 0;
   base_step_ = std::ldexp(1.0, std::max(exponent, -1000));
   const double step = base_step_;
-  const std::size_t cells = static_cast<std::size_t>(columns_) * rows_;
+  const std::size_t size = static_cast<std::size_t>(columns) * rows;
   if (in_steps) {
     LargeVector<float>().swap(base_by_column_);
-    base_steps_by_column_.assign(cells, 0);
-    copy_by_column(cost_.m_matrix, rows_, columns_, base_steps_by_column_.data(), [&](double x) {
+    base_steps_by_column_.assign(size, 0);
+    copy_by_column(cells, rows, columns, base_steps_by_column_.data(), [&](double x) {
       return static_cast<std::uint16_t>(std::min(std::floor((x - low) / step), 65535.0));
     });
   } else {
     LargeVector<std::uint16_t>().swap(base_steps_by_column_);
-    base_by_column_.assign(cells, 0.0f);
-    copy_by_column(cost_.m_matrix, rows_, columns_, base_by_column_.data(), round_down_to_float);
+    base_by_column_.assign(size, 0.0f);
+    copy_by_column(cells, rows, columns, base_by_column_.data(), round_down_to_float);
   }
-  least_bases_ = rows_ >= least_bases_from_rows_ ? std::min(least_bases_wanted_, rows_) : 0;
-  least_by_column_.assign(static_cast<std::size_t>(columns_) * least_bases_, LeastEntry{});
-  least_listed_.assign(least_bases_ > 0 ? columns_ : 0, 0.0f);
-  least_state_.assign(least_bases_ > 0 ? columns_ : 0, LeastState::never_offered);
+  least_bases_ = rows >= least_bases_from_rows_ ? std::min(least_bases_wanted_, rows) : 0;
+  least_by_column_.assign(static_cast<std::size_t>(columns) * least_bases_, LeastEntry{});
+  least_listed_.assign(least_bases_ > 0 ? columns : 0, 0.0f);
+  least_state_.assign(least_bases_ > 0 ? columns : 0, LeastState::never_offered);
 }
 
 // The phase's log starts from the covers as they are now.
-void Munkres::open_phase_log() {
+void DeferredAdjustments::open_phase() {
+  const int rows = steps_.rows_;
+  const int columns = steps_.columns_;
   // Where the steps make too many offers read the cell, they are too
   // coarse for these costs (a few far above the rest): the offers change
   // to floats, copied from the current cells, which
   // have received every adjustment so far.
   if (!base_steps_by_column_.empty() &&
-      coarse_copy_reads_too_many(offers_scanned_, offers_read_, rows_)) {
+      coarse_copy_reads_too_many(offers_scanned_, offers_read_, rows)) {
     copy_offer_bases(false);
   }
   phase_delta_.assign(1, 0.0);
-  for (int i = 0; i < rows_; i++) {
-    row_cover_at_[i] = row_covered_[i] ? 0 : NEVER;
+  for (int i = 0; i < rows; i++) {
+    row_cover_at_[i] = steps_.row_covered_[i] ? 0 : NEVER;
     row_applied_[i] = 0;
   }
-  for (int j = 0; j < columns_; j++) col_uncover_at_[j] = col_covered_[j] ? NEVER : 0;
+  for (int j = 0; j < columns; j++) col_uncover_at_[j] = steps_.col_covered_[j] ? NEVER : 0;
   open_offer_ceiling();
 }
 
 // What a row's offers must reach to matter to it, less its dual, plus the
 // phase's adjustments so far; -inf for a covered row.
-double Munkres::ceiling_key(int row) const {
-  if (row_covered_[row]) return -std::numeric_limits<double>::infinity();
-  return (std::max(offer_floor_[row], above_least_[row]) - row_dual_[row]) + phase_sum_;
+double DeferredAdjustments::ceiling_key(int row) const {
+  if (steps_.row_covered_[row]) return -std::numeric_limits<double>::infinity();
+  return (std::max(offer_floor_[row], steps_.above_least_[row]) - row_dual_[row]) + phase_sum_;
 }
 
-void Munkres::open_offer_ceiling() {
+void DeferredAdjustments::open_offer_ceiling() {
   phase_sum_ = 0.0;
   if (least_bases_ == 0) return;  // only the least bases' offers read it
-  offer_ceiling_.assign(rows_, [&](int i) { return ceiling_key(i); });
+  offer_ceiling_.assign(steps_.rows_, [&](int i) { return ceiling_key(i); });
   ceiling_live_ = true;
 }
 
 // An uncovered row receives the adjustments it has pending: for each of its
 // uncovered columns, the subtractions since the column was uncovered.
-void Munkres::materialize_row(int i) {
-  if (!deferred_) return;
+void DeferredAdjustments::materialize_row(int i) {
   const int last = static_cast<int>(phase_delta_.size()) - 1;
   const int applied = row_applied_[i];
   if (applied >= last) return;
-  double* row = cost_.m_matrix[i];
+  double* row = steps_.cost_.m_matrix[i];
   const double* delta = phase_delta_.data();
-  for (int j : uncovered_columns_) {
+  const int* uncover_at = col_uncover_at_.data();
+  for (int j : steps_.uncovered_columns_) {
     double x = row[j];
-    for (int k = std::max(applied, col_uncover_at_[j]) + 1; k <= last; k++) x = x - delta[k];
+    for (int k = std::max(applied, uncover_at[j]) + 1; k <= last; k++) x = x - delta[k];
     row[j] = x;
   }
   row_applied_[i] = last;
 }
 
-void Munkres::close_phase_log(bool rebuild_views) {
+// Every cell receives the phase's adjustments; with rebuild_views, every
+// row's view is rebuilt for step 4 (all rows are uncovered at step 3).
+void DeferredAdjustments::close_phase(bool rebuild_views) {
   ceiling_live_ = false;  // the threads below change rows' views
+  const int rows = steps_.rows_;
+  const int columns = steps_.columns_;
   const int last = static_cast<int>(phase_delta_.size()) - 1;
   if (last == 0) {
     if (rebuild_views) {
-      for (int i = 0; i < rows_; i++) rebuild_row_from_candidates(i);
+      for (int i = 0; i < rows; i++) rebuild_row_from_candidates(i);
     }
     return;
   }
   std::vector<double> prefix(last + 1, 0.0);
   for (int k = 1; k <= last; k++) prefix[k] = prefix[k - 1] + phase_delta_[k];
-  for (int j = 0; j < columns_; j++) {
+  for (int j = 0; j < columns; j++) {
     const int c = col_uncover_at_[j];
     uncover_at_[j] = c == NEVER ? static_cast<double>(last) + 1.0 : static_cast<double>(c);
     if (c < last) col_dual_[j] += prefix[last] - prefix[c];
@@ -230,33 +253,45 @@ void Munkres::close_phase_log(bool rebuild_views) {
     const int* c = &col_uncover_at_[g * REPLAY_GROUP];
     group_first_[g] = *std::min_element(c, c + REPLAY_GROUP);
   }
-  double work = 0.0;
-  for (int i = 0; i < rows_; i++) {
+  for (int i = 0; i < rows; i++) {
     const int r = row_cover_at_[i];
     if (r < last) row_dual_[i] += prefix[last] - prefix[r];
-    work += static_cast<double>(last - row_applied_[i]);
   }
-  work *= columns_;
+  replay_phase(last, rebuild_views);
+  phase_delta_.assign(1, 0.0);
+  for (int i = 0; i < rows; i++) row_applied_[i] = 0;
+}
+
+// The replay of the phase's last adjustments, rows handed out in tasks to
+// as many threads as the work is worth.
+void DeferredAdjustments::replay_phase(int last, bool rebuild_views) {
+  const int rows = steps_.rows_;
+  double* const* cells = steps_.cost_.m_matrix;
+  double work = 0.0;
+  for (int i = 0; i < rows; i++) work += static_cast<double>(last - row_applied_[i]);
+  work *= steps_.columns_;
 
   PhaseLog log;
   log.delta = phase_delta_.data();
   log.count = last;
   log.uncover_at = uncover_at_.data();
   log.group_first = group_first_.data();
-  log.columns = columns_;
+  log.columns = steps_.columns_;
   if (widest_vectors() == VectorWidth::wide) {  // only the wide kernels read them
     fill_uncover_masks(log, uncover_masks_);
     log.uncover_masks = uncover_masks_.data();
   }
+  int* const applied = row_applied_.data();
+  const int* const cover_at = row_cover_at_.data();
   std::atomic<int> next_task{0};
   auto replay = [&]() {
     for (;;) {
       const int i0 = next_task.fetch_add(ROWS_PER_TASK, std::memory_order_relaxed);
-      if (i0 >= rows_) return;
-      for (int i = i0; i < std::min(rows_, i0 + ROWS_PER_TASK); i++) {
-        replay_row(cost_.m_matrix[i], row_applied_[i], row_cover_at_[i], log);
+      if (i0 >= rows) return;
+      for (int i = i0; i < std::min(rows, i0 + ROWS_PER_TASK); i++) {
+        replay_row(cells[i], applied[i], cover_at[i], log);
         if (rebuild_views) {
-          row_applied_[i] = last;
+          applied[i] = last;
           rebuild_row_from_candidates(i);
         }
       }
@@ -271,57 +306,50 @@ void Munkres::close_phase_log(bool rebuild_views) {
   }
   replay();
   for (auto& t : threads) t.join();
-  phase_delta_.assign(1, 0.0);
-  for (int i = 0; i < rows_; i++) row_applied_[i] = 0;
 }
 
 // Step 3's view of row i, uncovered, over the uncovered columns, which are
 // those of N; see above.
-void Munkres::rebuild_row_from_candidates(int i) {
+void DeferredAdjustments::rebuild_row_from_candidates(int i) {
   int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
-  const double* row = cost_.m_matrix[i];
+  const double* row = steps_.cost_.m_matrix[i];
   int last = -1;
   for (int c = 0; c < CANDIDATES; c++) {
     if (listed[c] >= 0 && in_n_[listed[c]]) last = c;
   }
   if (last < 0) return rebuild_row_and_candidates(i);
   const double floor = row[listed[last]];
-  first_zero_[i] = -1;
-  unmark_zero_row(i);
-  least_column_[i] = -1;
-  above_least_[i] = std::numeric_limits<double>::infinity();
+  steps_.first_zero_[i] = -1;
+  steps_.unmark_zero_row(i);
+  steps_.least_column_[i] = -1;
+  steps_.above_least_[i] = std::numeric_limits<double>::infinity();
   for (int c = 0; c < last; c++) {
     const int j = listed[c];
-    if (j >= 0 && in_n_[j] && row[j] < floor) offer(i, j, row[j]);
+    if (j >= 0 && in_n_[j] && row[j] < floor) steps_.offer(i, j, row[j]);
   }
   // Every cell not offered holds floor or more.
-  if (!(floor > 0.0) || least_column_[i] < 0) return rebuild_row_and_candidates(i);
-  if (floor < above_least_[i]) above_least_[i] = floor;
-  update_floor(i);
+  if (!(floor > 0.0) || steps_.least_column_[i] < 0) return rebuild_row_and_candidates(i);
+  if (floor < steps_.above_least_[i]) steps_.above_least_[i] = floor;
+  steps_.update_floor(i);
 }
 
 // Rebuilds row i's view over the uncovered columns (all of N, at step 3)
 // and lists its least columns over N.
-void Munkres::rebuild_row_and_candidates(int i) {
-  rebuild_row(i);
+void DeferredAdjustments::rebuild_row_and_candidates(int i) {
+  steps_.rebuild_row(i);
   int* listed = &n_candidates_[static_cast<std::size_t>(i) * CANDIDATES];
-  const double* row = cost_.m_matrix[i];
+  const double* row = steps_.cost_.m_matrix[i];
   int count = 0;
   // uncovered_columns_ is ascending at step 3: equal values keep their
   // column order.
-  for (int j : uncovered_columns_) count = offer_least_column(row, j, listed, count, CANDIDATES);
+  for (int j : steps_.uncovered_columns_) count = offer_least_column(row, j, listed, count, CANDIDATES);
   for (int c = count; c < CANDIDATES; c++) listed[c] = -1;
 }
 
-// Offers a newly uncovered column to every uncovered row (step 4).
-void Munkres::offer_column(int column) {
-  if (!deferred_) {
-    for (int i = 0; i < rows_; i++) {
-      if (row_covered_[i] || excluded(i, column)) continue;
-      offer(i, column, cost_.m_matrix[i][column]);
-    }
-    return;
-  }
+// Offers a newly uncovered column to the uncovered rows it may matter to
+// (step 4).
+void DeferredAdjustments::offer_column(int column) {
+  const int rows = steps_.rows_;
   // Every value met since the deferral began lies within base_magnitude_ +
   // 2 * adjusted_sum_; each cell has had at most two roundings per
   // adjustment, each dual at most one, and the bound itself four more.
@@ -333,19 +361,20 @@ void Munkres::offer_column(int column) {
   // passes as skipped, and its bound above the least is never used), then
   // the cells that may matter are read.
   char* read = offer_read_.data();
-  const std::size_t at = static_cast<std::size_t>(column) * rows_;
+  const std::size_t at = static_cast<std::size_t>(column) * rows;
   const bool in_steps = !base_steps_by_column_.empty();
   // low + (steps - 1) * step lies below the starting cell.
   const double scale = in_steps ? base_step_ : 1.0;
   const double base_shift = in_steps ? shift + (base_step_ - base_low_) : shift;
-  offers_scanned_ += rows_;
+  offers_scanned_ += rows;
   if (offer_least_bases(column, scale, base_shift, slack)) return;
+  double* above = steps_.above_least_.data();
   if (in_steps) {
     bound_offers(&base_steps_by_column_[at], scale, row_dual_.data(), base_shift,
-                 offer_floor_.data(), above_least_.data(), read, rows_, ceiling_live_);
+                 offer_floor_.data(), above, read, rows, ceiling_live_);
   } else {
     bound_offers(&base_by_column_[at], scale, row_dual_.data(), base_shift, offer_floor_.data(),
-                 above_least_.data(), read, rows_, ceiling_live_);
+                 above, read, rows, ceiling_live_);
   }
   // Few rows are read, or had their above least lowered (which their
   // entries in the tree follow): the flags are scanned sixteen at a time,
@@ -356,33 +385,49 @@ void Munkres::offer_column(int column) {
     if (read[r] == 1) {
       will_read_cell(r, column);
     } else {
-      update_floor(r);
+      steps_.update_floor(r);
     }
   };
   int i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= rows_; i += 16) {
+  for (; i + 16 <= rows; i += 16) {
     const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + i));
     unsigned marked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, zero))) & 0xffffu;
     for (; marked != 0; marked &= marked - 1) take(i + __builtin_ctz(marked));
   }
 #endif
-  for (; i < rows_; i++) {
+  for (; i < rows; i++) {
     if (read[i]) take(i);
   }
   read_offered_cells(column);
 }
 
 // Row r will read the offered column's cell: a cache miss, asked for now.
-void Munkres::will_read_cell(int r, int column) {
-  __builtin_prefetch(&cost_.m_matrix[r][column]);
+void DeferredAdjustments::will_read_cell(int r, int column) {
+  __builtin_prefetch(&steps_.cost_.m_matrix[r][column]);
   offer_rows_.push_back(r);
 }
 
-void Munkres::read_offered_cells(int column) {
+void DeferredAdjustments::read_offered_cells(int column) {
   offers_read_ += static_cast<double>(offer_rows_.size());
-  for (int r : offer_rows_) offer(r, column, cost_.m_matrix[r][column]);
+  double* const* cells = steps_.cost_.m_matrix;
+  for (int r : offer_rows_) steps_.offer(r, column, cells[r][column]);
+}
+
+// A column is listed at its second offer: in a wide matrix most columns
+// are never offered, and many only once. Its least bases then go to
+// least_by_column_, the last of them to least_listed_.
+void DeferredAdjustments::list_least_bases(int column) {
+  const int rows = steps_.rows_;
+  LeastEntry* out = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
+  const std::size_t at = static_cast<std::size_t>(column) * rows;
+  if (!base_steps_by_column_.empty()) {
+    list_least_of_column(&base_steps_by_column_[at], rows, least_bases_, out, least_scratch_);
+  } else {
+    list_least_of_column(&base_by_column_[at], rows, least_bases_, out, least_scratch_);
+  }
+  least_listed_[column] = out[least_bases_ - 1].base;
 }
 
 // The offers of a column through its least bases, when every row not
@@ -393,10 +438,9 @@ void Munkres::read_offered_cells(int column) {
 // others read the cell. The tree's value and the sums here carry a few
 // roundings each, far below the slack added to the limit. False, having
 // done nothing, when the listed bases do not reach past the limit.
-bool Munkres::offer_least_bases(int column, double scale, double base_shift, double slack) {
+bool DeferredAdjustments::offer_least_bases(int column, double scale, double base_shift,
+                                            double slack) {
   if (least_bases_ == 0) return false;
-  // A column is listed at its second offer: in a wide matrix most columns
-  // are never offered, and many only once.
   LeastState& state = least_state_[column];
   if (state == LeastState::never_offered) {
     state = LeastState::offered_once;
@@ -404,14 +448,7 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
   }
   if (state == LeastState::offered_once) {
     state = LeastState::listed;
-    LeastEntry* out = &least_by_column_[static_cast<std::size_t>(column) * least_bases_];
-    const std::size_t at = static_cast<std::size_t>(column) * rows_;
-    if (!base_steps_by_column_.empty()) {
-      list_least_of_column(&base_steps_by_column_[at], rows_, least_bases_, out, least_scratch_);
-    } else {
-      list_least_of_column(&base_by_column_[at], rows_, least_bases_, out, least_scratch_);
-    }
-    least_listed_[column] = out[least_bases_ - 1].base;
+    list_least_bases(column);
   }
   // Most offers read a few lines of the list, far from the cache: asked
   // for before the limit is known.
@@ -423,6 +460,7 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
   if (!(static_cast<double>(least_listed_[column]) * scale > limit)) return false;
   // The same test row by row, against the row's own entry in the tree.
   const double to_row_limit = (base_shift - phase_sum_) + slack;
+  double* above = steps_.above_least_.data();
   offer_rows_.clear();
   for (int c = 0; c < least_bases_; c++) {
     const double base = static_cast<double>(least[c].base) * scale;
@@ -431,9 +469,9 @@ bool Munkres::offer_least_bases(int column, double scale, double base_shift, dou
     if (base > offer_ceiling_.value(r) + to_row_limit) continue;
     const double bound = (base + row_dual_[r]) - base_shift;
     if (bound > offer_floor_[r]) {
-      if (bound < above_least_[r]) {
-        above_least_[r] = bound;
-        update_floor(r);
+      if (bound < above[r]) {
+        above[r] = bound;
+        steps_.update_floor(r);
       }
     } else {
       will_read_cell(r, column);
