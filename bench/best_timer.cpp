@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(20240 + n);
   std::uniform_real_distribution<double> real(0.0, 1.0);
   std::uniform_int_distribution<int> integer(0, 99);
-  Matrix<double> m;
+  coopt::Matrix<double> m;
   m.resize(n, n);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) m(i, j) = ties ? integer(random) : real(random);
   const std::optional<coopt::ScaledCosts> scaled = coopt::scale_to_integers(m);
   if (!scaled) return 1;
-  m = Matrix<double>();
+  m = coopt::Matrix<double>();
   const long before = resident_kb();
 
   std::vector<double> times;

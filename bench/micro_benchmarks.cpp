@@ -131,10 +131,7 @@ void BM_Enumerate(benchmark::State& state) {
   Munkres solver;
   solver.solve(alignment, modified);
   for (auto _ : state) {
-    Munkres munkres;
-    std::vector<std::set<int>> pairs;
-    std::ostringstream progress;
-    munkres.vornish(pairs, alignment, modified, original, 0, n - 1, progress);
+    const std::vector<std::set<int>> pairs = optimal_pairs(original, alignment, modified, 0, n - 1);
     benchmark::DoNotOptimize(pairs.data());
   }
 }

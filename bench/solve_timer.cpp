@@ -1,12 +1,13 @@
 // solve_timer solve <matrix>: seconds spent in the solve alone.
 // solve_timer fast <matrix>: the same for talquin --fast's solve.
 // solve_timer enumerate <alignment> <modified> <original>: seconds spent
-// enumerating every row.
+// checking the solution and listing the optimal pairs of every row.
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
+#include "coopt.h"
 #include "formats.h"
 #include "fast_solve.h"
 #include "munkres.h"
@@ -41,11 +42,8 @@ int main(int argc, char** argv) {
         read_paired_cost_matrix(modified, argv[3]) != ReadStatus::OK ||
         read_paired_cost_matrix(original, argv[4]) != ReadStatus::OK)
       return 1;
-    Munkres munkres;
-    std::vector<std::set<int>> pairs;
-    std::ostringstream progress;
     const auto start = Clock::now();
-    munkres.vornish(pairs, alignment, modified, original, 0, original.m_rows - 1, progress);
+    const auto pairs = optimal_pairs(original, alignment, modified, 0, original.m_rows - 1);
     std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
     return 0;
   }

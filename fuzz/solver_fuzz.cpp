@@ -17,11 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 #include <set>
-#include <streambuf>
 #include <vector>
 
+#include "coopt.h"
 #include "munkres.h"
 
 using namespace coopt;
@@ -71,11 +70,6 @@ double decode_cost(Bytes& in, bool& exact) {
       return (kind >> 3) % 3;  // 0, 1 or 2: more ties
   }
 }
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 [[noreturn]] void fail(const char* what, int row) {
   std::fprintf(stderr, "invariant broken: %s (row %d)\n", what, row);
@@ -155,11 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reduced(i, alignment[i]) != 0.0) fail("aligned cell not 0", i);
   }
 
-  NullBuffer null_buffer;
-  std::ostream progress(&null_buffer);
-  Munkres enumerator;
-  std::vector<std::set<int>> pairs;
-  enumerator.vornish(pairs, alignment, reduced, original, 0, rows - 1, progress);
+  const std::vector<std::set<int>> pairs = coopt::optimal_pairs(original, alignment, reduced, 0, rows - 1);
   if (static_cast<int>(pairs.size()) != rows) fail("pair sets", -1);
   for (int i = 0; i < rows; i++) {
     if (!pairs[i].count(alignment[i])) fail("pair set misses the aligned column", i);

@@ -3,12 +3,12 @@
 #include <sched.h>
 
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "integer_solve.h"
 #include "progress_line.h"
-#include "repair_state.h"
 
 namespace coopt {
 namespace {
@@ -61,7 +61,7 @@ Munkres::Next Munkres::run_steps(Next next) {
         next = step5();
         break;
       default:
-        return next;  // done, or a re-solve that cannot go on
+        return next;  // done
     }
   }
 }
@@ -152,10 +152,6 @@ Munkres::Next Munkres::step12() {
   return Next::step3;
 }
 
-bool Munkres::excluded(int row, int column) const {
-  return repair_ != nullptr && row == repair_->excluded_row && repair_->excluded[column];
-}
-
 void Munkres::offer(int row, int column, double value) {
   if (!(value > 0.0)) {
     if (first_zero_[row] < 0 || column < first_zero_[row]) first_zero_[row] = column;
@@ -183,10 +179,7 @@ void Munkres::rebuild_row(int i) {
   least_column_[i] = -1;
   above_least_[i] = INFINITE_COST;
   const double* row = cost_.m_matrix[i];
-  for (int j : uncovered_columns_) {
-    if (excluded(i, j)) continue;
-    offer(i, j, row[j]);
-  }
+  for (int j : uncovered_columns_) offer(i, j, row[j]);
   update_floor(i);
 }
 
@@ -252,7 +245,6 @@ void Munkres::adjust(double delta) {
     if (row_covered_[i]) {
       if (deferred) continue;
       for (int j = 0; j < columns_; j++) row[j] = (row[j] + delta) - subtract[j];
-      if (repair_ != nullptr) repair_->touch_row(i);
     } else {
       if (deferred) {
         // the cells wait for the phase's end (or a rebuild of the row)
@@ -290,16 +282,13 @@ void Munkres::adjust(double delta) {
       }
     }
   }
-  if (repair_ != nullptr) {
-    for (int j : uncovered_columns_) repair_->touch_column(j);
-  }
 }
 
 // Offers a newly uncovered column to every uncovered row (step 4).
 void Munkres::offer_column(int column) {
   if (deferred_.active()) return deferred_.offer_column(column);
   for (int i = 0; i < rows_; i++) {
-    if (row_covered_[i] || excluded(i, column)) continue;
+    if (row_covered_[i]) continue;
     offer(i, column, cost_.m_matrix[i][column]);
   }
 }
@@ -322,11 +311,8 @@ Munkres::Next Munkres::step4() {
       if (row_covered_[i] || least_column_[i] < 0) continue;
       if (best < 0 || least_[i] < least_[best]) best = i;
     }
-    if (best < 0) return Next::no_candidate;
-    if (repair_ != nullptr && repair_->cutoff >= 0.0) {
-      repair_->adjusted_total += least_[best];
-      if (repair_->adjusted_total > repair_->cutoff) return Next::above_optimum;
-    }
+    // An uncovered row always sees an uncovered column (rows <= columns).
+    if (best < 0) throw std::logic_error("Munkres: step 4 found no uncovered cell");
     zero_row_ = best;
     zero_col_ = least_column_[best];
     adjust(least_[best]);

@@ -1,12 +1,11 @@
-// Munkres (Hungarian) method on a dense cost matrix with rows <= columns,
-// and enumeration of every optimal pair of a row range.
+// Munkres (Hungarian) method on a dense cost matrix with rows <= columns.
 //
 //   coopt::Munkres munkres(&std::cout);          // progress lines, or nullptr
 //   std::vector<int> alignment;
 //   munkres.solve(alignment, matrix);            // matrix now holds the reduced costs
-//   coopt::Munkres enumerator;
-//   std::vector<std::set<int>> pairs;
-//   enumerator.vornish(pairs, alignment, matrix, original, 0, rows - 1, std::cout);
+//
+// Every optimal pair of a row range comes from the exact engine
+// (exact_assignment.h), not from re-solves here.
 //
 // The method runs as numbered steps, each naming the step to run next:
 //   step 1-2  reduce the costs, star a first set of independent zeros  -> 3
@@ -27,10 +26,7 @@
 //     true minimum), and every star sits on an exact 0.
 //
 // An adjustment by d adds d to every covered row and subtracts d from every
-// uncovered column; with s stars it lowers the reduced cost of every full
-// assignment by d * (columns - rows + 1). A re-solve that needs an
-// adjustment therefore never finds another assignment of the same cost, in
-// exact arithmetic.
+// uncovered column.
 //
 // The results are exactly those of running the steps literally (the test
 // suite keeps such a model and compares bit for bit), only faster:
@@ -57,8 +53,6 @@
 //     step 3 rebuilds each row's view from a few listed least columns.
 //     Each cell's operations are fixed by the phase, not by which thread
 //     replays it, so the results never depend on the thread count.
-//     Enumeration re-solves keep the cell-by-cell adjustments, which track
-//     the rows and columns they touch.
 #ifndef COOPT_MUNKRES_H
 #define COOPT_MUNKRES_H
 
@@ -66,7 +60,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -76,13 +69,8 @@
 
 namespace coopt {
 
-struct RepairState;
-
 class Munkres {
  public:
-  // Written into the cells that the enumeration excludes from their row.
-  static constexpr double FORBIDDEN_COST = 1000000.0;
-
   // step3_progress: where step 3 writes its "progress = " lines, or nullptr
   // for silence. talquin passes standard output, vornish passes nothing.
   explicit Munkres(std::ostream* step3_progress = nullptr);
@@ -96,19 +84,9 @@ class Munkres {
   // the caller's storage: no copy of the matrix is made.
   void solve(std::vector<int>& alignment, Matrix<double>& matrix);
 
-  // For rows start_row..end_row (empty when end_row < start_row) appends to
-  // opt_pairs one set per row: every column the row receives in an
-  // assignment whose original cost, summed in row order, equals that of
-  // alignment exactly. Expects alignment and modified as solve left them
-  // for original (the program checks them first) and the range inside the
-  // rows. Writes one "progress = " line per row to progress.
-  void vornish(std::vector<std::set<int>>& opt_pairs, const std::vector<int>& alignment,
-               const Matrix<double>& modified, const Matrix<double>& original, int start_row,
-               int end_row, std::ostream& progress);
-
-  // A flag another thread may raise to end a long solve or enumeration:
-  // checked once per phase and once per re-solve, it makes them throw
-  // Stopped (the matrix given to solve then holds unspecified values).
+  // A flag another thread may raise to end a long solve: checked once per
+  // phase, it makes solve throw Stopped (the matrix given to it then holds
+  // unspecified values).
   void set_stop_flag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Threads that solve may use for its bulk passes (1 or more; the default
@@ -126,11 +104,6 @@ class Munkres {
     step3 = 3,
     step4 = 4,
     step5 = 5,
-    // Only in an enumeration re-solve: no uncovered cell may be primed
-    // (every one is excluded), or the adjustments have grown too large for
-    // the repair to come back at the optimal cost.
-    no_candidate = -1,
-    above_optimum = -2,
   };
 
   void start(int rows, int columns);
@@ -152,11 +125,6 @@ class Munkres {
   void mark_zero_row(int row) { zero_rows_[row >> 6] |= std::uint64_t{1} << (row & 63); }
   void unmark_zero_row(int row) { zero_rows_[row >> 6] &= ~(std::uint64_t{1} << (row & 63)); }
   void report_progress(int count);
-  void enumerate_row_by_repairs(int r, std::vector<std::set<int>>& opt_pairs, std::size_t base,
-                                int k, int n, const Matrix<double>& saved,
-                                const Matrix<double>& original, double optimal_cost,
-                                int real_rows);
-  bool excluded(int row, int column) const;
   void check_stop() const;
 
   std::ostream* step3_progress_;
@@ -193,11 +161,8 @@ class Munkres {
   // The uncovered rows whose first_zero_ is set, one bit each.
   std::vector<std::uint64_t> zero_rows_;
 
-  // The deferral of the adjustments of real costs (solve only).
+  // The deferral of the adjustments of real costs.
   DeferredAdjustments deferred_;
-
-  // Set only while an enumeration re-solve runs (munkres_vornish.cpp).
-  RepairState* repair_ = nullptr;
 };
 
 }  // namespace coopt

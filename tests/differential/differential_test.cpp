@@ -92,28 +92,24 @@ void compare_on(Matrix<double>& original, const std::string& what) {
   ASSERT_TRUE(same_bits(production_modified, model_modified));
   ASSERT_EQ(production_progress.str(), model_progress.str());
 
+  // The programs' sets follow the exact rule: the model's enumeration by
+  // repairs, run on the costs scaled to integers whose every sum is exact
+  // in doubles, gives them, in memory and through the file.
+  const std::optional<std::vector<std::set<int>>> exact_model = model_exact_pairs(original);
+  if (!exact_model) return;
+  const int rows = original.m_rows;
+  std::string model_lines;
+  for (int k = 1; k <= rows; k++) {
+    std::ostringstream line;
+    line << "progress = " << static_cast<double>(k) * 100.0 / rows << "%\n";
+    model_lines += line.str();
+  }
   for (bool via_file : {false, true}) {
     Matrix<double> modified = via_file ? through_file(model_modified) : model_modified;
-    const int rows = original.m_rows;
-    std::vector<std::set<int>> model_pairs, production_pairs;
-    std::ostringstream model_lines, production_lines;
-    LiteralMunkres model_enumeration;
-    model_enumeration.vornish(model_pairs, model_alignment, modified, original, 0, rows - 1,
-                              model_lines);
-    Munkres production_enumeration;
-    production_enumeration.vornish(production_pairs, model_alignment, modified, original, 0,
-                                   rows - 1, production_lines);
-    ASSERT_EQ(production_pairs, model_pairs) << (via_file ? "through the file" : "in memory");
-    ASSERT_EQ(production_lines.str(), model_lines.str());
-
-    // The programs' sets follow the exact rule: the model, run on the costs
-    // scaled to integers whose every sum is exact in doubles, gives them.
-    const std::optional<std::vector<std::set<int>>> exact_model = model_exact_pairs(original);
-    if (!exact_model) continue;
     std::ostringstream exact_lines;
     const auto exact = optimal_pairs(original, model_alignment, modified, 0, rows - 1, &exact_lines);
     ASSERT_EQ(exact, *exact_model) << (via_file ? "through the file" : "in memory");
-    ASSERT_EQ(exact_lines.str(), model_lines.str());
+    ASSERT_EQ(exact_lines.str(), model_lines);
   }
 }
 

@@ -1,5 +1,6 @@
-// The solver and the enumeration: worked examples, then optimality and
-// completeness against enumeration of every assignment on generated problems.
+// The solver and the optimal pairs of its solutions: worked examples, then
+// optimality and completeness against enumeration of every assignment on
+// generated problems.
 #include "munkres.h"
 #include "coopt.h"
 
@@ -12,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "repair_cutoff.h"
 #include "support/brute_force.h"
 #include "support/munkres_test_access.h"
-#include "zero_graph_pairs.h"
 
 namespace {
 
@@ -51,11 +50,11 @@ struct Enumerated {
   std::string progress;
 };
 
+// The optimal pairs of the solve, as the library (and vornish) give them.
 Enumerated enumerate(Solved& s, Matrix<double>& original, int start_row, int end_row) {
-  Munkres munkres;
   std::ostringstream progress;
   Enumerated e;
-  munkres.vornish(e.pairs, s.alignment, s.modified, original, start_row, end_row, progress);
+  e.pairs = coopt::optimal_pairs(original, s.alignment, s.modified, start_row, end_row, &progress);
   e.progress = progress.str();
   return e;
 }
@@ -294,12 +293,9 @@ TEST(Vornish, LeavesItsInputsUnchanged) {
   EXPECT_EQ(s.alignment, alignment_before);
 }
 
-TEST(Vornish, RepairsCompareRowOrderSumsTheExactRouteDoesNot) {
-  // Both assignments cost 0.3 exactly, but 0.1 + 0.2 != 0.3 + 0.0 in
-  // doubles. The enumeration by repairs, kept for costs that no integer
-  // scale holds, compares row-order double sums and lists only the
-  // alignment's columns; the sets the programs and the library give are
-  // exact and list both columns for both rows.
+TEST(Vornish, DecimalSumsAreExactNotRowOrderDoubles) {
+  // Both assignments cost 0.3 exactly, though 0.1 + 0.2 != 0.3 + 0.0 in
+  // doubles: both columns for both rows.
   Matrix<double> original;
   original.resize(2, 2);
   original(0, 0) = 0.1;
@@ -307,12 +303,7 @@ TEST(Vornish, RepairsCompareRowOrderSumsTheExactRouteDoesNot) {
   original(1, 0) = 0.0;
   original(1, 1) = 0.2;
   Solved s = solve_with_munkres(original);
-  Enumerated e = enumerate(s, original, 0, 1);
-  ASSERT_EQ(e.pairs.size(), 2u);
-  EXPECT_EQ(e.pairs[0], std::set<int>{s.alignment[0]});
-  EXPECT_EQ(e.pairs[1], std::set<int>{s.alignment[1]});
-  EXPECT_EQ(coopt::optimal_pairs(original, s.alignment, s.modified, 0, 1),
-            (std::vector<std::set<int>>{{0, 1}, {0, 1}}));
+  EXPECT_EQ(enumerate(s, original, 0, 1).pairs, (std::vector<std::set<int>>{{0, 1}, {0, 1}}));
 }
 
 TEST(Vornish, WideRowsReachColumnsThatNoRowHeld) {
@@ -330,12 +321,11 @@ TEST(Vornish, WideRowsReachColumnsThatNoRowHeld) {
 TEST(Vornish, ListsExactlyTheOptimalColumns) {
   std::mt19937 random(99);
   for (const auto& family : families()) {
-    if (family.scale != 1) continue;  // exact sums only: rounding may end rows early
     for (int trial = 0; trial < 300; trial++) {
       const int rows = 1 + static_cast<int>(random() % 5);
       const int columns = rows + static_cast<int>(random() % 3);
       const Costs costs = generate(random, family, rows, columns);
-      Matrix<double> original = to_matrix(costs);
+      Matrix<double> original = to_matrix(costs, family.scale);
       Solved s = solve_with_munkres(original);
       Enumerated e = enumerate(s, original, 0, rows - 1);
       ASSERT_EQ(e.pairs, enumerate_assignments(costs).optimal_columns)
@@ -361,9 +351,8 @@ TEST(Vornish, DisjointRangesAgreeWithOneRun) {
   }
 }
 
-// Costs that the integer shortcuts decline, so that the enumeration runs
-// its re-solves (and, with more columns than rows, the square embedding),
-// all with exact sums: value(k) for the exact integers k of the brute force.
+// Costs past the Munkres integer route, whose sums are still exact in
+// doubles: value(k) for the exact integers k of the brute force.
 struct ExactFamily {
   std::string name;
   std::int64_t largest_k;  // k is drawn from 0..largest_k
@@ -378,6 +367,9 @@ std::vector<ExactFamily> exact_families() {
       // Integers past 2^50: steps of 2^40 above 2^52.
       {"integers past the exact range", 6,
        [](std::int64_t k) { return 4503599627370496.0 + static_cast<double>(k) * 1099511627776.0; }},
+      // 2^70 + k * 2^20.
+      {"integers past 2^70", 5,
+       [](std::int64_t k) { return 1180591620717411303424.0 + static_cast<double>(k) * 1048576.0; }},
   };
 }
 
@@ -389,17 +381,8 @@ Matrix<double> exact_matrix(const Costs& k, const ExactFamily& family) {
   return m;
 }
 
-// The zero-graph shortcut refuses the problem: the re-solves do the work.
-bool takes_the_repairs(Solved& s, const Matrix<double>& original) {
-  std::vector<std::set<int>> unused;
-  std::ostringstream silent;
-  return !zero_graph_pairs(unused, s.alignment, s.modified, original, 0, original.m_rows - 1,
-                           silent);
-}
-
-TEST(Vornish, RepairEnumerationListsExactlyTheOptimalColumns) {
-  // Square and wide shapes, whole and partial row ranges; with exact sums
-  // the sets are exactly those of every assignment of least cost.
+TEST(Vornish, ListsExactlyTheOptimalColumnsPastTheIntegerRoute) {
+  // Square and wide shapes, whole and partial row ranges.
   std::mt19937 random(2024);
   for (const auto& family : exact_families()) {
     for (int trial = 0; trial < 150; trial++) {
@@ -408,13 +391,11 @@ TEST(Vornish, RepairEnumerationListsExactlyTheOptimalColumns) {
       Costs k(rows, std::vector<std::int64_t>(columns));
       for (auto& row : k)
         for (auto& value : row) value = static_cast<std::int64_t>(random() % (family.largest_k + 1));
-      // k = 1 is never an integer within 2^50 in these families.
       k[random() % rows][random() % columns] = 1;
       Matrix<double> original = exact_matrix(k, family);
       Solved s = solve_with_munkres(original);
       const std::string what = family.name + " trial " + std::to_string(trial) + " " +
                                std::to_string(rows) + "x" + std::to_string(columns);
-      ASSERT_TRUE(takes_the_repairs(s, original)) << what;
       const BruteForce truth = enumerate_assignments(k);
       ASSERT_EQ(enumerate(s, original, 0, rows - 1).pairs, truth.optimal_columns) << what;
       const int start = static_cast<int>(random() % rows);
@@ -424,52 +405,6 @@ TEST(Vornish, RepairEnumerationListsExactlyTheOptimalColumns) {
       ASSERT_EQ(enumerate(s, original, start, end).pairs, part)
           << what << " rows " << start << ".." << end;
     }
-  }
-}
-
-TEST(Vornish, EveryExcludedColumnStaysExcluded) {
-  // A re-solve for row r writes the forbidden cost (1e6) into r's known
-  // columns and flags them. Costs of 2^70 + k * 2^20 are past the integer
-  // shortcuts, and their rounding leaves the re-solves room to adjust by
-  // several times 2^20 before they may stop: adjustments larger than the
-  // forbidden cost, which only the flags keep from turning those cells into
-  // zeros (and from handing the row a column it already has, forever).
-  const double base = 1180591620717411303424.0;  // 2^70
-  const double step = 1048576.0;                 // 2^20
-  auto to_costs = [&](const Costs& k) {
-    Matrix<double> m;
-    m.resize(static_cast<int>(k.size()), static_cast<int>(k[0].size()));
-    for (int i = 0; i < m.m_rows; i++)
-      for (int j = 0; j < m.m_columns; j++) m(i, j) = base + static_cast<double>(k[i][j]) * step;
-    return m;
-  };
-  std::vector<Costs> cases = {
-      {{0, 0, 3}, {0, 3, 3}, {3, 0, 0}},
-      {{0, 2, 5}, {1, 0, 4}, {3, 3, 0}},
-      {{0, 0, 3, 3}, {0, 3, 3, 3}, {3, 0, 0, 3}},
-  };
-  std::mt19937 random(31);
-  for (int trial = 0; trial < 60; trial++) {
-    const int rows = 2 + static_cast<int>(random() % 3);
-    const int columns = rows + static_cast<int>(random() % 2);
-    Costs k(rows, std::vector<std::int64_t>(columns));
-    for (auto& row : k)
-      for (auto& value : row) value = static_cast<std::int64_t>(random() % 6);
-    cases.push_back(k);
-  }
-  for (std::size_t c = 0; c < cases.size(); c++) {
-    SCOPED_TRACE("case " + std::to_string(c));
-    const Costs& k = cases[c];
-    Matrix<double> original = to_costs(k);
-    Solved s = solve_with_munkres(original);
-    ASSERT_TRUE(takes_the_repairs(s, original));
-    const int rows = original.m_rows;
-    if (rows == original.m_columns) {
-      // The room the re-solves have: adjustments past the forbidden cost.
-      EXPECT_GT(repair_cutoff(s.modified, original, s.alignment, rows),
-                4 * Munkres::FORBIDDEN_COST);
-    }
-    EXPECT_EQ(enumerate(s, original, 0, rows - 1).pairs, enumerate_assignments(k).optimal_columns);
   }
 }
 
