@@ -171,26 +171,6 @@ bool read_line_ints(std::string_view line, std::vector<int>& values) {
   return true;
 }
 
-// The file's whole text; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 ReadStatus parse_opt_pairs(std::string_view text, std::vector<std::set<int>>& opt_pairs,
@@ -233,10 +213,74 @@ ReadStatus parse_opt_pairs(std::string_view text, std::vector<std::set<int>>& op
   return ReadStatus::OK;
 }
 
+namespace {
+
+// What a pairs file may hold: digits, signs and white space.
+bool pairs_text_byte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == ' ' || c == '\n' || c == '\t' ||
+         c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether text, as far as it has been read, may still be the start of a
+// pairs file: a byte no pairs file holds, a header line that is not two
+// numbers, or a line with anything but white space past the rows the
+// header announces, rules it out at once, so that an endless or foreign
+// stream (/dev/zero, say) is refused without reading it all.
+class PairsTextWatch {
+ public:
+  bool plausible(const std::string& text) {
+    for (; checked_ < text.size(); checked_++) {
+      const char c = text[checked_];
+      if (!pairs_text_byte(c)) return false;
+      if (c != '\n') {
+        if (lines_ >= announced_lines_ && c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f') {
+          return false;
+        }
+        continue;
+      }
+      if (++lines_ == 1 && !read_header(std::string_view(text).substr(0, checked_))) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool read_header(std::string_view line) {
+    std::vector<int> values;
+    if (!read_line_ints(line, values) || values.size() != 2) return false;
+    announced_lines_ = 1 + (values[1] >= values[0] ? std::int64_t{values[1]} - values[0] + 1 : 0);
+    return true;
+  }
+
+  std::size_t checked_ = 0;
+  std::int64_t lines_ = 0;
+  std::int64_t announced_lines_ = INT64_MAX;  // until the header is read
+};
+
+}  // namespace
+
 ReadStatus read_opt_pairs(std::vector<std::set<int>>& opt_pairs, int& start_row, int& end_row,
                           const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadStatus::ERROR_READING;
   std::string text;
-  if (!read_whole_file(path, text)) return ReadStatus::ERROR_READING;
+  PairsTextWatch watch;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (!watch.plausible(text)) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) return ReadStatus::ERROR_READING;
   return parse_opt_pairs(text, opt_pairs, start_row, end_row);
 }
 

@@ -3,6 +3,11 @@
 // and the stop flag.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -10,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats.h"
@@ -134,6 +140,33 @@ TEST(OptPairsFile, RefusesMalformedFilesAndLeavesTheOutputsAlone) {
   EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, dir.path().string()),
             coopt::ReadStatus::ERROR_READING);
   EXPECT_EQ(coopt::matrix_read_message(coopt::ReadStatus::ERROR_READING, "p"), "Error reading p");
+}
+
+// Endless streams are refused as soon as what has come can no longer be a
+// pairs file, not after reading them whole: a device of zeros, and a pipe
+// that goes on past the rows its header announces.
+TEST(OptPairsFile, EndlessStreamsAreRefusedEarly) {
+  Pairs pairs;
+  int start_row = 0;
+  int end_row = 0;
+  EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, "/dev/zero"),
+            coopt::ReadStatus::ERROR_READING);
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  signal(SIGPIPE, SIG_IGN);  // the writer learns of the refusal from EPIPE
+  std::thread writer([&fifo] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string head = "0 0\n1 \n";
+    ssize_t written = ::write(fd, head.data(), head.size());
+    const std::string more(4096, '7');
+    // Until the reader closes its end (EPIPE), or 1 GB at most.
+    for (int k = 0; written > 0 && k < 262144; k++) written = ::write(fd, more.data(), more.size());
+    ::close(fd);
+  });
+  EXPECT_EQ(coopt::read_opt_pairs(pairs, start_row, end_row, fifo), coopt::ReadStatus::ERROR_READING);
+  writer.join();
 }
 
 coopt::Matrix<double> matrix_of(const std::vector<std::vector<double>>& rows) {
