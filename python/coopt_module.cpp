@@ -36,6 +36,7 @@
 
 #include "coopt.h"
 #include "docstrings.h"
+#include "solution_check.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -44,89 +45,97 @@ namespace {
 
 using coopt::Matrix;
 
+// A refused file's message as OSError; the path in it may hold bytes that
+// are not UTF-8, which the file system's decoding (surrogateescape) keeps.
 [[noreturn]] void raise_os_error(const std::string& message) {
-  PyErr_SetString(PyExc_OSError, message.c_str());
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (text == nullptr) throw py::error_already_set();
+  PyErr_SetObject(PyExc_OSError, text);
+  Py_DECREF(text);
   throw py::error_already_set();
 }
 
-std::string shape_text(py::ssize_t rows, py::ssize_t columns) {
-  return std::to_string(rows) + " x " + std::to_string(columns);
+std::string type_name(const py::handle& obj) {
+  return py::str(py::type::of(obj).attr("__name__")).cast<std::string>();
 }
 
-// The threads keyword: None or a positive int. The engine runs on one
-// core today; its results never depend on the count.
-void check_threads(const py::object& threads) {
-  if (threads.is_none()) return;
-  if (py::isinstance<py::bool_>(threads) || !py::isinstance<py::int_>(threads)) {
-    throw py::type_error("threads must be None or a positive int, not " +
-                         py::str(py::type::of(threads).attr("__name__")).cast<std::string>());
+// The threads keyword: None (every core the process may use) or a positive
+// integer (an int or anything with __index__, such as NumPy's integers;
+// not a bool), as the engine's thread count; 0 for None. Results never
+// depend on it.
+int thread_count(const py::object& threads) {
+  if (threads.is_none()) return 0;
+  if (py::isinstance<py::bool_>(threads) || !py::hasattr(threads, "__index__")) {
+    throw py::type_error("threads must be None or a positive int, not " + type_name(threads));
   }
-  if (threads.cast<py::int_>() < py::int_(1)) {
-    throw py::value_error("threads must be a positive number, not " +
-                          py::str(threads).cast<std::string>());
+  const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
+  if (!count) throw py::error_already_set();
+  if (count < py::int_(1)) {
+    throw py::value_error("threads must be a positive number, not " + py::str(threads).cast<std::string>());
   }
+  // More threads than an int counts are as many as there are cores.
+  return py::int_(INT_MAX) < count ? INT_MAX : count.cast<int>();
 }
 
-// obj as a float64 array (no copy when it already is one).
+// obj as a float64 array, cast as NumPy casts safely (no copy when it
+// already is one): integers, booleans and reals pass; complex numbers,
+// text, bytes, dates, times, records and objects raise NumPy's TypeError,
+// as scipy's call does.
 py::array_t<double> as_double_array(const py::handle& obj) {
-  py::object array = py::module_::import("numpy").attr("asarray")(obj, "dtype"_a = "float64");
-  return py::array_t<double>::ensure(array);
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object array = numpy.attr("asarray")(obj);
+  return py::array_t<double>::ensure(
+      array.attr("astype")(numpy.attr("float64"), "casting"_a = "safe", "copy"_a = false));
 }
 
-// What the engine accepts as a matrix: 2-D, at least one row, no more rows
-// than columns, both counts within the int range. what names the argument
-// in the messages.
-void check_matrix_shape(const py::array& array, const std::string& what) {
-  if (array.ndim() != 2) {
-    throw py::value_error(what + " must be a 2-D array, not " + std::to_string(array.ndim()) +
-                          "-D");
+// A matrix that is not costs (a reduced matrix, one to write): the shape
+// the readers take, and no NaN or infinity (beyond_range here).
+coopt::CostsCheck check_finite(const Matrix<double>& matrix) {
+  coopt::CostsCheck check = coopt::check_costs(matrix);
+  if (check.status != coopt::CostsStatus::not_a_number && check.status != coopt::CostsStatus::beyond_range) {
+    return check;
   }
-  const py::ssize_t rows = array.shape(0);
-  const py::ssize_t columns = array.shape(1);
-  if (rows <= 0 || columns <= 0) {
-    throw py::value_error(what + " must have positive number of rows and columns, not " +
-                          shape_text(rows, columns));
+  for (int i = 0; i < matrix.m_rows; i++) {
+    for (int j = 0; j < matrix.m_columns; j++) {
+      const double x = matrix.m_matrix[i][j];
+      if (std::isfinite(x)) continue;
+      return {std::isnan(x) ? coopt::CostsStatus::not_a_number : coopt::CostsStatus::beyond_range, i, j};
+    }
   }
-  if (rows > columns) {
-    throw py::value_error(what + " has more rows than columns (" + shape_text(rows, columns) +
-                          ")");
-  }
-  if (columns > INT_MAX) throw py::value_error(what + " has too many columns for the engine");
+  return {};
 }
 
-std::string cell_text(py::ssize_t i, py::ssize_t j) {
-  return " (row " + std::to_string(i) + ", column " + std::to_string(j) + ")";
-}
-
-// Copies a checked 2-D array into a fresh matrix. limit: the largest
-// magnitude allowed (LARGEST_COST for costs); NaN and infinities never are.
-Matrix<double> to_matrix(const py::handle& obj, const std::string& what, double limit) {
+// Copies a 2-D array into a fresh matrix; what names it in the messages.
+// A cost matrix then passes the library's check of costs (its shape and
+// range, in the programs' words); any other matrix only needs a shape the
+// readers take and values that are not NaN or infinite.
+Matrix<double> to_matrix(const py::handle& obj, const std::string& what, bool costs) {
   const py::array_t<double> array = as_double_array(obj);
-  check_matrix_shape(array, what);
+  if (array.ndim() != 2) {
+    throw py::value_error(what + " must be a 2-D array, not " + std::to_string(array.ndim()) + "-D");
+  }
+  if (array.shape(0) > INT_MAX || array.shape(1) > INT_MAX) {
+    throw py::value_error(what + " has too many rows or columns for the engine");
+  }
   const auto view = array.unchecked<2>();
   Matrix<double> matrix;
   matrix.resize(static_cast<int>(view.shape(0)), static_cast<int>(view.shape(1)));
   for (py::ssize_t i = 0; i < view.shape(0); i++) {
     double* row = matrix.m_matrix[i];
-    for (py::ssize_t j = 0; j < view.shape(1); j++) {
-      const double value = view(i, j);
-      if (std::isnan(value)) throw py::value_error(what + " holds a NaN" + cell_text(i, j));
-      if (!(std::fabs(value) <= limit)) {
-        if (limit == coopt::LARGEST_COST) {
-          throw py::value_error(what + " holds a cost beyond +-1e300, too large to solve safely" +
-                                cell_text(i, j));
-        }
-        throw py::value_error(what + " holds an infinite value" + cell_text(i, j));
-      }
-      row[j] = value;
-    }
+    for (py::ssize_t j = 0; j < view.shape(1); j++) row[j] = view(i, j);
+  }
+  const coopt::CostsCheck check = costs ? coopt::check_costs(matrix) : check_finite(matrix);
+  if (check.status == coopt::CostsStatus::beyond_range && !costs) {
+    throw py::value_error(what + " holds an infinite value (row " + std::to_string(check.row) +
+                          ", column " + std::to_string(check.column) + ")");
+  }
+  if (check.status != coopt::CostsStatus::fits) {
+    throw py::value_error(coopt::costs_message(check, what, true));
   }
   return matrix;
 }
 
-Matrix<double> to_cost_matrix(const py::handle& obj) {
-  return to_matrix(obj, "cost matrix", coopt::LARGEST_COST);
-}
+Matrix<double> to_cost_matrix(const py::handle& obj) { return to_matrix(obj, "cost matrix", true); }
 
 // The values of a 1-D array-like of integers, each checked to fit an int.
 std::vector<int> to_int_vector(const py::handle& obj, const std::string& what) {
@@ -252,85 +261,59 @@ auto run_interruptible(Work work) -> decltype(work(nullptr)) {
 }
 
 // rows (None, a range or a slice with step 1) as the first and last row of
-// the engine's range; last < first when it is empty.
-std::pair<int, int> row_range(const py::object& rows, int row_count) {
-  if (rows.is_none()) return {0, row_count - 1};
-  long long start = 0;
-  long long stop = 0;
-  long long step = 1;
+// the engine's range (last < first when it is empty), or, for a range past
+// the int range, the text that names it ("<start> and <stop - 1>").
+struct RowRange {
+  long long first = 0;
+  long long last = -1;
+  std::string beyond;  // set for a range the engine's ints cannot hold
+};
+
+RowRange row_range(const py::object& rows, int row_count) {
+  if (rows.is_none()) return {0, row_count - 1, ""};
   if (py::isinstance<py::slice>(rows)) {
     py::ssize_t s_start = 0, s_stop = 0, s_step = 0, length = 0;
     if (!rows.cast<py::slice>().compute(row_count, &s_start, &s_stop, &s_step, &length)) {
       throw py::error_already_set();
     }
     if (s_step != 1) throw py::value_error("rows must be a slice with step 1");
-    if (length == 0) return {0, -1};
-    return {static_cast<int>(s_start), static_cast<int>(s_start + length - 1)};
+    if (length == 0) return {};
+    return {s_start, s_start + length - 1, ""};
   }
   if (!py::isinstance(rows, py::module_::import("builtins").attr("range"))) {
-    throw py::type_error("rows must be None, a range or a slice, not " +
-                         py::str(py::type::of(rows).attr("__name__")).cast<std::string>());
+    throw py::type_error("rows must be None, a range or a slice, not " + type_name(rows));
   }
-  step = rows.attr("step").cast<long long>();
-  if (step != 1) throw py::value_error("rows must be a range with step 1");
-  start = rows.attr("start").cast<long long>();
-  stop = rows.attr("stop").cast<long long>();
-  if (stop <= start) return {0, -1};
-  if (start < 0 || stop > row_count) {
-    throw py::value_error("rows " + py::repr(rows).cast<std::string>() +
-                          " do not lie within the rows 0 to " + std::to_string(row_count - 1) +
-                          " of the cost matrix");
+  const py::object step = rows.attr("step");
+  if (!step.equal(py::int_(1))) throw py::value_error("rows must be a range with step 1");
+  const py::int_ start = rows.attr("start");
+  const py::int_ stop = rows.attr("stop");
+  if (!(start < stop)) return {};
+  const py::int_ last = py::reinterpret_steal<py::int_>(PyNumber_Subtract(stop.ptr(), py::int_(1).ptr()));
+  if (py::int_(INT_MIN) <= start && last <= py::int_(INT_MAX)) {
+    return {start.cast<long long>(), last.cast<long long>(), ""};
   }
-  return {static_cast<int>(start), static_cast<int>(stop - 1)};
+  const py::handle start_handle = start;
+  const py::handle last_handle = last;
+  return {0, -1, py::str(start_handle).cast<std::string>() + " and " + py::str(last_handle).cast<std::string>()};
 }
 
 py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
-  check_threads(threads);
+  const int thread_limit = thread_count(threads);
   const Matrix<double> costs = to_cost_matrix(cost);
   const coopt::Method method = fast ? coopt::Method::fast : coopt::Method::munkres;
-  coopt::Solution solution = run_interruptible([&costs, method](const std::atomic<bool>* stop) {
-    return coopt::solve(costs, nullptr, stop, method);
+  coopt::Solution solution = run_interruptible([&](const std::atomic<bool>* stop) {
+    return coopt::solve(costs, nullptr, stop, method, thread_limit);
   });
   return py::make_tuple(to_array(solution.alignment), to_array(solution.reduced));
 }
 
-// The checks vornish makes on its three files, in its order and words.
-void check_solution_fits(const Matrix<double>& costs, const std::vector<int>& alignment,
-                         const Matrix<double>& reduced) {
-  if (reduced.m_rows != costs.m_rows || reduced.m_columns != costs.m_columns) {
-    throw py::value_error("cost matrix and reduced do not have the same dimensions (" +
-                          shape_text(costs.m_rows, costs.m_columns) + " and " +
-                          shape_text(reduced.m_rows, reduced.m_columns) + ")");
-  }
-  if (static_cast<int>(alignment.size()) != costs.m_rows) {
-    throw py::value_error("alignment and the cost matrix do not have the same number of rows (" +
-                          std::to_string(alignment.size()) + " and " +
-                          std::to_string(costs.m_rows) + ")");
-  }
-  std::vector<char> used(static_cast<std::size_t>(costs.m_columns), 0);
-  for (int column : alignment) {
-    if (column < 0 || column >= costs.m_columns || used[column]) {
-      throw py::value_error("alignment must hold distinct columns within 0 and " +
-                            std::to_string(costs.m_columns - 1));
-    }
-    used[column] = 1;
-  }
-  for (int i = 0; i < reduced.m_rows; i++) {
-    bool fits = reduced.m_matrix[i][alignment[i]] == 0.0;
-    for (int j = 0; j < reduced.m_columns && fits; j++) fits = reduced.m_matrix[i][j] >= 0.0;
-    if (!fits) {
-      throw py::value_error(
-          "reduced cannot belong to alignment: it has a negative entry or a non-zero aligned "
-          "cell (row " +
-          std::to_string(i) + ")");
-    }
-  }
-}
-
+// The checks are the library's (vornish's, in its order and words), made
+// by optimal_pairs itself; a row range past the ints comes last among
+// them, as in vornish.
 py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
                        const py::object& reduced_arg, const py::object& rows,
                        const py::object& threads) {
-  check_threads(threads);
+  const int thread_limit = thread_count(threads);
   const Matrix<double> costs = to_cost_matrix(cost);
   if (alignment_arg.is_none() != reduced_arg.is_none()) {
     throw py::value_error("alignment and reduced go together: give both or neither");
@@ -340,30 +323,25 @@ py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
   Matrix<double> reduced;
   if (given) {
     alignment = to_int_vector(alignment_arg, "alignment");
-    const py::array_t<double> reduced_array = as_double_array(reduced_arg);
-    if (reduced_array.ndim() != 2) {
-      throw py::value_error("reduced must be a 2-D array, not " +
-                            std::to_string(reduced_array.ndim()) + "-D");
-    }
-    if (reduced_array.shape(0) != costs.m_rows || reduced_array.shape(1) != costs.m_columns) {
-      throw py::value_error("cost matrix and reduced do not have the same dimensions (" +
-                            shape_text(costs.m_rows, costs.m_columns) + " and " +
-                            shape_text(reduced_array.shape(0), reduced_array.shape(1)) + ")");
-    }
-    reduced = to_matrix(reduced_array, "reduced", std::numeric_limits<double>::max());
-    check_solution_fits(costs, alignment, reduced);
+    reduced = to_matrix(reduced_arg, "reduced", false);
   }
-  const auto [first, last] = row_range(rows, costs.m_rows);
-  if (last < first) return py::list();
-  const std::vector<std::set<int>> pairs =
-      run_interruptible([&, first = first, last = last](const std::atomic<bool>* stop) {
-        if (!given) {
-          coopt::Solution solution = coopt::solve(costs, nullptr, stop);
-          return coopt::optimal_pairs(costs, solution.alignment, solution.reduced, first, last,
-                                      nullptr, stop);
-        }
-        return coopt::optimal_pairs(costs, alignment, reduced, first, last, nullptr, stop);
-      });
+  const RowRange range = row_range(rows, costs.m_rows);
+  const std::vector<std::set<int>> pairs = run_interruptible([&](const std::atomic<bool>* stop) {
+    if (!given) {
+      coopt::Solution solution = coopt::solve(costs, nullptr, stop, coopt::Method::munkres, thread_limit);
+      alignment = std::move(solution.alignment);
+      reduced = std::move(solution.reduced);
+    }
+    if (range.beyond.empty()) {
+      return coopt::optimal_pairs(costs, alignment, reduced, static_cast<int>(range.first),
+                                  static_cast<int>(range.last), nullptr, stop);
+    }
+    coopt::optimal_pairs(costs, alignment, reduced, 0, -1, nullptr, stop);  // the other checks
+    coopt::InputNames names = coopt::library_names(0, -1);
+    names.rows = range.beyond;
+    throw std::invalid_argument(
+        coopt::solution_message(coopt::SolutionStatus::rows_outside, costs.m_rows, costs.m_columns, names));
+  });
   return to_list(pairs);
 }
 
@@ -479,7 +457,7 @@ py::array_t<double> read_matrix(const std::filesystem::path& path) {
 
 void write_matrix(const std::filesystem::path& path, const py::object& array) {
   const std::string name = path.string();
-  const Matrix<double> matrix = to_matrix(array, "matrix", std::numeric_limits<double>::max());
+  const Matrix<double> matrix = to_matrix(array, "matrix", false);
   bool written;
   {
     py::gil_scoped_release release;

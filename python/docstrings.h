@@ -96,8 +96,9 @@ fast : bool, optional
     may differ, and reduced holds the reduced costs of that method's own
     duals instead of the Munkres steps'.
 threads : int, optional
-    The most threads the engine may use (a positive int; None: its own
-    choice). The engine uses one today; results never depend on it.
+    The most threads the Munkres steps may use for their bulk passes (a
+    positive integer, NumPy's included; None: every core the process may
+    run on). fast=True solves on one. Results never depend on it.
 
 Returns
 -------
@@ -110,6 +111,10 @@ reduced : ndarray of float64, shape (n, m)
 
 Raises
 ------
+TypeError
+    Values NumPy cannot cast safely to float64 (complex numbers, text,
+    bytes, dates, times, records, objects), as scipy's call raises; threads
+    not an integer.
 ValueError
     More rows than columns, an empty shape, a NaN, an infinite cost or a
     cost beyond +-1e300; threads not positive.
@@ -148,10 +153,16 @@ pairs : list of ndarray of int64
 
 Raises
 ------
+TypeError
+    As for solve.
 ValueError
-    A cost matrix solve refuses; alignment or reduced that do not fit it
-    (shape, distinct columns, a negative reduced cost or a non-zero aligned
-    cell); rows outside the matrix or with a step other than 1.
+    A cost matrix solve refuses; alignment and reduced that are not a
+    solution of cost, in vornish's order and words (dimensions, number of
+    rows, distinct columns, a negative reduced cost or a non-zero aligned
+    cell, cost - reduced not a value per row plus a value per column, an
+    alignment that is not optimal: neither of exactly the least cost nor
+    exactly what solve gives for cost); rows outside the matrix or with a
+    step other than 1.
 KeyboardInterrupt
     Ctrl-C during the enumeration.
 

@@ -71,8 +71,12 @@ enum class Method { munkres, fast };
 // progress, when given, receives talquin's "progress = " lines. stop, when
 // given, may be raised by another thread: the solve then ends within one
 // phase by throwing Stopped.
+// threads: how many threads the Munkres steps may use for their bulk
+// passes (0: every core the process may run on); the results never depend
+// on it, and the fast method uses one.
 Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr,
-               const std::atomic<bool>* stop = nullptr, Method method = Method::munkres);
+               const std::atomic<bool>* stop = nullptr, Method method = Method::munkres,
+               int threads = 0);
 
 // progress, when given, receives vornish's "progress = " line per row; stop
 // as for solve.

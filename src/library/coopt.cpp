@@ -45,7 +45,7 @@ void require_costs(const Matrix<double>& costs) {
 }  // namespace
 
 Solution solve(const Matrix<double>& costs, std::ostream* progress,
-               const std::atomic<bool>* stop, Method method) {
+               const std::atomic<bool>* stop, Method method, int threads) {
   require_costs(costs);
   Solution solution;
   solution.reduced = costs;
@@ -55,6 +55,7 @@ Solution solve(const Matrix<double>& costs, std::ostream* progress,
   }
   Munkres munkres(progress);
   munkres.set_stop_flag(stop);
+  if (threads > 0) munkres.set_threads(threads);
   munkres.solve(solution.alignment, solution.reduced);
   return solution;
 }

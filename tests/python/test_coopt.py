@@ -236,7 +236,7 @@ class ErrorsTest(unittest.TestCase):
         cases = [
             # solve and optimal_pairs refuse the same cost matrices.
             ("more rows", lambda f: f([[1, 2], [3, 4], [5, 6]]), ValueError,
-             "cost matrix has more rows than columns \\(3 x 2\\)"),
+             "cost matrix has more rows than columns$"),
             ("no rows", lambda f: f(np.zeros((0, 3))), ValueError,
              "cost matrix must have positive number of rows and columns"),
             ("no columns", lambda f: f(np.zeros((2, 0))), ValueError,
@@ -250,7 +250,17 @@ class ErrorsTest(unittest.TestCase):
             ("-inf", lambda f: f(with_value(-np.inf)), ValueError, beyond),
             ("above 1e300", lambda f: f(with_value(1.01e300)), ValueError, beyond),
             ("below -1e300", lambda f: f(with_value(-2e300)), ValueError, beyond),
-            ("not numbers", lambda f: f([["a", "b"], ["c", "d"]]), ValueError, "could not convert"),
+            # What NumPy cannot cast to float64 safely, as scipy's call.
+            ("not numbers", lambda f: f([["a", "b"], ["c", "d"]]), TypeError, "Cannot cast array data"),
+            ("complex", lambda f: f(np.array([[1 + 1j, 2], [3, 4]])), TypeError, "Cannot cast"),
+            ("bytes", lambda f: f(np.array([[b"1", b"2"]])), TypeError, "Cannot cast"),
+            ("datetime64", lambda f: f(np.array([[1, 2]], dtype="datetime64[s]")), TypeError,
+             "Cannot cast"),
+            ("timedelta64", lambda f: f(np.array([[1, 2]], dtype="timedelta64[s]")), TypeError,
+             "Cannot cast"),
+            ("structured", lambda f: f(np.zeros((2, 2), dtype=[("a", float)])), TypeError,
+             "Cannot cast"),
+            ("objects", lambda f: f(np.array([[1, None]], dtype=object)), TypeError, "Cannot cast"),
             ("threads 0", lambda f: f(ok, threads=0), ValueError,
              "threads must be a positive number, not 0"),
             ("threads -2", lambda f: f(ok, threads=-2), ValueError,
@@ -274,11 +284,11 @@ class ErrorsTest(unittest.TestCase):
             ("reduced alone", lambda: pairs(ok, reduced=reduced), ValueError,
              "alignment and reduced go together"),
             ("reduced of another shape", lambda: pairs(wide, alignment, reduced), ValueError,
-             "cost matrix and reduced do not have the same dimensions \\(3 x 4 and 3 x 3\\)"),
+             "cost matrix and reduced do not have the same dimensions$"),
             ("reduced 1-D", lambda: pairs(ok, alignment, reduced[0]), ValueError,
              "reduced must be a 2-D array"),
             ("alignment too short", lambda: pairs(ok, alignment[:2], reduced), ValueError,
-             "alignment and the cost matrix do not have the same number of rows \\(2 and 3\\)"),
+             "alignment and the paired cost matrices do not have the same number of rows$"),
             ("alignment 2-D", lambda: pairs(ok, alignment.reshape(3, 1), reduced), ValueError,
              "alignment must be a 1-D array"),
             ("alignment of floats", lambda: pairs(ok, alignment.astype(float), reduced),
@@ -293,15 +303,22 @@ class ErrorsTest(unittest.TestCase):
              "alignment holds 1099511627776, beyond the int range"),
             ("negative reduced", lambda: pairs(ok, alignment, negative), ValueError,
              "reduced cannot belong to alignment: it has a negative entry or a non-zero "
-             "aligned cell \\(row 0\\)"),
+             "aligned cell$"),
             ("non-zero aligned cell", lambda: pairs(ok, alignment, non_zero), ValueError,
              "reduced cannot belong to alignment"),
             ("reduced with NaN", lambda: pairs(ok, alignment, np.where(reduced == 1, np.nan, reduced)),
              ValueError, "reduced holds a NaN"),
             ("rows beyond", lambda: pairs(ok, rows=range(1, 4)), ValueError,
-             "rows range\\(1, 4\\) do not lie within the rows 0 to 2 of the cost matrix"),
+             "1 and 3 do not lie within the rows 0 to 2 of cost matrix$"),
             ("rows below", lambda: pairs(ok, rows=range(-1, 2)), ValueError,
-             "rows range\\(-1, 2\\) do not lie within the rows 0 to 2"),
+             "-1 and 1 do not lie within the rows 0 to 2"),
+            ("rows past the ints", lambda: pairs(ok, rows=range(2**70, 2**70 + 1)), ValueError,
+             f"{2**70} and {2**70} do not lie within the rows 0 to 2 of cost matrix$"),
+            ("an alignment 1e-11 worse", lambda: pairs([[0, 1e-11], [0, 0]], [1, 0], np.zeros((2, 2))),
+             ValueError, "alignment is not an optimal assignment of cost matrix$"),
+            ("zero reduced costs of other costs", lambda: pairs([[1, 0], [0, 1]], [0, 1], np.zeros((2, 2))),
+             ValueError, "reduced cannot belong to alignment: cost matrix minus it is not a value "
+             "per row plus a value per column$"),
             ("range step", lambda: pairs(ok, rows=range(0, 3, 2)), ValueError,
              "rows must be a range with step 1"),
             ("slice step", lambda: pairs(ok, rows=slice(None, None, -1)), ValueError,
@@ -313,6 +330,49 @@ class ErrorsTest(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaisesRegex(error, "^" + message):
                     call()
+
+    def test_refusals_are_vornish_words(self):
+        """The same refused inputs through vornish and the module: one message,
+        naming files there and arguments here."""
+        vornish = program("VORNISH")
+        names = {"A.txt": "alignment", "M.txt": "reduced", "O.txt": "cost matrix"}
+        cases = [
+            ("a column twice", [[4, 1, 3], [2, 0, 5], [3, 2, 2]], [1, 1, 2], None, (0, 2)),
+            ("negative reduced", [[4, 1, 3], [2, 0, 5], [3, 2, 2]], [1, 0, 2],
+             [[1, 0, 1], [0, 0, 4], [-0.5, 1, 0]], (0, 2)),
+            ("rows outside", [[4, 1, 3], [2, 0, 5], [3, 2, 2]], [1, 0, 2], None, (1, 3)),
+            ("1e-11 worse", [[0, 1e-11], [0, 0]], [1, 0], [[0, 0], [0, 0]], (0, 1)),
+            ("8 worse near 1e15", [[1e15, 1e15 + 8], [1e15, 1e15]], [1, 0], [[0, 0], [0, 0]],
+             (0, 1)),
+            ("not a value per row and column", [[1, 0], [0, 1]], [0, 1], [[0, 0], [0, 0]], (0, 1)),
+        ]
+        for name, cost, alignment, reduced, (first, last) in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                cost = np.array(cost, dtype=float)
+                if reduced is None:
+                    reduced = coopt.solve(cost)[1]
+                reduced = np.array(reduced, dtype=float)
+                coopt.write_matrix(pathlib.Path(d) / "O.txt", cost)
+                coopt.write_matrix(pathlib.Path(d) / "M.txt", reduced)
+                coopt.write_alignment(pathlib.Path(d) / "A.txt", alignment)
+                run = subprocess.run([vornish, "p", "A.txt", "M.txt", "O.txt", str(first), str(last)],
+                                     cwd=d, capture_output=True, text=True)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                words = run.stderr.strip()
+                for file, argument in names.items():
+                    words = words.replace(file, argument)
+                with self.assertRaises(ValueError) as raised:
+                    coopt.optimal_pairs(cost, alignment, reduced, range(first, last + 1))
+                self.assertEqual(str(raised.exception), words)
+
+    def test_threads_take_numpy_integers_and_reach_the_engine(self):
+        cost = np.random.default_rng(3).random((60, 60))
+        alone = coopt.solve(cost, threads=np.int64(1))
+        for threads in [np.int32(2), 4, None, 10**30]:
+            with self.subTest(threads=threads):
+                alignment, reduced = coopt.solve(cost, threads=threads)
+                np.testing.assert_array_equal(alignment, alone[0])
+                self.assertEqual(reduced.tobytes(), alone[1].tobytes())
 
     def test_largest_costs_are_solved(self):
         for value in [1e300, -1e300]:
@@ -350,6 +410,12 @@ class ErrorsTest(unittest.TestCase):
                     self.assertEqual(str(raised.exception), message)
                     with self.assertRaises(OSError):
                         read(str(path))
+
+            # A path that is not UTF-8 keeps its bytes in the message.
+            odd = os.fsdecode(bytes(d / "no such directory") + b"/\xff\xfe")
+            with self.assertRaises(OSError) as raised:
+                coopt.read_matrix(odd)
+            self.assertEqual(str(raised.exception), f"Error reading {odd}")
 
             unwritable = d / "no such directory" / "file"
             for write, value in [(coopt.write_matrix, [[1.0]]), (coopt.write_alignment, [0]),
