@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <cmath>
 #include <stdexcept>
 #include <fstream>
 #include <set>
@@ -175,6 +178,57 @@ coopt::Matrix<double> matrix_of(const std::vector<std::vector<double>>& rows) {
   for (int i = 0; i < matrix.m_rows; i++)
     for (int j = 0; j < matrix.m_columns; j++) matrix(i, j) = rows[i][j];
   return matrix;
+}
+
+// What the library refuses, with the words vornish uses for the same
+// fault: no call reads outside its inputs or answers for bad ones.
+TEST(Checks, BadInputsAreRefusedWithTheProgramsWords) {
+  const coopt::Matrix<double> ok = matrix_of({{4, 1, 3}, {2, 0, 5}, {3, 2, 2}});
+  const coopt::Solution solved = coopt::solve(ok);
+  const coopt::Matrix<double> tall = matrix_of({{1, 2}, {3, 4}, {5, 6}});
+  const coopt::Matrix<double> with_nan = matrix_of({{1, NAN}, {3, 4}});
+  const coopt::Matrix<double> other_shape = matrix_of({{0, 0}, {0, 0}});
+  const coopt::Matrix<double> zeros = matrix_of({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"solve, more rows than columns", [&] { coopt::solve(tall); }, "cost matrix has more rows than columns"},
+      {"solve, a NaN", [&] { coopt::solve(with_nan); }, "cost matrix holds a NaN (row 0, column 1)"},
+      {"pairs, alignment too short",
+       [&] { coopt::optimal_pairs(ok, {1, 0}, solved.reduced, 0, 2); },
+       "alignment and the paired cost matrices do not have the same number of rows"},
+      {"pairs, reduced of another shape",
+       [&] { coopt::optimal_pairs(ok, solved.alignment, other_shape, 0, 2); },
+       "cost matrix and reduced do not have the same dimensions"},
+      {"pairs, rows past the end",
+       [&] { coopt::optimal_pairs(ok, solved.alignment, solved.reduced, 2, 5); },
+       "2 and 5 do not lie within the rows 0 to 2 of cost matrix"},
+      {"pairs, a column twice",
+       [&] { coopt::optimal_pairs(ok, {1, 1, 2}, solved.reduced, 0, 2); },
+       "alignment must hold distinct columns within 0 and 2"},
+      {"pairs, zero reduced costs of other costs",
+       [&] { coopt::optimal_pairs(matrix_of({{1, 0}, {0, 1}}), {0, 1}, other_shape, 0, 1); },
+       "reduced cannot belong to alignment: cost matrix minus it is not a value per row plus a "
+       "value per column"},
+      {"pairs, 1e-11 worse",
+       [&] { coopt::optimal_pairs(matrix_of({{0, 1e-11}, {0, 0}}), {1, 0}, other_shape, 0, 1); },
+       "alignment is not an optimal assignment of cost matrix"},
+      {"pairs, all zero reduced", [&] { coopt::optimal_pairs(ok, {0, 1, 2}, zeros, 0, 2); },
+       "reduced cannot belong to alignment: cost matrix minus it is not a value per row plus a "
+       "value per column"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.call();
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()), c.message);
+    }
+  }
 }
 
 // Integer and real costs take different routes through the solver; each
