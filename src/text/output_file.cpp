@@ -213,9 +213,35 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
 
 OutputFile::~OutputFile() { discard(); }
 
+bool OutputFile::open_in_place(int fd) {
+  if (fd < 0) return false;
+  fd_ = fd;
+  direct_ = true;
+  failed_ = false;
+  finished_ = false;
+  return true;
+}
+
 bool OutputFile::open() {
   discard();
   if (path_.empty()) return false;
+  // What the kernel finds at the path: /dev/stdout and /proc/self/fd/1 lead
+  // to a pipe or terminal that no chain of names reaches, and to the
+  // process's own standard output, which a rename would replace (a log
+  // taken with "> log" would lose what the program printed before). Both
+  // are written in place, the latter through standard output's own
+  // description, after what it printed.
+  struct stat seen;
+  if (::stat(path_.c_str(), &seen) == 0) {
+    struct stat own_output;
+    if (S_ISREG(seen.st_mode) && fstat(STDOUT_FILENO, &own_output) == 0 &&
+        own_output.st_dev == seen.st_dev && own_output.st_ino == seen.st_ino) {
+      return open_in_place(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    }
+    if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+      return open_in_place(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+  }
   struct stat st;
   std::string target;
   const Resolved found = resolve_links(path_, target, st);
@@ -227,13 +253,7 @@ bool OutputFile::open() {
       // A device, pipe or socket is written in place: it cannot be replaced
       // by a rename (and must not be: renaming over /dev/full would swap the
       // device for a plain file).
-      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return false;
-      fd_ = fd;
-      direct_ = true;
-      failed_ = false;
-      finished_ = false;
-      return true;
+      return open_in_place(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
     }
     // The directory may allow a rename over a file that open() would not
     // write into; the rename must not be a way around the file's own mode.

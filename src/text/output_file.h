@@ -29,9 +29,12 @@
 //
 // A target that exists and is neither a regular file nor a directory (a
 // device such as /dev/null or /dev/full, a named pipe, a socket), directly
-// or through links, is written in place, without a temporary file: it
-// cannot be replaced by a rename. A write error there (/dev/full: no space)
-// still makes finish() and commit() fail.
+// or through links (/dev/stdout into a pipe included), is written in place,
+// without a temporary file: it cannot be replaced by a rename. So is the
+// process's own standard output when it is a regular file (talquin
+// /dev/stdout ... > log), through standard output's own file description,
+// after what the program printed there. A write error in place (/dev/full:
+// no space) still makes finish() and commit() fail.
 //
 // Temporary files left by a killed run: open() removes those of its target,
 // "<target>.tmp.<pid>.<n>" beside it, when all of these hold: no process
@@ -74,6 +77,7 @@ class OutputFile {
  private:
   class Writer;
 
+  bool open_in_place(int fd);
   bool flush_buffer();
   bool stop_writer();
   void release_lock();

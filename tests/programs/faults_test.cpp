@@ -239,6 +239,29 @@ TEST(Faults, StandardOutputClosedBrokenOrFull) {
   }
 }
 
+// The alignment written to /dev/stdout: into a pipe (which no rename can
+// replace) and into the file standard output already writes (which a
+// rename would replace, banner and all): in place, after the banner.
+TEST(Faults, AlignmentToStandardOutput) {
+  const std::string& alignment = kExampleAlignment;
+  TempDir dir;
+  dir.write("o", kExample);
+  const RunResult piped = dir.run(kTalquin, {"/dev/stdout", "m", "o"});
+  EXPECT_EQ(piped.status, 0) << piped;
+  EXPECT_EQ(piped.out.rfind("Program: talquin\n", 0), 0u) << piped;
+  EXPECT_EQ(piped.out.substr(piped.out.size() - alignment.size()), alignment) << piped;
+  RunOptions to_log;
+  to_log.out = Stdout::file;
+  to_log.stdout_file = "log";
+  const RunResult logged = dir.run(kTalquin, {"/dev/stdout", "m", "o"}, to_log);
+  EXPECT_EQ(logged.status, 0) << logged;
+  const std::string log = dir.read("log").value_or("");
+  EXPECT_EQ(log.rfind("Program: talquin\n", 0), 0u) << log;
+  EXPECT_NE(log.find("Time = "), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - alignment.size()), alignment) << log;
+  EXPECT_EQ(dir.read("m"), kExampleModified);  // the modified matrix still goes to its file
+}
+
 // ---------------------------------------------------------------------------
 // Killed while writing a big output.
 

@@ -28,6 +28,7 @@ enum class Stdout {
   closed,       // descriptor 1 closed (as `>&-`)
   broken_pipe,  // a pipe whose reading end is already closed
   full_device,  // /dev/full
+  file,         // RunOptions::stdout_file, created or emptied (as `> file`)
 };
 
 struct RunResult {
@@ -49,6 +50,8 @@ struct RunOptions {
   std::function<void(int fd)> feed_stdin;
   // Called with the child's pid while it runs; may signal it.
   std::function<void(pid_t pid)> while_running;
+  // For Stdout::file, relative to the working directory.
+  std::string stdout_file;
 };
 
 inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -67,7 +70,7 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     ADD_FAILURE() << "pipe2 failed";
     return result;
   }
-  if (options.out == Stdout::broken_pipe) {
+  if (options.out == Stdout::broken_pipe || options.out == Stdout::file) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
@@ -87,6 +90,12 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
       case Stdout::full_device:
         if (dup2(full_fd, 1) < 0) _exit(127);
         break;
+      case Stdout::file: {
+        const int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        close(fd);
+        break;
+      }
     }
     // The test ignores SIGPIPE for its feeder; the child starts as a shell
     // would start it.
