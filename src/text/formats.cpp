@@ -328,18 +328,27 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
   header.push_back('\n');
   out.write(header);
   // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
-  // prints them; a value takes at most 321 characters and its blank.
-  std::vector<char> line(static_cast<std::size_t>(matrix.m_columns) * 330 + 1);
+  // prints them; a value takes at most 321 characters and its blank. The
+  // text goes out in pieces of a fixed size, whatever the width of a row:
+  // memory and time follow the cells.
+  constexpr std::size_t PIECE = 1 << 16;
+  constexpr std::size_t LONGEST_VALUE = 330;
+  std::vector<char> piece(PIECE + LONGEST_VALUE + 1);
+  char* const begin = piece.data();
+  char* end = begin;
   for (int i = 0; i < matrix.m_rows; i++) {
     const double* row = matrix.m_matrix[i];
-    char* end = line.data();
     for (int j = 0; j < matrix.m_columns; j++) {
       end = format_fixed11(end, row[j]);
       *end++ = ' ';
+      if (static_cast<std::size_t>(end - begin) >= PIECE) {
+        out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        end = begin;
+      }
     }
     *end++ = '\n';
-    out.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
   }
+  out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) {

@@ -337,6 +337,27 @@ TEST(Writers, FixedElevenDecimalsLikeTheStream) {
   EXPECT_EQ(cells[8], "-0.00000000000");  // -0.0
 }
 
+// Rows far wider than the writer's pieces, and values whose text crosses a
+// piece's end: the same bytes as the stream, row after row.
+TEST(Writers, RowsWiderThanAPieceLikeTheStream) {
+  Matrix<double> m;
+  m.resize(3, 9000);
+  std::ostringstream want;
+  want << std::fixed;
+  want.precision(11);
+  want << 3 << ' ' << 9000 << '\n';
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 9000; j++) {
+      m(i, j) = (j % 7 == 0 ? 1e300 : 1.0) * (i * 9000 + j) / 3.0;
+      want << m(i, j) << ' ';
+    }
+    want << '\n';
+  }
+  TempDir dir;
+  ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+  EXPECT_EQ(slurp(dir.file("m.txt")), want.str());
+}
+
 TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {
   Matrix<double> m;
   m.resize(3, 4);
