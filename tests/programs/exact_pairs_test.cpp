@@ -131,9 +131,13 @@ TEST(ExactPairs, TalquinOutputsPassVornishChecksAtEveryMagnitude) {
                    std::to_string(columns));
       TempDir dir;
       dir.write("o", text);
-      ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
-      const RunResult v = dir.run(VORNISH, {"p", "a", "m", "o", "0", std::to_string(rows - 1)});
-      EXPECT_EQ(v.status, 0) << v;
+      for (const bool fast : {false, true}) {
+        std::vector<std::string> arguments = {"a", "m", "o"};
+        if (fast) arguments.insert(arguments.begin(), "--fast");
+        ASSERT_EQ(dir.run(TALQUIN, arguments).status, 0);
+        const RunResult v = dir.run(VORNISH, {"p", "a", "m", "o", "0", std::to_string(rows - 1)});
+        EXPECT_EQ(v.status, 0) << (fast ? "--fast " : "") << v;
+      }
     }
   }
 }
