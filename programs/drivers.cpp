@@ -18,6 +18,7 @@
 #include "message_text.h"
 #include "munkres.h"
 #include "process.h"
+#include "progress_line.h"
 #include "solution_check.h"
 
 namespace coopt {
@@ -251,11 +252,33 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
   return "";
 }
 
+// The columns of each row within the limit (0 without one), and with
+// --regrets their regrets in the pairs file's layout: the range line, then
+// per row each regret, exactly, followed by a blank.
+void list_within(const ExactAssignment& exact, int first, int last, const EnumerationOptions& options,
+                 std::vector<std::set<int>>& opt_pairs, std::string& regrets_text) {
+  const ExactLimit limit = options.within ? *options.within : ExactLimit{};
+  const int n = last < first ? 0 : last - first + 1;
+  opt_pairs.assign(static_cast<std::size_t>(n), {});
+  std::vector<std::string> lines(static_cast<std::size_t>(n));
+  exact.visit_regrets(
+      first, last, limit, options.regrets,
+      [&](int row, int column, double, const std::string& text) {
+        const std::size_t k = static_cast<std::size_t>(row - first);
+        opt_pairs[k].insert(opt_pairs[k].end(), column);
+        if (options.regrets) lines[k] += text + " ";
+      },
+      [&](int done) { write_progress_line(std::cout, done, n); });
+  regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
+  for (const std::string& line : lines) regrets_text += line + "\n";
+}
+
 }  // namespace
 
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            long long start_row, long long end_row, std::string rows_given) {
+            long long start_row, long long end_row, std::string rows_given,
+            const EnumerationOptions& options) {
   if (rows_given.empty()) rows_given = std::to_string(start_row) + " and " + std::to_string(end_row);
   const InputNames files{one_opt_align_file, mod_paired_cost_matrix_file, ori_paired_cost_matrix_file,
                          rows_given};
@@ -284,15 +307,28 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   // cannot be written fails now.
   OutputFile out(opt_pairs_file);
   if (!out.open()) return report_write_error(opt_pairs_file);
+  const std::string regrets_file = opt_pairs_file + ".regrets";
+  OutputFile regrets_out(regrets_file);
+  if (options.regrets && !regrets_out.open()) return report_write_error(regrets_file);
   if (!standard_output_ok()) return 1;
 
-  const std::vector<std::set<int>> opt_pairs = exact->pairs(first, last, std::cout);
+  std::vector<std::set<int>> opt_pairs;
+  std::string regrets_text;
+  if (!options.within && !options.regrets) {
+    opt_pairs = exact->pairs(first, last, std::cout);
+  } else {
+    list_within(*exact, first, last, options, opt_pairs, regrets_text);
+  }
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;
 
   write_opt_pairs(out, opt_pairs, first, last);
+  if (options.regrets) regrets_out.write(regrets_text);
+  if (!out.finish()) return report_write_error(opt_pairs_file);
+  if (options.regrets && !regrets_out.finish()) return report_write_error(regrets_file);
   if (!out.commit()) return report_write_error(opt_pairs_file);
+  if (options.regrets && !regrets_out.commit()) return report_write_error(regrets_file);
   return 0;
 }
 

@@ -5,9 +5,21 @@
 #define COOPT_DRIVERS_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "exact_costs.h"
+
 namespace coopt {
+
+// vornish's options: every column whose regret is at most within (its text
+// as given, for the banner) rather than the optimal pairs alone, and the
+// regrets file beside the pairs file.
+struct EnumerationOptions {
+  std::optional<ExactLimit> within;
+  std::string within_text;
+  bool regrets = false;
+};
 
 // Each returns the exit status: 0 on success, 1 on any failure.
 // fast: solve with fast_solve (talquin --fast) instead of the Munkres steps.
@@ -25,7 +37,8 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
 // (end_row < start_row) of any width gives the header-only file.
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
             std::string mod_paired_cost_matrix_file, std::string ori_paired_cost_matrix_file,
-            long long start_row, long long end_row, std::string rows_given = "");
+            long long start_row, long long end_row, std::string rows_given = "",
+            const EnumerationOptions& options = {});
 
 }  // namespace coopt
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "drivers.h"
+#include "exact_costs.h"
+#include "message_text.h"
 #include "process.h"
 
 namespace {
@@ -33,6 +35,14 @@ const char* const HELP =
     "\n"
     "The pairs file holds the line \"start_row end_row\", then one line per row of\n"
     "the range with its columns in ascending order, each followed by a blank.\n"
+    "\n"
+    "  --within DELTA  list every column whose regret (how much more than the\n"
+    "               least total cost the cheapest assignment giving the row\n"
+    "               that column costs) is at most DELTA, a decimal >= 0 taken\n"
+    "               exactly; 0 lists the optimal pairs, as without it\n"
+    "  --regrets    also write <opt_pairs_file>_<start_row>_<end_row>.regrets:\n"
+    "               each listed column's regret, exactly, in the same places\n"
+    "  (options come before the six arguments)\n"
     "\n"
     "  --help     print this text and exit (only argument)\n"
     "  --version  print the version and exit (only argument)\n"
@@ -60,6 +70,32 @@ RowArgument row_argument(const char* text) {
   return {value, std::string(begin, static_cast<const char*>(end))};
 }
 
+// Leading options, taken only when more than the six arguments are given
+// (six are always the plain form, whatever they spell): --within DELTA and
+// --regrets. false when an option is not one of them or lacks its value.
+bool read_options(int argc, char** argv, int& first, coopt::EnumerationOptions& options,
+                  std::string& refusal) {
+  first = 1;
+  while (argc - first > 6) {
+    const std::string option = argv[first];
+    if (option == "--regrets") {
+      options.regrets = true;
+      first++;
+    } else if (option == "--within" && argc - first > 7) {
+      options.within_text = argv[first + 1];
+      options.within = coopt::parse_exact_limit(options.within_text);
+      if (!options.within) {
+        refusal = "--within takes a decimal number from 0 to 1e300, not " +
+                  coopt::message_text(options.within_text);
+      }
+      first += 2;
+    } else {
+      return false;
+    }
+  }
+  return argc - first == 6;
+}
+
 int run(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::cout << USAGE << std::endl << HELP << std::flush;
@@ -69,32 +105,45 @@ int run(int argc, char** argv) {
     std::cout << "vornish " << COOPT_VERSION << std::endl;
     return coopt::standard_output_ok() ? 0 : 1;
   }
-  if (argc != 7) {
+  int first = 1;
+  coopt::EnumerationOptions options;
+  std::string refusal;
+  if (!read_options(argc, argv, first, options, refusal)) {
     std::cout << USAGE << std::endl;
     return 1;
   }
-  const std::string one_opt_align_file = argv[2];
-  const std::string mod_paired_cost_matrix_file = argv[3];
-  const std::string ori_paired_cost_matrix_file = argv[4];
-  const RowArgument start = row_argument(argv[5]);
-  const RowArgument end = row_argument(argv[6]);
+  if (!refusal.empty()) {
+    std::cerr << refusal << std::endl;
+    return 1;
+  }
+  char** const arguments = argv + first - 1;  // arguments[1] .. arguments[6]
+  const std::string one_opt_align_file = arguments[2];
+  const std::string mod_paired_cost_matrix_file = arguments[3];
+  const std::string ori_paired_cost_matrix_file = arguments[4];
+  const RowArgument start = row_argument(arguments[5]);
+  const RowArgument end = row_argument(arguments[6]);
   const long long start_row = start.value;
   const long long end_row = end.value;
   const std::string opt_pairs_file =
-      std::string(argv[1]) + "_" + std::to_string(start_row) + "_" + std::to_string(end_row);
+      std::string(arguments[1]) + "_" + std::to_string(start_row) + "_" + std::to_string(end_row);
 
   std::cout << "Program: vornish" << std::endl << std::endl;
   std::cout << "Output optimal pairs will be stored at: " << opt_pairs_file << std::endl;
+  if (options.regrets) {
+    std::cout << "Output regrets will be stored at: " << opt_pairs_file << ".regrets" << std::endl;
+  }
   std::cout << "Input optimal alignment will be read at: " << one_opt_align_file << std::endl;
   std::cout << "Input modified paired cost matrix file will be read at: "
             << mod_paired_cost_matrix_file << std::endl;
   std::cout << "Input original paired cost matrix file will be read at: "
             << ori_paired_cost_matrix_file << std::endl;
   std::cout << "Input start row index: " << start_row << std::endl;
-  std::cout << "Input end row index: " << end_row << std::endl << std::endl;
+  std::cout << "Input end row index: " << end_row << std::endl;
+  if (options.within) std::cout << "Pairs within: " << options.within_text << std::endl;
+  std::cout << std::endl;
   return coopt::vornish(opt_pairs_file, one_opt_align_file, mod_paired_cost_matrix_file,
                         ori_paired_cost_matrix_file, start_row, end_row,
-                        start.shown + " and " + end.shown);
+                        start.shown + " and " + end.shown, options);
 }
 
 }  // namespace

@@ -79,12 +79,41 @@ Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr,
                int threads = 0);
 
 // progress, when given, receives vornish's "progress = " line per row; stop
-// as for solve.
+// as for solve. within (>= 0, taken exactly as a cost is: 0.1 is one
+// tenth): every column whose regret (below) is at most within, as vornish
+// --within lists them; 0 gives the optimal pairs.
 std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::vector<int>& alignment,
                                          const Matrix<double>& reduced, int start_row,
                                          int end_row, std::ostream* progress = nullptr,
-                                         const std::atomic<bool>* stop = nullptr);
+                                         const std::atomic<bool>* stop = nullptr,
+                                         double within = 0.0);
+
+// The regret of a pair (i, j): how much more than the least total cost the
+// cheapest assignment that gives row i column j costs; 0 on every optimal
+// pair. For rows start_row..end_row (none when end_row < start_row), row k
+// of the result holds the regrets of row start_row + k over every column,
+// each decided exactly in the costs' own values and rounded once to a
+// double (vornish --regrets writes them exactly). The inputs are checked
+// as optimal_pairs checks them, with its words.
+//   coopt::Matrix<double> r = coopt::regrets(costs, s.alignment, s.reduced, 0, costs.m_rows - 1);
+Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alignment,
+                       const Matrix<double>& reduced, int start_row, int end_row,
+                       const std::atomic<bool>* stop = nullptr);
+
+// From the regrets of every row: the least cost of an assignment other
+// than alignment (the least cost plus the least regret off alignment: the
+// least cost itself where ties exist; +inf when no other assignment
+// exists), and each aligned pair's tolerance, how much its cost may rise
+// before alignment stops being optimal (the least regret in its row off
+// its column; +inf for a row with one column). Exact, each rounded once.
+struct Alternatives {
+  double least_cost = 0.0;
+  double second_best_cost = 0.0;
+  std::vector<double> tolerances;  // per row
+};
+Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
+                          const Matrix<double>& reduced, const std::atomic<bool>* stop = nullptr);
 
 // A least-cost assignment as scipy.optimize.linear_sum_assignment gives it,
 // without the reduced costs (so nothing of the matrix's size is built

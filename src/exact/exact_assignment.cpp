@@ -1,11 +1,14 @@
 #include "exact_assignment.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "exact_pairs.h"
+#include "regrets.h"
 #include "progress_line.h"
 #include "stopped.h"
 
@@ -117,6 +120,63 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
   });
   // The solver's own duals always certify its alignment.
   return std::move(sets).value();
+}
+
+void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
+                                    bool want_text, const RegretVisitor& f,
+                                    const std::function<void(int)>& progress) const {
+  if (end_row >= start_row && (start_row < 0 || end_row >= costs_.rows)) {
+    throw std::invalid_argument("regrets: row range outside the matrix");
+  }
+  const int d = costs_.decimal_exponent;
+  const int b = costs_.binary_exponent;
+  costs_.visit([&](const auto* values) {
+    using T = Value<decltype(values)>;
+    RegretSearch<T> search(values, costs_.rows, costs_.columns, solution<T>());
+    std::optional<T> scaled_limit;
+    if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
+    std::vector<typename RegretSearch<T>::Entry> row;
+    const std::string no_text;
+    for (int i = start_row; i <= end_row; i++) {
+      search.row(i, scaled_limit, row);
+      for (const auto& entry : row) {
+        const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
+        f(i, entry.column, nearest_double(entry.regret, d, b), text);
+      }
+      if (progress) progress(i - start_row + 1);
+    }
+  });
+}
+
+ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<int>& given,
+                                                            const std::atomic<bool>* stop) const {
+  const int d = costs_.decimal_exponent;
+  const int b = costs_.binary_exponent;
+  return costs_.visit([&](const auto* values) {
+    using T = Value<decltype(values)>;
+    RegretSearch<T> search(values, costs_.rows, costs_.columns, solution<T>());
+    const T least = alignment_cost(values, costs_.columns, alignment());
+    Alternatives out;
+    out.least_cost = nearest_double(least, d, b);
+    out.tolerances.assign(static_cast<std::size_t>(costs_.rows), std::numeric_limits<double>::infinity());
+    std::optional<T> least_off;
+    std::vector<typename RegretSearch<T>::Entry> row;
+    for (int i = 0; i < costs_.rows; i++) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+      search.row(i, std::nullopt, row);
+      std::optional<T> row_least;
+      for (const auto& entry : row) {
+        if (entry.column == given[i]) continue;
+        if (!row_least || entry.regret < *row_least) row_least = entry.regret;
+      }
+      if (!row_least) continue;
+      out.tolerances[static_cast<std::size_t>(i)] = nearest_double(*row_least, d, b);
+      if (!least_off || *row_least < *least_off) least_off = row_least;
+    }
+    out.second_best_cost =
+        least_off ? nearest_double(least + *least_off, d, b) : std::numeric_limits<double>::infinity();
+    return out;
+  });
 }
 
 void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {

@@ -25,6 +25,7 @@
 #include <iosfwd>
 #include <optional>
 #include <set>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,30 @@ class ExactAssignment {
   // After solve: every column each row of start_row..end_row receives in
   // some least-cost assignment, writing a "progress = " line per row.
   std::vector<std::set<int>> pairs(int start_row, int end_row, std::ostream& progress) const;
+
+  // After solve: the regrets (regrets.h) of rows start_row..end_row, in
+  // the costs' units: f(row, column, value, text) for every column of each
+  // row whose regret is at most limit (every column with no limit), rows
+  // in order, columns ascending; value is the double nearest the regret,
+  // text its exact decimal when want_text (else empty). progress, when
+  // set, is told the rows done after each row. Throws std::invalid_argument
+  // when the range leaves the rows.
+  using RegretVisitor = std::function<void(int row, int column, double value, const std::string& text)>;
+  void visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
+                     bool want_text, const RegretVisitor& f,
+                     const std::function<void(int rows_done)>& progress = {}) const;
+
+  // After solve, for an optimal alignment (one distinct column per row):
+  // the least cost, the least cost of an assignment other than alignment
+  // (+inf when there is none) and each row's tolerance, the least regret
+  // in its row off its aligned column (+inf for a single column), each
+  // exact and rounded once. Throws Stopped when stop is raised.
+  struct Alternatives {
+    double least_cost = 0.0;
+    double second_best_cost = 0.0;
+    std::vector<double> tolerances;
+  };
+  Alternatives alternatives(const std::vector<int>& alignment, const std::atomic<bool>* stop = nullptr) const;
 
   // After solve: the reduced costs c - u - v of its duals, in the costs'
   // units, rounded to doubles into reduced (resized to the costs' shape):

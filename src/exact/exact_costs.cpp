@@ -586,15 +586,82 @@ std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent) {
   return negative ? "-" + digits : digits;
 }
 
-template <class T>
-std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent) {
+ExactLimit exact_limit(double value) {
   const ExactValue exact = exact_value(value);
-  if (exact.p == 0) return T(0);
-  // p 2^a 5^b * 2^(d + b2) 5^d; multiplications first, as the floors of
-  // the divisions after them compose.
-  const int twos = exact.a + decimal_exponent + binary_exponent;
-  const int fives = exact.b + decimal_exponent;
-  BigNatural x(exact.p);
+  ExactLimit limit;
+  limit.digits = BigNatural(exact.p);
+  limit.twos = exact.a;
+  limit.fives = exact.b;
+  return limit;
+}
+
+std::optional<ExactLimit> parse_exact_limit(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '+') at++;
+  BigNatural digits;
+  int exponent = 0;
+  bool any_digit = false;
+  bool point = false;
+  for (; at < text.size(); at++) {
+    const char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    any_digit = true;
+    // Past some 1200 significant digits (more than any sum of doubles has,
+    // 2^-1074 having 751) nothing more can tell a limit apart; the
+    // exponent still counts.
+    if (digits.bit_length() < 4000) {
+      digits.multiply_by(10);
+      digits.add(BigNatural(static_cast<unsigned>(c - '0')));
+      if (point) exponent--;
+    } else if (!point) {
+      exponent++;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    at++;
+    bool minus = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) minus = text[at++] == '-';
+    long written = 0;
+    bool exponent_digit = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
+      exponent_digit = true;
+      written = std::min(written * 10 + (text[at] - '0'), 100000L);
+    }
+    if (!exponent_digit) return std::nullopt;
+    exponent += static_cast<int>(minus ? -written : written);
+  }
+  if (at != text.size()) return std::nullopt;
+  // At most LARGEST_COST (1e300): digits * 10^exponent <= 10^300.
+  if (!digits.is_zero()) {
+    const int length = static_cast<int>(digits.decimal().size());
+    if (length + exponent > 301) return std::nullopt;
+    if (length + exponent == 301) {
+      BigNatural bound(1);
+      bound.multiply_by_power_of_5(300 - exponent);
+      bound.shift_left(300 - exponent);
+      if (compare(digits, bound) > 0) return std::nullopt;
+    }
+  }
+  ExactLimit limit;
+  limit.digits = std::move(digits);
+  limit.twos = exponent;
+  limit.fives = exponent;
+  return limit;
+}
+
+template <class T>
+std::optional<T> scaled_floor(const ExactLimit& limit, int decimal_exponent, int binary_exponent) {
+  if (limit.digits.is_zero()) return T(0);
+  // digits 2^a 5^b * 2^(d + b2) 5^d; multiplications first, as the floors
+  // of the divisions after them compose.
+  const int twos = limit.twos + decimal_exponent + binary_exponent;
+  const int fives = limit.fives + decimal_exponent;
+  BigNatural x = limit.digits;
   if (twos > 0) x.shift_left(twos);
   if (fives > 0) x.multiply_by_power_of_5(fives);
   if (twos < 0) x.shift_right(-twos);
@@ -614,6 +681,22 @@ std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exp
 
 template <class T>
 double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
+  if constexpr (!is_wide_integer<T>::value) {
+    // One correctly rounded operation on exact operands where there is one:
+    // an integer below 2^53 times or over a power of ten up to 10^22, or
+    // any integer (converted with one rounding) times a power of two that
+    // keeps it a normal double.
+    const bool small = scaled > T(-(std::int64_t{1} << 53)) && scaled < T(std::int64_t{1} << 53);
+    if (binary_exponent == 0 && small && decimal_exponent >= -22 && decimal_exponent <= 22) {
+      const double x = static_cast<double>(scaled);
+      return decimal_exponent >= 0 ? x / POWERS_OF_10[decimal_exponent] : x * POWERS_OF_10[-decimal_exponent];
+    }
+    if (decimal_exponent == 0) {
+      if (scaled == T(0)) return 0.0;
+      const double x = std::ldexp(static_cast<double>(scaled), -binary_exponent);
+      if (std::fabs(x) >= std::numeric_limits<double>::min() && std::isfinite(x)) return x;
+    }
+  }
   // The C library reads decimals correctly rounded, however long.
   return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);
 }
@@ -621,7 +704,7 @@ double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
 #define COOPT_EXACT_TEXT(T)                                   \
   template std::string decimal_text(T, int, int);            \
   template double nearest_double(T, int, int);                 \
-  template std::optional<T> scaled_floor(double, int, int);
+  template std::optional<T> scaled_floor(const ExactLimit&, int, int);
 COOPT_EXACT_TEXT(std::int64_t)
 COOPT_EXACT_TEXT(__int128)
 COOPT_EXACT_TEXT(Int256)

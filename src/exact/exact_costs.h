@@ -40,8 +40,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "big_natural.h"
 #include "matrix.h"
 #include "wide_integer.h"
 #include "zeroed_blocks.h"
@@ -111,13 +113,30 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
 // "3", "1.0000000000000000208"), no exponent, no trailing zeros.
 template <class T>
 std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent);
-// floor(value * S) for a finite value >= 0 taken at its exact value as a
-// cost is (0.1 is one tenth): a limit in the costs' units brought to their
-// scale; nullopt when it reaches 2^(bits - 2) of T, past every sum of
-// scaled costs that T holds (so no limit at all).
+// A limit in the costs' own units (how far above the least cost), exactly:
+// digits * 2^twos * 5^fives, >= 0.
+struct ExactLimit {
+  BigNatural digits;
+  int twos = 0;
+  int fives = 0;
+};
+// A finite value >= 0 at its exact value as a cost (0.1 is one tenth).
+ExactLimit exact_limit(double value);
+// A non-negative decimal as written ("0.1", "2.5e-3", "7"), digits and all:
+// nullopt for anything else (a sign other than '+', "nan", "inf", hex,
+// trailing text) or a value above LARGEST_COST (1e300).
+std::optional<ExactLimit> parse_exact_limit(std::string_view text);
+
+// floor(limit * S): a limit brought to the costs' scale; nullopt when it
+// reaches 2^(bits - 2) of T, past every sum of scaled costs that T holds
+// (so no limit at all). The double form takes the value as a cost is.
 //   coopt::scaled_floor<std::int64_t>(0.05, 1, 0) == 0    // floor(0.05 * 10)
 template <class T>
-std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent);
+std::optional<T> scaled_floor(const ExactLimit& limit, int decimal_exponent, int binary_exponent);
+template <class T>
+std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent) {
+  return scaled_floor<T>(exact_limit(value), decimal_exponent, binary_exponent);
+}
 
 // The double nearest that value (ties to even), as the C library reads
 // decimal_text.

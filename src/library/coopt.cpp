@@ -6,10 +6,13 @@
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
+#include <string>
+#include <limits>
 
 #include "exact_assignment.h"
 #include "fast_solve.h"
 #include "munkres.h"
+#include "progress_line.h"
 #include "solution_check.h"
 
 namespace coopt {
@@ -60,20 +63,79 @@ Solution solve(const Matrix<double>& costs, std::ostream* progress,
   return solution;
 }
 
-std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
-                                         const std::vector<int>& alignment,
-                                         const Matrix<double>& reduced, int start_row,
-                                         int end_row, std::ostream* progress,
-                                         const std::atomic<bool>* stop) {
-  require_costs(original);
-  SolutionCheck check = check_solution(original, alignment, reduced, start_row, end_row, stop);
+namespace {
+
+// The exact solve of checked inputs; std::invalid_argument in the words of
+// every entry point otherwise.
+ExactAssignment checked_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
+                                 const Matrix<double>& reduced, int start_row, int end_row,
+                                 const std::atomic<bool>* stop) {
+  require_costs(costs);
+  SolutionCheck check = check_solution(costs, alignment, reduced, start_row, end_row, stop);
   if (check.status != SolutionStatus::fits) {
     throw std::invalid_argument(solution_message(check.status, check.rows, check.columns,
                                                  library_names(start_row, end_row)));
   }
+  return std::move(*check.exact);
+}
+
+ExactLimit limit_of(double within) {
+  if (!(within >= 0.0) || !(within <= LARGEST_COST)) {
+    throw std::invalid_argument("within must be a number from 0 to 1e300");
+  }
+  return exact_limit(within);
+}
+
+}  // namespace
+
+std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
+                                         const std::vector<int>& alignment,
+                                         const Matrix<double>& reduced, int start_row,
+                                         int end_row, std::ostream* progress,
+                                         const std::atomic<bool>* stop, double within) {
+  const ExactLimit limit = limit_of(within);
+  const ExactAssignment exact = checked_solution(original, alignment, reduced, start_row, end_row, stop);
   NullBuffer null_buffer;
   std::ostream silent(&null_buffer);
-  return check.exact->pairs(start_row, end_row, progress != nullptr ? *progress : silent);
+  std::ostream& lines = progress != nullptr ? *progress : silent;
+  if (within == 0.0) return exact.pairs(start_row, end_row, lines);
+  const int n = end_row < start_row ? 0 : end_row - start_row + 1;
+  std::vector<std::set<int>> pairs(static_cast<std::size_t>(n));
+  exact.visit_regrets(
+      start_row, end_row, limit, false,
+      [&](int row, int column, double, const std::string&) {
+        auto& set = pairs[static_cast<std::size_t>(row - start_row)];
+        set.insert(set.end(), column);
+      },
+      [&](int done) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+        write_progress_line(lines, done, n);
+      });
+  return pairs;
+}
+
+Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alignment,
+                       const Matrix<double>& reduced, int start_row, int end_row,
+                       const std::atomic<bool>* stop) {
+  const ExactAssignment exact = checked_solution(costs, alignment, reduced, start_row, end_row, stop);
+  Matrix<double> out;
+  out.resize(end_row < start_row ? 0 : end_row - start_row + 1, costs.m_columns);
+  exact.visit_regrets(
+      start_row, end_row, std::nullopt, false,
+      [&](int row, int column, double value, const std::string&) {
+        out.m_matrix[row - start_row][column] = value;
+      },
+      [&](int) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+      });
+  return out;
+}
+
+Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
+                          const Matrix<double>& reduced, const std::atomic<bool>* stop) {
+  const ExactAssignment exact = checked_solution(costs, alignment, reduced, 0, costs.m_rows - 1, stop);
+  const ExactAssignment::Alternatives found = exact.alternatives(alignment, stop);
+  return {found.least_cost, found.second_best_cost, found.tolerances};
 }
 
 }  // namespace coopt

@@ -166,4 +166,29 @@ TEST(PathArguments, ControlCharactersAreQuotedInMessages) {
   }
 }
 
+// vornish --within takes a decimal from 0 to 1e300 and nothing else: one
+// line on standard error, nothing on standard output, no file written.
+TEST(WithinArgument, BadLimitsAreRefusedBeforeAnything) {
+  for (const std::string bad : {"-1", "nan", "inf", "1e999", "1e301", "text", "0x1p3", "1.5x", "", "--regrets"}) {
+    SCOPED_TRACE(bad);
+    TempDir dir;
+    dir.write("o", EXAMPLE);
+    ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+    const auto before = dir.snapshot();
+    const RunResult r = dir.run(VORNISH, {"--within", bad, "p", "a", "m", "o", "0", "2"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "--within takes a decimal number from 0 to 1e300, not " + bad + "\n");
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+  // Good ones, written as a decimal however it is spelled.
+  for (const std::string good : {"0", "+0.5", "1e300", ".25", "2.5E-3", "7."}) {
+    SCOPED_TRACE(good);
+    TempDir dir;
+    dir.write("o", EXAMPLE);
+    ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+    EXPECT_EQ(dir.run(VORNISH, {"--within", good, "p", "a", "m", "o", "0", "2"}).status, 0);
+  }
+}
+
 }  // namespace

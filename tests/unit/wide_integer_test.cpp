@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,16 @@ TEST(ExactText, DecimalTextAndNearestDouble) {
     EXPECT_EQ(coopt::decimal_text(Int256(c.scaled), c.decimal_exponent, c.binary_exponent), c.text);
     EXPECT_EQ(coopt::nearest_double(c.scaled, c.decimal_exponent, c.binary_exponent),
               std::strtod(c.text, nullptr));
+  }
+  // The quick roads agree with the text's on values near every edge.
+  for (const __int128 x : {__int128{1}, __int128{-7}, (__int128{1} << 53) - 1, __int128{1} << 53,
+                           (__int128{1} << 100) + 12345, -(__int128{1} << 90) - 1}) {
+    for (const auto& [d, b] : std::vector<std::pair<int, int>>{{0, 0}, {3, 0}, {-5, 0}, {22, 0}, {0, 60},
+                                                                {0, 1100}, {0, -900}, {23, 0}, {2, 3}}) {
+      EXPECT_EQ(coopt::nearest_double(x, d, b),
+                std::strtod(coopt::decimal_text(x, d, b).c_str(), nullptr))
+          << text(x) << " / 10^" << d << " / 2^" << b;
+    }
   }
   // 0.1 + 0.2 as decimals is 0.3 exactly; its nearest double is 0.3's.
   EXPECT_EQ(coopt::nearest_double(std::int64_t{3}, 1, 0), 0.3);

@@ -1,0 +1,121 @@
+#include "regrets.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace coopt {
+
+template <class T>
+RegretSearch<T>::RegretSearch(const T* costs, int rows, int columns,
+                              const AssignmentSolution<T>& solution)
+    : costs_(costs),
+      rows_(rows),
+      columns_(columns),
+      column_of_row_(solution.column_of_row),
+      u_(solution.u),
+      v_(solution.v),
+      holder_(static_cast<std::size_t>(columns), -1),
+      wide_(rows < columns) {
+  if (rows < 0 || columns < rows || static_cast<int>(column_of_row_.size()) != rows ||
+      static_cast<int>(u_.size()) != rows || static_cast<int>(v_.size()) != columns) {
+    throw std::invalid_argument("RegretSearch needs an assignment of every row and its duals");
+  }
+  const std::size_t n = static_cast<std::size_t>(rows);
+  for (int k = 0; k < rows; k++) holder_[column_of_row_[k]] = k;
+  to_row_.resize(n * n);
+  for (int k = 0; k < rows; k++) {
+    for (int l = 0; l < rows; l++) to_row_[static_cast<std::size_t>(l) * n + static_cast<std::size_t>(k)] = reduced(k, column_of_row_[l]);
+  }
+  if (wide_) {
+    to_unheld_.resize(n);
+    vacancy_.resize(n);
+    for (int k = 0; k < rows; k++) {
+      bool any = false;
+      for (int f = 0; f < columns; f++) {
+        if (holder_[f] >= 0) continue;
+        const T r = reduced(k, f);
+        if (!any || r < to_unheld_[k]) to_unheld_[k] = r;
+        any = true;
+      }
+      vacancy_[k] = -v_[column_of_row_[k]];
+    }
+  }
+  const std::size_t nodes = n + (wide_ ? 1 : 0);
+  distance_.resize(nodes);
+  reached_.resize(nodes);
+  settled_.resize(nodes);
+}
+
+// Dijkstra toward target over the n + 1 nodes (the rows, then Z), each
+// node settled at its distance to the target; with a limit, it stops once
+// every node left lies beyond it.
+template <class T>
+void RegretSearch<T>::shortest_paths_to(int target, const std::optional<T>& limit) {
+  const int rows = rows_;
+  const int z = rows;  // Z, when wide
+  const int nodes = rows + (wide_ ? 1 : 0);
+  std::fill(reached_.begin(), reached_.end(), 0);
+  std::fill(settled_.begin(), settled_.end(), 0);
+  T* const distance = distance_.data();
+  char* const reached = reached_.data();
+  char* const settled = settled_.data();
+  const auto offer = [&](int x, const T& candidate) {
+    if (!reached[x] || candidate < distance[x]) {
+      distance[x] = candidate;
+      reached[x] = 1;
+    }
+  };
+  distance[target] = T(0);
+  reached[target] = 1;
+  for (;;) {
+    int next = -1;
+    for (int x = 0; x < nodes; x++) {
+      if (reached[x] && !settled[x] && (next < 0 || distance[x] < distance[next])) next = x;
+    }
+    if (next < 0 || (limit && *limit < distance[next])) return;
+    settled[next] = 1;
+    const T here = distance[next];
+    if (next == z) {
+      // Arcs k -> Z: row k moves into its best unheld column.
+      for (int k = 0; k < rows; k++) {
+        if (!settled[k]) offer(k, to_unheld_[k] + here);
+      }
+      continue;
+    }
+    // Arcs k -> next: row k moves into a_next.
+    const T* arcs = to_row_.data() + static_cast<std::size_t>(next) * static_cast<std::size_t>(rows);
+    for (int k = 0; k < rows; k++) {
+      if (!settled[k]) offer(k, arcs[k] + here);
+    }
+    // Arc Z -> next: a_next left vacant.
+    if (wide_ && !settled[z]) offer(z, vacancy_[next] + here);
+  }
+}
+
+template <class T>
+void RegretSearch<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out) {
+  if (i < 0 || i >= rows_) throw std::invalid_argument("RegretSearch: row outside the matrix");
+  out.clear();
+  shortest_paths_to(i, limit);
+  const int own = column_of_row_[i];
+  for (int j = 0; j < columns_; j++) {
+    if (j == own) {
+      out.push_back({j, T(0)});
+      continue;
+    }
+    const int k = holder_[j];
+    const int node = k >= 0 ? k : rows_;  // Z for an unheld column
+    if (!settled_[node]) continue;
+    const T regret = reduced(i, j) + distance_[node];
+    if (limit && *limit < regret) continue;
+    out.push_back({j, regret});
+  }
+}
+
+template class RegretSearch<std::int64_t>;
+template class RegretSearch<__int128>;
+template class RegretSearch<Int256>;
+template class RegretSearch<Int1024>;
+template class RegretSearch<Int3072>;
+
+}  // namespace coopt

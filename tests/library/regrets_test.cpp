@@ -1,0 +1,190 @@
+// The library's regrets, pairs within a limit and alternatives against
+// brute force over every assignment of small matrices (integers with many
+// ties, one-decimal costs, negative costs, wide shapes), exact as fractions:
+// costs k / 10 give regrets r / 10, and the library's doubles are the
+// nearest doubles of those. Then vornish --within --regrets against the
+// library, value for value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coopt.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Grid = std::vector<std::vector<std::int64_t>>;
+
+struct Enumeration {
+  Grid regret;                      // in the integers' units
+  std::vector<std::pair<std::int64_t, std::vector<int>>> all;  // every assignment and its cost
+  std::int64_t least = 0;
+};
+
+Enumeration enumerate(const Grid& costs) {
+  const int rows = static_cast<int>(costs.size());
+  const int columns = static_cast<int>(costs[0].size());
+  Enumeration e;
+  std::vector<int> chosen(static_cast<std::size_t>(rows));
+  std::vector<bool> used(static_cast<std::size_t>(columns), false);
+  std::function<void(int, std::int64_t)> walk = [&](int row, std::int64_t sum) {
+    if (row == rows) {
+      e.all.emplace_back(sum, chosen);
+      return;
+    }
+    for (int j = 0; j < columns; j++) {
+      if (used[j]) continue;
+      used[j] = true;
+      chosen[row] = j;
+      walk(row + 1, sum + costs[row][j]);
+      used[j] = false;
+    }
+  };
+  walk(0, 0);
+  const std::int64_t none = std::numeric_limits<std::int64_t>::max();
+  e.regret.assign(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns), none));
+  e.least = none;
+  for (const auto& [sum, a] : e.all) e.least = std::min(e.least, sum);
+  for (const auto& [sum, a] : e.all)
+    for (int i = 0; i < rows; i++) e.regret[i][a[i]] = std::min(e.regret[i][a[i]], sum - e.least);
+  return e;
+}
+
+coopt::Matrix<double> tenths(const Grid& g) {
+  coopt::Matrix<double> m;
+  m.resize(static_cast<int>(g.size()), static_cast<int>(g[0].size()));
+  for (int i = 0; i < m.m_rows; i++)
+    for (int j = 0; j < m.m_columns; j++) m(i, j) = static_cast<double>(g[i][j]) / 10.0;
+  return m;
+}
+
+double tenth(std::int64_t k) { return static_cast<double>(k) / 10.0; }
+
+TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
+  std::mt19937 random(1216);
+  struct Kind {
+    const char* name;
+    int lo;
+    int hi;
+  };
+  const std::vector<Kind> kinds = {{"ties", 0, 3}, {"one decimal", 0, 60}, {"negative", -30, 30}};
+  for (const Kind& kind : kinds) {
+    for (int trial = 0; trial < 120; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 4);
+      const int columns = rows + static_cast<int>(random() % 4);
+      Grid g(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
+      for (auto& r : g)
+        for (auto& x : r) x = kind.lo + static_cast<int>(random() % static_cast<unsigned>(kind.hi - kind.lo + 1));
+      const std::string what = std::string(kind.name) + " trial " + std::to_string(trial) + " " +
+                               std::to_string(rows) + "x" + std::to_string(columns);
+      const coopt::Matrix<double> costs = tenths(g);
+      const coopt::Solution s = coopt::solve(costs);
+      const Enumeration truth = enumerate(g);
+
+      const coopt::Matrix<double> r = coopt::regrets(costs, s.alignment, s.reduced, 0, rows - 1);
+      for (int i = 0; i < rows; i++)
+        for (int j = 0; j < columns; j++) ASSERT_EQ(r.m_matrix[i][j], tenth(truth.regret[i][j])) << what;
+
+      // Within a regret of the matrix, exactly at it and just below.
+      const std::int64_t at = truth.regret[random() % rows][random() % columns];
+      for (const double within : {tenth(at), tenth(at) - 0.05}) {
+        if (within < 0) continue;
+        const auto listed = coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, rows - 1, nullptr,
+                                                 nullptr, within);
+        for (int i = 0; i < rows; i++) {
+          std::set<int> want;
+          for (int j = 0; j < columns; j++)
+            if (tenth(truth.regret[i][j]) <= within) want.insert(j);
+          ASSERT_EQ(listed[i], want) << what << " within " << within;
+        }
+      }
+
+      // The second best is the cheapest assignment other than the alignment.
+      std::int64_t second = std::numeric_limits<std::int64_t>::max();
+      for (const auto& [sum, a] : truth.all)
+        if (a != s.alignment) second = std::min(second, sum);
+      const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);
+      EXPECT_EQ(alt.least_cost, tenth(truth.least)) << what;
+      EXPECT_EQ(alt.second_best_cost,
+                second == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(second))
+          << what;
+      for (int i = 0; i < rows; i++) {
+        std::int64_t tolerance = std::numeric_limits<std::int64_t>::max();
+        for (int j = 0; j < columns; j++)
+          if (j != s.alignment[i]) tolerance = std::min(tolerance, truth.regret[i][j]);
+        EXPECT_EQ(alt.tolerances[i],
+                  tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(tolerance))
+            << what << " row " << i;
+      }
+    }
+  }
+}
+
+TEST(Regrets, BadLimitsAndRangesAreRefused) {
+  const coopt::Matrix<double> costs = tenths({{1, 2}, {3, 5}});
+  const coopt::Solution s = coopt::solve(costs);
+  for (const double within : {-1.0, double(NAN), double(INFINITY), 1e301}) {
+    EXPECT_THROW(coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, 1, nullptr, nullptr, within),
+                 std::invalid_argument);
+  }
+  EXPECT_THROW(coopt::regrets(costs, s.alignment, s.reduced, 1, 2), std::invalid_argument);
+  EXPECT_EQ(coopt::regrets(costs, s.alignment, s.reduced, 1, 0).m_rows, 0);
+}
+
+// vornish --within --regrets writes what the library gives: the same
+// columns, and each regret's exact decimal reads back as the library's
+// double.
+TEST(Regrets, VornishFilesMatchTheLibrary) {
+  std::mt19937_64 random(8);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{6, 6}, {4, 9}, {12, 12}}) {
+    coopt::Matrix<double> costs;
+    costs.resize(rows, columns);
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) costs(i, j) = unit(random);
+    TempDir dir;
+    ASSERT_TRUE(coopt::write_paired_cost_matrix(dir.file("o"), costs));
+    coopt::Matrix<double> read_back;
+    ASSERT_EQ(coopt::read_paired_cost_matrix(read_back, dir.file("o")), coopt::ReadStatus::OK);
+    ASSERT_EQ(dir.run(TALQUIN_PATH, {"a", "m", "o"}).status, 0);
+    const std::string last = std::to_string(rows - 1);
+    const RunResult v = dir.run(VORNISH_PATH, {"--within", "0.25", "--regrets", "p", "a", "m", "o", "0", last});
+    ASSERT_EQ(v.status, 0) << v;
+    const coopt::Solution s = coopt::solve(read_back);
+    const coopt::Matrix<double> r = coopt::regrets(read_back, s.alignment, s.reduced, 0, rows - 1);
+    std::istringstream pairs(dir.read("p_0_" + last).value_or(""));
+    std::istringstream regrets(dir.read("p_0_" + last + ".regrets").value_or(""));
+    std::string pairs_line, regrets_line;
+    std::getline(pairs, pairs_line);
+    std::getline(regrets, regrets_line);
+    EXPECT_EQ(pairs_line, "0 " + last);
+    EXPECT_EQ(regrets_line, "0 " + last);
+    for (int i = 0; i < rows; i++) {
+      ASSERT_TRUE(std::getline(pairs, pairs_line) && std::getline(regrets, regrets_line));
+      std::istringstream columns_in(pairs_line), values_in(regrets_line);
+      std::vector<int> listed;
+      for (int j; columns_in >> j;) listed.push_back(j);
+      std::vector<int> want;
+      for (int j = 0; j < columns; j++)
+        if (r.m_matrix[i][j] <= 0.25) want.push_back(j);
+      EXPECT_EQ(listed, want) << "row " << i;
+      for (const int j : listed) {
+        std::string text;
+        ASSERT_TRUE(values_in >> text);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), r.m_matrix[i][j]) << "row " << i << " column " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
