@@ -21,8 +21,23 @@ def optimal_pairs(
     rows: range | slice | None = None,
     *,
     threads: int | None = None,
+    within: float = 0.0,
 ) -> list[NDArray[np.int64]]:
     """Every column each row of rows receives in some optimal assignment."""
+
+def regrets(
+    cost: ArrayLike,
+    rows: range | slice | None = None,
+    *,
+    alignment: ArrayLike | None = None,
+    reduced: ArrayLike | None = None,
+) -> NDArray[np.float64]:
+    """How much more than the least cost the best assignment giving each pair costs."""
+
+def alternatives(
+    cost: ArrayLike, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None
+) -> tuple[float, float, NDArray[np.float64]]:
+    """The least cost, the second-best cost and each row's tolerance."""
 
 def linear_sum_assignment(
     cost_matrix: ArrayLike, maximize: bool = False

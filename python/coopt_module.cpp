@@ -310,39 +310,107 @@ py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
 // The checks are the library's (vornish's, in its order and words), made
 // by optimal_pairs itself; a row range past the ints comes last among
 // them, as in vornish.
-py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
-                       const py::object& reduced_arg, const py::object& rows,
-                       const py::object& threads) {
-  const int thread_limit = thread_count(threads);
-  const Matrix<double> costs = to_cost_matrix(cost);
+// optimal_pairs' within: a real number >= 0 (not a bool), at most 1e300.
+double pairs_within(const py::object& within) {
+  if (py::isinstance<py::bool_>(within) || !py::hasattr(within, "__float__")) {
+    throw py::type_error("within must be a number, not " + type_name(within));
+  }
+  const double value = py::float_(within).cast<double>();
+  if (!(value >= 0.0) || !(value <= coopt::LARGEST_COST)) {
+    throw py::value_error("within must be a number from 0 to 1e300, not " + py::str(within).cast<std::string>());
+  }
+  return value;
+}
+
+// The inputs of optimal_pairs and regrets: the costs, and the solution
+// given (both of alignment and reduced) or none.
+struct SolutionArguments {
+  Matrix<double> costs;
+  bool given = false;
+  std::vector<int> alignment;
+  Matrix<double> reduced;
+};
+
+SolutionArguments solution_arguments(const py::object& cost, const py::object& alignment_arg,
+                                     const py::object& reduced_arg) {
+  SolutionArguments in;
+  in.costs = to_cost_matrix(cost);
   if (alignment_arg.is_none() != reduced_arg.is_none()) {
     throw py::value_error("alignment and reduced go together: give both or neither");
   }
-  const bool given = !alignment_arg.is_none();
-  std::vector<int> alignment;
-  Matrix<double> reduced;
-  if (given) {
-    alignment = to_int_vector(alignment_arg, "alignment");
-    reduced = to_matrix(reduced_arg, "reduced", false);
+  in.given = !alignment_arg.is_none();
+  if (in.given) {
+    in.alignment = to_int_vector(alignment_arg, "alignment");
+    in.reduced = to_matrix(reduced_arg, "reduced", false);
   }
-  const RowRange range = row_range(rows, costs.m_rows);
-  const std::vector<std::set<int>> pairs = run_interruptible([&](const std::atomic<bool>* stop) {
-    if (!given) {
-      coopt::Solution solution = coopt::solve(costs, nullptr, stop, coopt::Method::munkres, thread_limit);
-      alignment = std::move(solution.alignment);
-      reduced = std::move(solution.reduced);
+  return in;
+}
+
+// Runs use(costs, alignment, reduced, first, last, stop) without the GIL,
+// solving first when no solution was given; a row range past the ints is
+// refused after the other checks, as vornish orders them.
+template <class Use>
+auto with_solution(SolutionArguments& in, const RowRange& range, coopt::Method method, int threads,
+                   Use use) {
+  return run_interruptible([&](const std::atomic<bool>* stop) {
+    if (!in.given) {
+      coopt::Solution solution = coopt::solve(in.costs, nullptr, stop, method, threads);
+      in.alignment = std::move(solution.alignment);
+      in.reduced = std::move(solution.reduced);
     }
     if (range.beyond.empty()) {
-      return coopt::optimal_pairs(costs, alignment, reduced, static_cast<int>(range.first),
-                                  static_cast<int>(range.last), nullptr, stop);
+      return use(static_cast<int>(range.first), static_cast<int>(range.last), stop);
     }
-    coopt::optimal_pairs(costs, alignment, reduced, 0, -1, nullptr, stop);  // the other checks
+    coopt::optimal_pairs(in.costs, in.alignment, in.reduced, 0, -1, nullptr, stop);  // the other checks
     coopt::InputNames names = coopt::library_names(0, -1);
     names.rows = range.beyond;
-    throw std::invalid_argument(
-        coopt::solution_message(coopt::SolutionStatus::rows_outside, costs.m_rows, costs.m_columns, names));
+    throw std::invalid_argument(coopt::solution_message(coopt::SolutionStatus::rows_outside, in.costs.m_rows,
+                                                        in.costs.m_columns, names));
+    return use(0, -1, stop);  // not reached
   });
+}
+
+py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
+                       const py::object& reduced_arg, const py::object& rows,
+                       const py::object& threads, const py::object& within_arg) {
+  const int thread_limit = thread_count(threads);
+  const double within = pairs_within(within_arg);
+  SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
+  const RowRange range = row_range(rows, in.costs.m_rows);
+  const std::vector<std::set<int>> pairs = with_solution(
+      in, range, coopt::Method::munkres, thread_limit, [&](int first, int last, const std::atomic<bool>* stop) {
+        return coopt::optimal_pairs(in.costs, in.alignment, in.reduced, first, last, nullptr, stop, within);
+      });
   return to_list(pairs);
+}
+
+py::array_t<double> regrets(const py::object& cost, const py::object& rows, const py::object& alignment_arg,
+                            const py::object& reduced_arg) {
+  SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
+  const RowRange range = row_range(rows, in.costs.m_rows);
+  const Matrix<double> values = with_solution(
+      in, range, coopt::Method::fast, 1, [&](int first, int last, const std::atomic<bool>* stop) {
+        return coopt::regrets(in.costs, in.alignment, in.reduced, first, last, stop);
+      });
+  py::array_t<double> array({static_cast<py::ssize_t>(values.m_rows), static_cast<py::ssize_t>(values.m_columns)});
+  double* out = array.mutable_data();
+  for (int i = 0; i < values.m_rows; i++) {
+    std::memcpy(out + static_cast<std::size_t>(i) * values.m_columns, values.m_matrix[i],
+                sizeof(double) * static_cast<std::size_t>(values.m_columns));
+  }
+  return array;
+}
+
+py::tuple alternatives(const py::object& cost, const py::object& alignment_arg, const py::object& reduced_arg) {
+  SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
+  const RowRange all{0, in.costs.m_rows - 1, ""};
+  const coopt::Alternatives found =
+      with_solution(in, all, coopt::Method::fast, 1, [&](int, int, const std::atomic<bool>* stop) {
+        return coopt::alternatives(in.costs, in.alignment, in.reduced, stop);
+      });
+  py::array_t<double> tolerances(static_cast<py::ssize_t>(found.tolerances.size()));
+  std::memcpy(tolerances.mutable_data(), found.tolerances.data(), sizeof(double) * found.tolerances.size());
+  return py::make_tuple(found.least_cost, found.second_best_cost, tolerances);
 }
 
 // scipy's linear_sum_assignment: its casting, its shapes and its words.
@@ -548,7 +616,11 @@ PYBIND11_MODULE(coopt, m) {
         py::arg("threads") = py::none(), SOLVE_DOC);
   m.def("optimal_pairs", &optimal_pairs, py::arg("cost"), py::arg("alignment") = py::none(),
         py::arg("reduced") = py::none(), py::arg("rows") = py::none(), py::kw_only(),
-        py::arg("threads") = py::none(), OPTIMAL_PAIRS_DOC);
+        py::arg("threads") = py::none(), py::arg("within") = 0.0, OPTIMAL_PAIRS_DOC);
+  m.def("regrets", &regrets, py::arg("cost"), py::arg("rows") = py::none(), py::kw_only(),
+        py::arg("alignment") = py::none(), py::arg("reduced") = py::none(), REGRETS_DOC);
+  m.def("alternatives", &alternatives, py::arg("cost"), py::kw_only(), py::arg("alignment") = py::none(),
+        py::arg("reduced") = py::none(), ALTERNATIVES_DOC);
   m.def("linear_sum_assignment", &linear_sum_assignment, py::arg("cost_matrix"),
         py::arg("maximize") = false, LINEAR_SUM_ASSIGNMENT_DOC);
   m.def("best_assignments", &best_assignments, py::arg("cost"), py::arg("k"), py::kw_only(),

@@ -16,6 +16,7 @@ optimal assignment. Results are bit for bit those of the programs.
 Functions
 ---------
 solve, optimal_pairs, best_assignments
+regrets, alternatives (how much more each alternative pairing costs)
 linear_sum_assignment (scipy's call and results: assignment only)
 read_matrix, write_matrix, read_alignment, write_alignment,
 read_pairs, write_pairs
@@ -128,7 +129,7 @@ Examples
 array([1, 0, 2])
 )";
 
-constexpr const char* OPTIMAL_PAIRS_DOC = R"(optimal_pairs(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None, rows: range | slice | None = None, *, threads: int | None = None) -> list[NDArray[int64]]
+constexpr const char* OPTIMAL_PAIRS_DOC = R"(optimal_pairs(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None, rows: range | slice | None = None, *, threads: int | None = None, within: float = 0.0) -> list[NDArray[int64]]
 
 Every column that each row receives in some optimal assignment.
 
@@ -144,6 +145,10 @@ rows : range or slice, optional
     lie within the rows unless it is empty.
 threads : int, optional
     As for solve.
+within : float, optional
+    List every column whose regret (see regrets) is at most within (>= 0,
+    taken at its exact value as a cost is: 0.1 is one tenth), as vornish
+    --within does; 0, the default, lists the optimal pairs.
 
 Returns
 -------
@@ -170,6 +175,66 @@ Examples
 --------
 >>> coopt.optimal_pairs([[1, 1], [1, 1]])
 [array([0, 1]), array([0, 1])]
+)";
+
+constexpr const char* REGRETS_DOC = R"(regrets(cost: ArrayLike, rows: range | slice | None = None, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> NDArray[float64]
+
+How much more than the least total cost the cheapest assignment that
+gives row i column j costs, for every pair of rows.
+
+Parameters
+----------
+cost : array_like, shape (n, m)
+    The cost matrix, as for solve.
+rows : range or slice, optional
+    The rows, consecutive (step 1); default all.
+alignment, reduced : array_like, optional
+    A solution of cost (what solve returned), both or neither; checked as
+    optimal_pairs checks it. When not given, cost is solved first.
+
+Returns
+-------
+regrets : ndarray of float64, shape (len(rows), m)
+    Each regret decided exactly in the costs' own values (decimals as
+    decimals) and rounded once: 0 on every optimal pair, the same numbers
+    vornish --regrets writes as exact decimals.
+
+Notes
+-----
+The second-best cost and each row's tolerance follow from them: see
+alternatives. All rows take about n^3 steps; a range of k rows about k/n
+of that.
+
+Examples
+--------
+>>> coopt.regrets([[1, 2], [3, 5]])
+array([[1., 0.],
+       [0., 1.]])
+)";
+
+constexpr const char* ALTERNATIVES_DOC = R"(alternatives(cost: ArrayLike, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> tuple[float, float, NDArray[float64]]
+
+The least cost, the second-best cost and each row's tolerance.
+
+Returns
+-------
+least_cost : float
+    The least total cost.
+second_best_cost : float
+    The least cost of an assignment other than the alignment: the least
+    cost where ties exist, inf when there is no other assignment.
+tolerances : ndarray of float64, shape (n,)
+    How much the cost of each aligned pair may rise before the alignment
+    stops being optimal: the least regret in its row off its column (inf
+    for a single column).
+
+Each is exact in the costs' own values, rounded once. alignment and
+reduced as for regrets (default: cost solved first).
+
+Examples
+--------
+>>> coopt.alternatives([[1, 2], [3, 5]])
+(5.0, 6.0, array([1., 1.]))
 )";
 
 constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike) -> NDArray[float64]

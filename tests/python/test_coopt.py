@@ -660,6 +660,77 @@ class BestAssignmentsTest(unittest.TestCase):
                 coopt.best_assignments(bad, 3)
 
 
+class RegretsTest(unittest.TestCase):
+    """Regrets, pairs within a limit and alternatives: brute force on small
+    matrices, and vornish --within --regrets value for value."""
+
+    @staticmethod
+    def brute_force(cost):
+        n, m = cost.shape
+        totals = {}
+        for columns in itertools.permutations(range(m), n):
+            totals[columns] = sum(cost[i, j] for i, j in enumerate(columns))
+        return totals
+
+    def test_against_brute_force(self):
+        rng = np.random.default_rng(12)
+        for trial in range(40):
+            n = int(rng.integers(1, 4))
+            m = n + int(rng.integers(0, 3))
+            # Quarters: every sum exact in doubles, so plain arithmetic is
+            # the truth here.
+            cost = rng.integers(-8, 9, (n, m)) / 4.0
+            totals = self.brute_force(cost)
+            least = min(totals.values())
+            want = np.full((n, m), np.inf)
+            for columns, total in totals.items():
+                for i, j in enumerate(columns):
+                    want[i, j] = min(want[i, j], total - least)
+            with self.subTest(trial=trial):
+                np.testing.assert_array_equal(coopt.regrets(cost), want)
+                np.testing.assert_array_equal(coopt.regrets(cost, rows=range(n - 1, n)), want[n - 1:])
+                limit = float(want.flat[int(rng.integers(0, want.size))])
+                listed = coopt.optimal_pairs(cost, within=limit)
+                for i in range(n):
+                    self.assertEqual(listed[i].tolist(), [j for j in range(m) if want[i, j] <= limit])
+                alignment, reduced = coopt.solve(cost)
+                least_cost, second, tolerances = coopt.alternatives(cost, alignment=alignment,
+                                                                    reduced=reduced)
+                others = [t for columns, t in totals.items() if list(columns) != alignment.tolist()]
+                self.assertEqual(least_cost, least)
+                self.assertEqual(second, min(others) if others else np.inf)
+                for i in range(n):
+                    off = [want[i, j] for j in range(m) if j != alignment[i]]
+                    self.assertEqual(tolerances[i], min(off) if off else np.inf)
+
+    def test_vornish_writes_the_same_regrets(self):
+        vornish = program("VORNISH")
+        talquin = program("TALQUIN")
+        cost = np.random.default_rng(4).random((7, 9))
+        with tempfile.TemporaryDirectory() as d:
+            path = pathlib.Path(d)
+            coopt.write_matrix(path / "o", cost)
+            cost = coopt.read_matrix(path / "o")  # what the programs read
+            subprocess.run([talquin, "a", "m", "o"], cwd=d, check=True, capture_output=True)
+            subprocess.run([vornish, "--within", "0.3", "--regrets", "p", "a", "m", "o", "0", "6"],
+                           cwd=d, check=True, capture_output=True)
+            want = coopt.regrets(cost)
+            pairs = (path / "p_0_6").read_text().splitlines()[1:]
+            regrets = (path / "p_0_6.regrets").read_text().splitlines()[1:]
+            listed = coopt.optimal_pairs(cost, within=0.3)
+            for i in range(7):
+                columns = [int(x) for x in pairs[i].split()]
+                self.assertEqual(columns, listed[i].tolist())
+                self.assertEqual([float(x) for x in regrets[i].split()], [want[i, j] for j in columns])
+
+    def test_bad_limits(self):
+        for within, error in [(-1, ValueError), (np.nan, ValueError), (np.inf, ValueError),
+                              ("0.1", TypeError), (True, TypeError)]:
+            with self.subTest(within=within):
+                with self.assertRaises(error):
+                    coopt.optimal_pairs([[1, 2], [3, 4]], within=within)
+
+
 class ReadmeTest(unittest.TestCase):
     def test_the_from_python_example_prints_what_the_readme_shows(self):
         readme = (SOURCE_DIR / "README.md").read_text()
@@ -682,7 +753,8 @@ class ReadmeTest(unittest.TestCase):
         finder = doctest.DocTestFinder()
         runner = doctest.DocTestRunner()
         examples = 0
-        for function in [coopt.solve, coopt.optimal_pairs, coopt.best_assignments]:
+        for function in [coopt.solve, coopt.optimal_pairs, coopt.best_assignments, coopt.regrets,
+                         coopt.alternatives]:
             for test in finder.find(function, function.__name__, globs={"coopt": coopt}):
                 examples += len(test.examples)
                 runner.run(test)
