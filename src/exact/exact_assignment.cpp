@@ -4,9 +4,11 @@
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "cores.h"
 #include "exact_pairs.h"
 #include "regrets.h"
 #include "progress_line.h"
@@ -132,18 +134,35 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   const int b = costs_.binary_exponent;
   costs_.visit([&](const auto* values) {
     using T = Value<decltype(values)>;
-    RegretSearch<T> search(values, costs_.rows, costs_.columns, solution<T>());
+    using Entries = std::vector<typename RegretSearch<T>::Entry>;
+    const RegretSearch<T> first(values, costs_.rows, costs_.columns, solution<T>());
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
-    std::vector<typename RegretSearch<T>::Entry> row;
+    // Rows are searched in blocks, each block shared out over the threads
+    // (a copy of the search each), then handed on in order.
+    const int threads = std::max(1, std::min(usable_cores(), 8));
+    std::vector<RegretSearch<T>> searches(static_cast<std::size_t>(threads), first);
+    const int block = 4 * threads;
+    std::vector<Entries> found(static_cast<std::size_t>(block));
     const std::string no_text;
-    for (int i = start_row; i <= end_row; i++) {
-      search.row(i, scaled_limit, row);
-      for (const auto& entry : row) {
-        const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
-        f(i, entry.column, nearest_double(entry.regret, d, b), text);
+    for (int low = start_row; low <= end_row; low += block) {
+      const int high = std::min(end_row, low + block - 1);
+      const auto search_rows = [&](int t) {
+        for (int i = low + t; i <= high; i += threads) {
+          searches[static_cast<std::size_t>(t)].row(i, scaled_limit, found[static_cast<std::size_t>(i - low)]);
+        }
+      };
+      std::vector<std::thread> helpers;
+      for (int t = 1; t < threads && low + t <= high; t++) helpers.emplace_back(search_rows, t);
+      search_rows(0);
+      for (std::thread& helper : helpers) helper.join();
+      for (int i = low; i <= high; i++) {
+        for (const auto& entry : found[static_cast<std::size_t>(i - low)]) {
+          const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
+          f(i, entry.column, nearest_double(entry.regret, d, b), text);
+        }
+        if (progress) progress(i - start_row + 1);
       }
-      if (progress) progress(i - start_row + 1);
     }
   });
 }

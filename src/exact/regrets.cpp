@@ -22,10 +22,13 @@ RegretSearch<T>::RegretSearch(const T* costs, int rows, int columns,
   }
   const std::size_t n = static_cast<std::size_t>(rows);
   for (int k = 0; k < rows; k++) holder_[column_of_row_[k]] = k;
-  to_row_.resize(n * n);
+  auto to_row = std::make_shared<std::vector<T>>(n * n);
   for (int k = 0; k < rows; k++) {
-    for (int l = 0; l < rows; l++) to_row_[static_cast<std::size_t>(l) * n + static_cast<std::size_t>(k)] = reduced(k, column_of_row_[l]);
+    for (int l = 0; l < rows; l++) {
+      (*to_row)[static_cast<std::size_t>(l) * n + static_cast<std::size_t>(k)] = reduced(k, column_of_row_[l]);
+    }
   }
+  to_row_ = std::move(to_row);
   if (wide_) {
     to_unheld_.resize(n);
     vacancy_.resize(n);
@@ -42,53 +45,70 @@ RegretSearch<T>::RegretSearch(const T* costs, int rows, int columns,
   }
   const std::size_t nodes = n + (wide_ ? 1 : 0);
   distance_.resize(nodes);
-  reached_.resize(nodes);
   settled_.resize(nodes);
+  open_.reserve(nodes);
 }
 
 // Dijkstra toward target over the n + 1 nodes (the rows, then Z), each
 // node settled at its distance to the target; with a limit, it stops once
-// every node left lies beyond it.
+// every node left lies beyond it. Every row has an arc to the target, so
+// all start reached; the open nodes are kept in a list that shrinks as
+// they settle, and one pass over it both relaxes them and finds the next
+// to settle (distances do not depend on which of equals settles first).
 template <class T>
 void RegretSearch<T>::shortest_paths_to(int target, const std::optional<T>& limit) {
   const int rows = rows_;
-  const int z = rows;  // Z, when wide
-  const int nodes = rows + (wide_ ? 1 : 0);
-  std::fill(reached_.begin(), reached_.end(), 0);
-  std::fill(settled_.begin(), settled_.end(), 0);
+  const int z = rows;
   T* const distance = distance_.data();
-  char* const reached = reached_.data();
   char* const settled = settled_.data();
-  const auto offer = [&](int x, const T& candidate) {
-    if (!reached[x] || candidate < distance[x]) {
-      distance[x] = candidate;
-      reached[x] = 1;
-    }
-  };
+  std::fill(settled_.begin(), settled_.end(), 0);
+  std::vector<int>& open = open_;
+  open.clear();
+  const T* into_target = to_row_->data() + static_cast<std::size_t>(target) * static_cast<std::size_t>(rows);
+  for (int k = 0; k < rows; k++) {
+    distance[k] = into_target[k];
+    if (k != target) open.push_back(k);
+  }
   distance[target] = T(0);
-  reached[target] = 1;
-  for (;;) {
-    int next = -1;
-    for (int x = 0; x < nodes; x++) {
-      if (reached[x] && !settled[x] && (next < 0 || distance[x] < distance[next])) next = x;
-    }
-    if (next < 0 || (limit && *limit < distance[next])) return;
+  settled[target] = 1;
+  if (wide_) {
+    distance[z] = vacancy_[target];
+    open.push_back(z);
+  }
+  std::size_t best = 0;
+  for (std::size_t at = 1; at < open.size(); at++) {
+    if (distance[open[at]] < distance[open[best]]) best = at;
+  }
+  while (!open.empty()) {
+    const int next = open[best];
+    if (limit && *limit < distance[next]) return;
     settled[next] = 1;
+    open[best] = open.back();
+    open.pop_back();
     const T here = distance[next];
+    best = 0;
+    const std::size_t count = open.size();
+    int* const list = open.data();
     if (next == z) {
       // Arcs k -> Z: row k moves into its best unheld column.
-      for (int k = 0; k < rows; k++) {
-        if (!settled[k]) offer(k, to_unheld_[k] + here);
+      const T* arcs = to_unheld_.data();
+      for (std::size_t at = 0; at < count; at++) {
+        const int k = list[at];
+        const T candidate = arcs[k] + here;
+        if (candidate < distance[k]) distance[k] = candidate;
+        if (distance[k] < distance[list[best]]) best = at;
       }
       continue;
     }
-    // Arcs k -> next: row k moves into a_next.
-    const T* arcs = to_row_.data() + static_cast<std::size_t>(next) * static_cast<std::size_t>(rows);
-    for (int k = 0; k < rows; k++) {
-      if (!settled[k]) offer(k, arcs[k] + here);
+    // Arcs k -> next: row k moves into a_next; arc Z -> next: a_next left
+    // vacant.
+    const T* arcs = to_row_->data() + static_cast<std::size_t>(next) * static_cast<std::size_t>(rows);
+    for (std::size_t at = 0; at < count; at++) {
+      const int k = list[at];
+      const T candidate = (k == z ? vacancy_[next] : arcs[k]) + here;
+      if (candidate < distance[k]) distance[k] = candidate;
+      if (distance[k] < distance[list[best]]) best = at;
     }
-    // Arc Z -> next: a_next left vacant.
-    if (wide_ && !settled[z]) offer(z, vacancy_[next] + here);
   }
 }
 

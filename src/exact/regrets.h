@@ -42,10 +42,12 @@
 //
 // Memory: the arcs between rows, R(k, a_l), as one n x n table of T
 // (transposed, so that settling l reads its arcs in order); the costs are
-// read, never copied. Single-threaded, deterministic.
+// read, never copied. Deterministic; a copy of a search shares the table and
+// may search other rows on another thread.
 #ifndef COOPT_REGRETS_H
 #define COOPT_REGRETS_H
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,15 +86,17 @@ class RegretSearch {
   const std::vector<T>& u_;
   const std::vector<T>& v_;
   std::vector<int> holder_;       // the row holding each column, -1 when unheld
-  std::vector<T> to_row_;         // to_row_[l * rows + k] = R(k, a_l)
+  // to_row_[l * rows + k] = R(k, a_l); shared by copies of the search, each
+  // with its own working arrays, so that rows can be searched at once.
+  std::shared_ptr<const std::vector<T>> to_row_;
   std::vector<T> to_unheld_;      // min over unheld f of R(k, f)
   std::vector<T> vacancy_;        // -v(a_l)
   bool wide_;
   // The last search: the distance of each row (and of Z, last) to the
   // target, and which of them it reached within the limit.
   std::vector<T> distance_;
-  std::vector<char> reached_;
   std::vector<char> settled_;
+  std::vector<int> open_;
 };
 
 #define COOPT_EXTERN_REGRETS(T) extern template class RegretSearch<T>;
