@@ -72,6 +72,26 @@ CONFIG
   else
     echo "$name: fast: true gives the same merged pairs"
   fi
+
+  # within and regrets: the merged pairs and regrets files are those of a
+  # single vornish --within --regrets run.
+  mkdir -p "$dir/within"
+  cp "$dir/config.yaml" "$dir/within/config.yaml"
+  printf 'within: "1.5"\nregrets: true\n' >> "$dir/within/config.yaml"
+  "$bin/vornish" --within 1.5 --regrets "$dir/within_single" "$dir/out/alignment.txt" \
+    "$dir/out/modified.txt" "$matrix" 0 "$last" > "$dir/within_vornish.log" 2>&1
+  if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$dir/within" \
+      --configfile "$dir/within/config.yaml" --cores 2 > "$dir/within/snakemake.log" 2>&1; then
+    echo "$name: snakemake with within and regrets failed" >&2
+    cat "$dir/within/snakemake.log" >&2
+    failed=1
+  elif ! cmp "$dir/within_single_0_$last" "$dir/within/out/pairs_0_$last" ||
+       ! cmp "$dir/within_single_0_$last.regrets" "$dir/within/out/pairs_0_$last.regrets"; then
+    echo "$name: pairs or regrets within 1.5 differ from a single run" >&2
+    failed=1
+  else
+    echo "$name: within and regrets merged, identical to a single run"
+  fi
 done
 
 # The batch: one folder per matrix stem, one summary line per matrix.
