@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <limits>
 #include <random>
 #include <set>
@@ -185,6 +188,37 @@ TEST(Regrets, VornishFilesMatchTheLibrary) {
       }
     }
   }
+}
+
+// The README's worked example shows what the programs write.
+TEST(Regrets, TheReadmeExampleShowsWhatIsWritten) {
+  const std::string source = COOPT_SOURCE_DIR;
+  std::ifstream readme(source + "/README.md");
+  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  const std::size_t section = text.find("## Near-optimal pairs and regrets");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t begin = text.find("```console\n", section);
+  const std::size_t end = text.find("```\n", begin + 11);
+  ASSERT_NE(end, std::string::npos);
+  std::map<std::string, std::string> shown;  // each "$ cat <file>" and what follows it
+  std::istringstream lines(text.substr(begin + 11, end - begin - 11));
+  std::string current;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("$ ", 0) == 0) {
+      current = line.rfind("$ cat ", 0) == 0 ? line.substr(6) : "";
+      continue;
+    }
+    if (!current.empty()) shown[current] += line + "\n";
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  TempDir dir;
+  const std::string matrix = source + "/examples/near.txt";
+  ASSERT_EQ(dir.run(TALQUIN_PATH, {"alignment.txt", "modified.txt", matrix}).status, 0);
+  ASSERT_EQ(dir.run(VORNISH_PATH, {"--within", "0.2", "--regrets", "pairs", "alignment.txt", "modified.txt",
+                                   matrix, "0", "3"})
+                .status,
+            0);
+  for (const auto& [name, content] : shown) EXPECT_EQ(dir.read(name).value_or(""), content) << name;
 }
 
 }  // namespace
