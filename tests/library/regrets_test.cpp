@@ -22,46 +22,13 @@
 #include <vector>
 
 #include "coopt.h"
+#include "support/brute_force.h"
+#include "support/readme_console.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Grid = std::vector<std::vector<std::int64_t>>;
-
-struct Enumeration {
-  Grid regret;                      // in the integers' units
-  std::vector<std::pair<std::int64_t, std::vector<int>>> all;  // every assignment and its cost
-  std::int64_t least = 0;
-};
-
-Enumeration enumerate(const Grid& costs) {
-  const int rows = static_cast<int>(costs.size());
-  const int columns = static_cast<int>(costs[0].size());
-  Enumeration e;
-  std::vector<int> chosen(static_cast<std::size_t>(rows));
-  std::vector<bool> used(static_cast<std::size_t>(columns), false);
-  std::function<void(int, std::int64_t)> walk = [&](int row, std::int64_t sum) {
-    if (row == rows) {
-      e.all.emplace_back(sum, chosen);
-      return;
-    }
-    for (int j = 0; j < columns; j++) {
-      if (used[j]) continue;
-      used[j] = true;
-      chosen[row] = j;
-      walk(row + 1, sum + costs[row][j]);
-      used[j] = false;
-    }
-  };
-  walk(0, 0);
-  const std::int64_t none = std::numeric_limits<std::int64_t>::max();
-  e.regret.assign(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns), none));
-  e.least = none;
-  for (const auto& [sum, a] : e.all) e.least = std::min(e.least, sum);
-  for (const auto& [sum, a] : e.all)
-    for (int i = 0; i < rows; i++) e.regret[i][a[i]] = std::min(e.regret[i][a[i]], sum - e.least);
-  return e;
-}
 
 coopt::Matrix<double> tenths(const Grid& g) {
   coopt::Matrix<double> m;
@@ -92,14 +59,17 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
                                std::to_string(rows) + "x" + std::to_string(columns);
       const coopt::Matrix<double> costs = tenths(g);
       const coopt::Solution s = coopt::solve(costs);
-      const Enumeration truth = enumerate(g);
+      const std::vector<Enumerated> all = all_assignments(g);
+      const Grid regret = brute_force_regrets(g);
+      std::int64_t least = std::numeric_limits<std::int64_t>::max();
+      for (const Enumerated& e : all) least = std::min(least, e.cost);
 
       const coopt::Matrix<double> r = coopt::regrets(costs, s.alignment, s.reduced, 0, rows - 1);
       for (int i = 0; i < rows; i++)
-        for (int j = 0; j < columns; j++) ASSERT_EQ(r.m_matrix[i][j], tenth(truth.regret[i][j])) << what;
+        for (int j = 0; j < columns; j++) ASSERT_EQ(r.m_matrix[i][j], tenth(regret[i][j])) << what;
 
       // Within a regret of the matrix, exactly at it and just below.
-      const std::int64_t at = truth.regret[random() % rows][random() % columns];
+      const std::int64_t at = regret[random() % rows][random() % columns];
       for (const double within : {tenth(at), tenth(at) - 0.05}) {
         if (within < 0) continue;
         const auto listed = coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, rows - 1, nullptr,
@@ -107,24 +77,24 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
         for (int i = 0; i < rows; i++) {
           std::set<int> want;
           for (int j = 0; j < columns; j++)
-            if (tenth(truth.regret[i][j]) <= within) want.insert(j);
+            if (tenth(regret[i][j]) <= within) want.insert(j);
           ASSERT_EQ(listed[i], want) << what << " within " << within;
         }
       }
 
       // The second best is the cheapest assignment other than the alignment.
       std::int64_t second = std::numeric_limits<std::int64_t>::max();
-      for (const auto& [sum, a] : truth.all)
-        if (a != s.alignment) second = std::min(second, sum);
+      for (const Enumerated& e : all)
+        if (e.alignment != s.alignment) second = std::min(second, e.cost);
       const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);
-      EXPECT_EQ(alt.least_cost, tenth(truth.least)) << what;
+      EXPECT_EQ(alt.least_cost, tenth(least)) << what;
       EXPECT_EQ(alt.second_best_cost,
                 second == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(second))
           << what;
       for (int i = 0; i < rows; i++) {
         std::int64_t tolerance = std::numeric_limits<std::int64_t>::max();
         for (int j = 0; j < columns; j++)
-          if (j != s.alignment[i]) tolerance = std::min(tolerance, truth.regret[i][j]);
+          if (j != s.alignment[i]) tolerance = std::min(tolerance, regret[i][j]);
         EXPECT_EQ(alt.tolerances[i],
                   tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(tolerance))
             << what << " row " << i;
@@ -193,23 +163,7 @@ TEST(Regrets, VornishFilesMatchTheLibrary) {
 // The README's worked example shows what the programs write.
 TEST(Regrets, TheReadmeExampleShowsWhatIsWritten) {
   const std::string source = COOPT_SOURCE_DIR;
-  std::ifstream readme(source + "/README.md");
-  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
-  const std::size_t section = text.find("## Near-optimal pairs and regrets");
-  ASSERT_NE(section, std::string::npos);
-  const std::size_t begin = text.find("```console\n", section);
-  const std::size_t end = text.find("```\n", begin + 11);
-  ASSERT_NE(end, std::string::npos);
-  std::map<std::string, std::string> shown;  // each "$ cat <file>" and what follows it
-  std::istringstream lines(text.substr(begin + 11, end - begin - 11));
-  std::string current;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("$ ", 0) == 0) {
-      current = line.rfind("$ cat ", 0) == 0 ? line.substr(6) : "";
-      continue;
-    }
-    if (!current.empty()) shown[current] += line + "\n";
-  }
+  const auto shown = readme_shown_files(source + "/README.md", "## Near-optimal pairs and regrets");
   ASSERT_EQ(shown.size(), 2u);
   TempDir dir;
   const std::string matrix = source + "/examples/near.txt";

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "coopt.h"
+#include "support/readme_console.h"
 #include "support/brute_force.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
@@ -150,25 +151,7 @@ TEST(TalquinBest, BadCountsAndUnwritablePathsLeaveNothing) {
 // The README's worked example prints what the program writes.
 TEST(TalquinBest, TheReadmeExampleShowsWhatIsWritten) {
   const std::string source = COOPT_SOURCE_DIR;
-  std::ifstream readme(source + "/README.md");
-  const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
-  const std::size_t section = text.find("## The k best assignments");
-  ASSERT_NE(section, std::string::npos);
-  const std::size_t begin = text.find("```console\n", section);
-  const std::size_t end = text.find("```\n", begin + 11);
-  ASSERT_NE(end, std::string::npos);
-  // Each "$ cat <file>" is followed by the file's text, up to the next "$ ".
-  std::map<std::string, std::string> shown;
-  std::istringstream lines(text.substr(begin + 11, end - begin - 11));
-  std::string line;
-  std::string current;
-  while (std::getline(lines, line)) {
-    if (line.rfind("$ ", 0) == 0) {
-      current = line.rfind("$ cat ", 0) == 0 ? line.substr(6) : "";
-      continue;
-    }
-    if (!current.empty()) shown[current] += line + "\n";
-  }
+  const auto shown = readme_shown_files(source + "/README.md", "## The k best assignments");
   ASSERT_EQ(shown.size(), 2u);
   TempDir dir;
   const RunResult run = run_program(

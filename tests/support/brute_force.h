@@ -3,6 +3,7 @@
 #ifndef BRUTE_FORCE_H
 #define BRUTE_FORCE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -22,39 +23,9 @@ struct BruteForce {
   std::vector<std::set<int>> optimal_columns;
 };
 
-// costs: rows x columns exact integers, rows <= columns.
-inline BruteForce enumerate_assignments(const std::vector<std::vector<std::int64_t>>& costs) {
-  const int rows = static_cast<int>(costs.size());
-  const int columns = static_cast<int>(costs[0].size());
-  BruteForce result;
-  result.optimal_columns.assign(rows, {});
-  std::vector<int> chosen(rows);
-  std::vector<bool> used(columns, false);
-  std::function<void(int, std::int64_t)> walk = [&](int row, std::int64_t sum) {
-    if (row == rows) {
-      if (sum < result.optimum) {
-        result.optimum = sum;
-        for (auto& s : result.optimal_columns) s.clear();
-      }
-      if (sum == result.optimum) {
-        for (int i = 0; i < rows; i++) result.optimal_columns[i].insert(chosen[i]);
-      }
-      return;
-    }
-    for (int j = 0; j < columns; j++) {
-      if (used[j]) continue;
-      used[j] = true;
-      chosen[row] = j;
-      walk(row + 1, sum + costs[row][j]);
-      used[j] = false;
-    }
-  };
-  walk(0, 0);
-  return result;
-}
-
 // Every assignment with its cost, in the order of the enumeration (rows
-// take their columns in ascending order, row 0 slowest).
+// take their columns in ascending order, row 0 slowest). costs: rows x
+// columns exact integers, rows <= columns.
 struct Enumerated {
   std::vector<int> alignment;
   std::int64_t cost;
@@ -80,6 +51,36 @@ inline std::vector<Enumerated> all_assignments(const std::vector<std::vector<std
   };
   walk(0, 0);
   return all;
+}
+
+inline BruteForce enumerate_assignments(const std::vector<std::vector<std::int64_t>>& costs) {
+  BruteForce result;
+  result.optimal_columns.assign(costs.size(), {});
+  const std::vector<Enumerated> all = all_assignments(costs);
+  for (const Enumerated& e : all) result.optimum = std::min(result.optimum, e.cost);
+  for (const Enumerated& e : all) {
+    if (e.cost != result.optimum) continue;
+    for (std::size_t i = 0; i < costs.size(); i++) result.optimal_columns[i].insert(e.alignment[i]);
+  }
+  return result;
+}
+
+// regret[i][j]: the least cost of an assignment giving row i column j, less
+// the least cost of all.
+inline std::vector<std::vector<std::int64_t>> brute_force_regrets(
+    const std::vector<std::vector<std::int64_t>>& costs) {
+  const std::vector<Enumerated> all = all_assignments(costs);
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  for (const Enumerated& e : all) least = std::min(least, e.cost);
+  std::vector<std::vector<std::int64_t>> regret(
+      costs.size(), std::vector<std::int64_t>(costs[0].size(), std::numeric_limits<std::int64_t>::max()));
+  for (const Enumerated& e : all) {
+    for (std::size_t i = 0; i < costs.size(); i++) {
+      std::int64_t& r = regret[i][e.alignment[i]];
+      r = std::min(r, e.cost - least);
+    }
+  }
+  return regret;
 }
 
 inline std::int64_t exact_cost(const std::vector<std::vector<std::int64_t>>& costs,

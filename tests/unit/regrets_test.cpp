@@ -15,39 +15,11 @@
 
 #include "regrets.h"
 #include "shortest_path_solver.h"
+#include "support/brute_force.h"
 
 namespace {
 
 using Grid = std::vector<std::vector<std::int64_t>>;
-
-// regret[i][j] by enumeration.
-Grid brute_force_regrets(const Grid& costs) {
-  const int rows = static_cast<int>(costs.size());
-  const int columns = static_cast<int>(costs[0].size());
-  const std::int64_t none = std::numeric_limits<std::int64_t>::max();
-  Grid best(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns), none));
-  std::int64_t least = none;
-  std::vector<int> chosen(static_cast<std::size_t>(rows));
-  std::vector<bool> used(static_cast<std::size_t>(columns), false);
-  std::function<void(int, std::int64_t)> walk = [&](int row, std::int64_t sum) {
-    if (row == rows) {
-      least = std::min(least, sum);
-      for (int i = 0; i < rows; i++) best[i][chosen[i]] = std::min(best[i][chosen[i]], sum);
-      return;
-    }
-    for (int j = 0; j < columns; j++) {
-      if (used[j]) continue;
-      used[j] = true;
-      chosen[row] = j;
-      walk(row + 1, sum + costs[row][j]);
-      used[j] = false;
-    }
-  };
-  walk(0, 0);
-  for (auto& row : best)
-    for (auto& x : row) x -= least;
-  return best;
-}
 
 template <class T>
 void check_regrets(const Grid& g, T factor, std::mt19937& random, const std::string& what) {
