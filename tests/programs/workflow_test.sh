@@ -149,9 +149,10 @@ done
 # The example's least cost is the README's.
 [ "$(awk -F'\t' 'NR == 2 {print $4}' "$summary")" = 11 ] || { echo "batch: example's cost is not 11" >&2; failed=1; }
 
-# A glob names the same batch (sorted by path).
+# A glob names the same batch (sorted by path): the three examples whose
+# names start with e, t or w.
 mkdir -p "$batch/glob"
-sed 's|^matrices:.*|matrices: "'"$root"'/examples/*.txt"|' "$batch/config.yaml" > "$batch/glob/config.yaml"
+sed 's|^matrices:.*|matrices: "'"$root"'/examples/[etw]*.txt"|' "$batch/config.yaml" > "$batch/glob/config.yaml"
 if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$batch/glob" \
     --configfile "$batch/glob/config.yaml" --cores 2 > "$batch/glob/snakemake.log" 2>&1; then
   echo "batch by glob: snakemake failed" >&2
