@@ -34,7 +34,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target talquin vornish >/dev/null
-bin=build/release/programs
+bin=build/release
 tools=build/bench/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

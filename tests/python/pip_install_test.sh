@@ -30,7 +30,7 @@ PY
 
 cd "$root/tests/python"
 env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 \
-  TALQUIN="$build/programs/talquin" VORNISH="$build/programs/vornish" \
+  TALQUIN="$build/talquin" VORNISH="$build/vornish" \
   DUMP_SOLUTION="$build/tests/dump_solution" COOPT_SOURCE_DIR="$root" \
   "$venv/bin/python" -W ignore::PendingDeprecationWarning -m unittest -v \
   test_coopt test_linear_sum_assignment
