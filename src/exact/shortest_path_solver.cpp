@@ -21,6 +21,11 @@
 // their prices never move: with v = 0 at the start (problems with fewer
 // rows than columns) they stay 0, and v <= 0 throughout.
 //
+// Doubles and 32-bit integers scan every column instead, with the vector
+// kernels of path_scan.h: a finished column is marked in d and v alike (its
+// price kept aside until the search ends), so no index list stands between
+// the kernels and the rows; 32-bit costs halve the bytes each scan reads.
+//
 // Square problems start from the column minima (v(j) = min_i c(i, j)),
 // which may be positive; the solve ends by shifting every v down and every
 // u up by max v. A square problem has no unheld column at the end, so only
@@ -41,6 +46,7 @@
 // every value formed within 16X.
 #include "shortest_path_solver.h"
 
+#include "path_scan.h"
 #include "wide_integer.h"
 
 #include <algorithm>
@@ -60,6 +66,11 @@ T magnitude(T x) {
 }
 
 constexpr long SCANS_PER_FREE_ROW = 8;
+
+// The value types whose searches scan every column with path_scan.h's
+// vector kernels; the others keep a list of the unfinished columns.
+template <class T>
+constexpr bool scans_every_column = std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>;
 
 template <class T>
 class Solver {
@@ -105,9 +116,14 @@ class Solver {
     finished_.resize(static_cast<std::size_t>(columns_));
     todo_.resize(static_cast<std::size_t>(columns_));
     finished_at_.resize(static_cast<std::size_t>(columns_));
+    if constexpr (scans_every_column<T>) saved_price_.resize(static_cast<std::size_t>(columns_));
     for (const int f : free_rows) {
       if (stopped()) return stop(out);
-      augment(f);
+      if constexpr (scans_every_column<T>) {
+        augment_scanning_every_column(f);
+      } else {
+        augment(f);
+      }
       assigned++;
       if (control_.progress) control_.progress(assigned);
     }
@@ -503,6 +519,45 @@ class Solver {
     }
   }
 
+  // The search of augment() with every column scanned by scan_row: a
+  // finished column carries ScanMarks' marks in d and v (its price kept
+  // aside until the search ends), so the vector kernels need no list of
+  // the unfinished ones.
+  void augment_scanning_every_column(int f) {
+    using Marks = ScanMarks<T>;
+    T* const d = d_.data();
+    int* const pred = pred_.data();
+    T* const v = v_.data();
+    const int* const y = y_.data();
+    const int n = columns_;
+    std::fill(d, d + n, Marks::finished_distance);
+    T least;
+    int best = scan_row(row(f), v, d, pred, y, n, T(0), f, Marks::no_least, least);
+    int count = 0;
+    while (y[best] >= 0) {
+      const int j1 = best;
+      const T dmin = least;
+      const int i = y[j1];
+      const T base = row(i)[j1] - v[j1] - dmin;
+      finished_[count] = j1;
+      finished_at_[count] = dmin;
+      saved_price_[count] = v[j1];
+      count++;
+      d[j1] = Marks::finished_distance;
+      v[j1] = Marks::finished_price;
+      best = scan_row(row(i), v, d, pred, y, n, base, i, dmin, least);
+    }
+    const T dmin = least;
+    for (int k = 0; k < count; k++) v[finished_[k]] = saved_price_[k] + (finished_at_[k] - dmin);
+    int j = best;
+    for (;;) {
+      const int i = pred[j];
+      y_[j] = i;
+      std::swap(j, x_[i]);
+      if (i == f) break;
+    }
+  }
+
   // Below every distance the search forms (they stay within 16 X); its
   // negation less one is above them all.
   static T finished_mark() {
@@ -527,6 +582,7 @@ class Solver {
   std::vector<int> finished_;
   std::vector<int> todo_;
   std::vector<T> finished_at_;
+  std::vector<T> saved_price_;  // finished columns' prices, in finished_'s order
 };
 
 }  // namespace
@@ -564,6 +620,7 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
   template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&); \
   template AssignmentSolution<T> solve_assignment_from(const T*, int, int, const std::vector<int>&, \
                                                        const std::vector<T>&, const SolveControl&);
+COOPT_SOLVE_ASSIGNMENT(std::int32_t)
 COOPT_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_SOLVE_ASSIGNMENT(__int128)
 COOPT_SOLVE_ASSIGNMENT(Int256)

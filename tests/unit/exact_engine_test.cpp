@@ -19,6 +19,7 @@
 #include "exact_costs.h"
 #include "exact_pairs.h"
 #include "matrix.h"
+#include "path_scan.h"
 #include "shortest_path_solver.h"
 
 namespace {
@@ -378,6 +379,27 @@ void check_exact_solve(const Grid& g, const BruteForce& truth, T factor, bool in
   EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, s.column_of_row, s.u, s.v));
 }
 
+std::vector<std::int64_t> widened(const std::vector<std::int32_t>& values) {
+  return std::vector<std::int64_t>(values.begin(), values.end());
+}
+
+// 32-bit costs: the optimum of brute force (times factor), and the
+// certificate checked exactly in 64 bits.
+void check_int32_solve(const Grid& g, const BruteForce& truth, std::int32_t factor,
+                       bool initial_phases) {
+  const int rows = static_cast<int>(g.size());
+  const int columns = static_cast<int>(g[0].size());
+  const std::vector<std::int32_t> costs = flat<std::int32_t>(g, factor);
+  coopt::SolveControl control;
+  control.initial_phases = initial_phases;
+  const auto s = coopt::solve_assignment(costs.data(), rows, columns, control);
+  ASSERT_EQ(s.status, coopt::SolveStatus::optimal);
+  EXPECT_EQ(text(cost_of(costs, columns, s.column_of_row)),
+            text(static_cast<Int128>(truth.optimum) * factor));
+  EXPECT_TRUE(coopt::certifies(widened(costs).data(), rows, columns, s.column_of_row,
+                               widened(s.u), widened(s.v)));
+}
+
 TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
   std::mt19937 random(2024);
   for (int k = 0; k < 5; k++) {
@@ -388,6 +410,9 @@ TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
       SCOPED_TRACE(trial);
       const bool phases = trial % 2 == 0;
       check_exact_solve<std::int64_t>(p.costs, truth, 1, phases);
+      // 32 bits, as they stand and near their largest cost (2^16 * 300).
+      check_int32_solve(p.costs, truth, 1, phases);
+      check_int32_solve(p.costs, truth, 1 << 16, phases);
       // Shifted past 64 bits, the same problem in 128 bits.
       check_exact_solve<Int128>(p.costs, truth, static_cast<Int128>(1) << 70, phases);
       if (::testing::Test::HasFailure()) return;
@@ -512,9 +537,76 @@ TEST(ShortestPathSolver, CertifiesLargerProblems) {
         EXPECT_TRUE(coopt::certifies(wide.data(), shape[0], shape[1], w.column_of_row, w.u, w.v));
         EXPECT_EQ(text(cost_of(wide, shape[1], w.column_of_row)),
                   text(cost_of(costs, shape[1], s.column_of_row) * (static_cast<Int128>(1) << 80)));
+        // The same in 32 bits, up to their largest cost.
+        std::vector<std::int32_t> narrow;
+        for (const std::int64_t x : costs) {
+          narrow.push_back(static_cast<std::int32_t>(x % coopt::LARGEST_INT32_COST));
+        }
+        const auto t = coopt::solve_assignment(narrow.data(), shape[0], shape[1], control);
+        EXPECT_TRUE(coopt::certifies(widened(narrow).data(), shape[0], shape[1], t.column_of_row,
+                                     widened(t.u), widened(t.v)));
       }
     }
   }
+}
+
+// One step of a search, the vector kernel against the plain loop, on
+// random states: finished columns (marked), unheld ones, distances below
+// the row's and above, and steps that end early at dmin. Lengths around
+// the vectors' 8 and 16 lanes.
+template <class T>
+void check_scan_kernels(std::mt19937_64& random) {
+  using Marks = coopt::ScanMarks<T>;
+  for (const int n : {1, 2, 7, 8, 9, 15, 16, 17, 33, 100}) {
+    for (int trial = 0; trial < 200; trial++) {
+      SCOPED_TRACE(std::to_string(n) + " columns, trial " + std::to_string(trial));
+      const auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+      };
+      const int range = trial % 3 == 0 ? 3 : 1000;  // few values: ties
+      std::vector<T> c(n), v(n), d(n);
+      std::vector<int> y(n), pred(n, -1);
+      int unfinished = 0;
+      for (int j = 0; j < n; j++) {
+        c[j] = T(pick(0, range));
+        y[j] = pick(0, 3) == 0 ? -1 : pick(0, n);
+        const bool finished = y[j] >= 0 && pick(0, 3) == 0;
+        v[j] = finished ? Marks::finished_price : T(-pick(0, range));
+        d[j] = finished ? Marks::finished_distance : T(pick(0, 2 * range));
+        unfinished += finished ? 0 : 1;
+      }
+      if (unfinished == 0) {
+        v[0] = T(0);
+        d[0] = T(range);
+      }
+      const T base = T(-pick(0, range));
+      const T dmin = pick(0, 1) ? T(pick(0, range)) : Marks::no_least;
+      std::vector<T> d_plain = d;
+      std::vector<int> pred_plain = pred;
+      T least = T(0);
+      T least_plain = T(0);
+      const int j = coopt::scan_row(c.data(), v.data(), d.data(), pred.data(), y.data(), n, base,
+                                    7, dmin, least);
+      const int j_plain = coopt::scan_row_plain(c.data(), v.data(), d_plain.data(),
+                                                pred_plain.data(), y.data(), n, base, 7, dmin,
+                                                least_plain);
+      ASSERT_EQ(j, j_plain);
+      ASSERT_EQ(least, least_plain);
+      // A step that ended early leaves the columns after its end as they may be.
+      const bool ended = y[j] < 0 && least == dmin;
+      const int compared = ended ? j + 1 : n;
+      for (int k = 0; k < compared; k++) {
+        ASSERT_EQ(d[k], d_plain[k]) << k;
+        ASSERT_EQ(pred[k], pred_plain[k]) << k;
+      }
+    }
+  }
+}
+
+TEST(ShortestPathSolver, VectorScanEqualsThePlainLoop) {
+  std::mt19937_64 random(31);
+  check_scan_kernels<double>(random);
+  check_scan_kernels<std::int32_t>(random);
 }
 
 TEST(ShortestPathSolver, ReportsProgressAndStopsWhenAsked) {

@@ -1,0 +1,71 @@
+// One step of a shortest augmenting path search over every column: row i's
+// relaxation of the distances and the choice of the next column to finish.
+//
+// Contract
+//   For each column j of 0..n-1, with h = c[j] - v[j] - base:
+//     if h < d[j]: d[j] = h and pred[j] = row.
+//   Then returns the next column to finish and sets least to its distance:
+//     - the first column with y[j] < 0 (unheld) and d[j] == dmin, as soon
+//       as the pass meets one (it ends the search; the pass may stop there,
+//       leaving later columns unrelaxed);
+//     - otherwise the column of least d, the first unheld one among equals,
+//       else the first among equals.
+//   Finished columns carry the marks of ScanMarks<T>: d = finished_distance
+//   and v = finished_price, so that no h undercuts them and no least picks
+//   them. Every unfinished distance must lie below finished_distance; at
+//   least one column must be unfinished.
+//   The result is the same on every processor: the vector kernels (AVX-512,
+//   chosen at run time) compute exactly what the plain loop does.
+//
+// Example (a first scan: every d at finished_distance, base 0)
+//   std::fill(d, d + n, ScanMarks<double>::finished_distance);
+//   double least;
+//   int j = scan_row(costs_of_row_f, v, d, pred, y, n, 0.0, f,
+//                    ScanMarks<double>::no_least, least);
+#ifndef COOPT_PATH_SCAN_H
+#define COOPT_PATH_SCAN_H
+
+#include <cstdint>
+#include <limits>
+
+namespace coopt {
+
+template <class T>
+struct ScanMarks;
+
+template <>
+struct ScanMarks<double> {
+  static constexpr double finished_distance = std::numeric_limits<double>::infinity();
+  static constexpr double finished_price = -std::numeric_limits<double>::infinity();
+  static constexpr double no_least = -std::numeric_limits<double>::infinity();
+};
+
+// 32-bit costs within LARGEST_INT32_COST (shortest_path_solver.h, 2^25):
+// every real value stays within 16 * 2^25 = 2^29; a finished column's
+// h = c + 2^30 - base lies within 2^30 +- 9 * 2^25, above the mark 2^29 and
+// below 2^31.
+template <>
+struct ScanMarks<std::int32_t> {
+  static constexpr std::int32_t finished_distance = std::int32_t(1) << 29;
+  static constexpr std::int32_t finished_price = -(std::int32_t(1) << 30);
+  static constexpr std::int32_t no_least = std::numeric_limits<std::int32_t>::min();
+};
+
+template <class T>
+int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base, int row,
+             T dmin, T& least);
+// The plain loop alone (what scan_row runs without AVX-512), for tests.
+template <class T>
+int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base,
+                   int row, T dmin, T& least);
+
+#define COOPT_EXTERN_SCAN_ROW(T)                                                                  \
+  extern template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);     \
+  extern template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);
+COOPT_EXTERN_SCAN_ROW(double)
+COOPT_EXTERN_SCAN_ROW(std::int32_t)
+#undef COOPT_EXTERN_SCAN_ROW
+
+}  // namespace coopt
+
+#endif
