@@ -2,14 +2,19 @@
 // matrix of either shape, the worst infinity marking pairs that may not be
 // made.
 //
-// One read-only survey of the caller's costs refuses NaN and the other
-// infinity, tells whether any cell is forbidden, and finds the range and
-// whether every finite cost is an integer, or a decimal of k places, whose
-// scaled value N = cost * 10^k doubles then hold exactly. The solve then reads, in the
-// solver's orientation (rows <= columns, negated to maximise):
+// One read-only survey of the caller's costs (cost_survey.h) refuses NaN
+// and the other infinity, tells whether any cell is forbidden, and finds
+// the range and the fewest decimal places k every finite cost has, if any.
+// The solve then reads, in the solver's orientation (rows <= columns,
+// negated to maximise):
+//   - 32-bit integers N = cost * 10^k when they and M fit LARGEST_INT32_COST
+//     (half the bytes of doubles for every path search to read); for a
+//     matrix as wide as tall or wider the survey makes that copy itself, on
+//     the first row's grid, and only a matrix whose later rows need more
+//     places is copied again;
 //   - the caller's array itself, when nothing needs changing (integers or
 //     other reals, as wide as tall or wider, minimised, nothing forbidden);
-//   - else one working copy, holding N where decimals are scaled.
+//   - else one working copy in doubles, holding N where decimals are scaled.
 //
 // Forbidden cells are priced at a big M, so the shortest path solver runs
 // unchanged. With n rows and finite costs within [least, greatest],
@@ -19,8 +24,8 @@
 // assignment that avoids them (at most n greatest). So an optimum uses a
 // forbidden cell only when no assignment avoids them all: that is how an
 // infeasible matrix is told. M is formed in the arithmetic of the solve:
-// exactly for integers and decimals (held in doubles as N, or scaled to
-// 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
+// exactly for integers and decimals (held as N in 32-bit integers or
+// doubles, or scaled to 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
 // which are solved in doubles as talquin --fast solves them.
 #include <algorithm>
 #include <cmath>
@@ -29,6 +34,7 @@
 #include <optional>
 
 #include "coopt.h"
+#include "cost_survey.h"
 #include "exact_costs.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
@@ -40,10 +46,6 @@ namespace {
 // M included, is within 2^53 / 32: the solver forms nothing beyond 16 times
 // the largest cost (shortest_path_solver.h).
 constexpr double EXACT_IN_DOUBLES = 9007199254740992.0 / 32.0;
-
-constexpr int MOST_DECIMAL_PLACES = 15;
-constexpr double POWERS_OF_10[MOST_DECIMAL_PLACES + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The caller's costs as the solver sees them: n x m with n <= m, of the
 // sign to minimise.
@@ -57,23 +59,6 @@ struct CostView {
   int m() const { return std::max(rows, columns); }
 };
 
-// y rounded to the nearest integer, for |y| < 2^52: adding and taking away
-// 2^52 (of y's sign) leaves no fraction bits (no call into libm).
-double nearest_integer(double y) {
-  const double shift = std::copysign(4503599627370496.0, y);
-  return (y + shift) - shift;
-}
-
-// Whether x is a decimal of `places` places: N = x 10^places is an integer
-// below 10^15 whose quotient by 10^places, correctly rounded, is x again.
-// That quotient is then the one decimal of at most 15 digits that rounds
-// to x, the value exact_costs.h takes x for.
-bool on_decimal_grid(double x, int places) {
-  const double y = x * POWERS_OF_10[places];
-  if (!(std::fabs(y) < 1e15)) return false;
-  return nearest_integer(y) / POWERS_OF_10[places] == x;
-}
-
 // What one pass over the costs tells.
 struct Survey {
   AssignmentStatus status = AssignmentStatus::optimal;
@@ -86,31 +71,45 @@ struct Survey {
   std::optional<int> places;
 };
 
-Survey survey(const CostView& view) {
+// The costs as 32-bit integers N = cost 10^places (sign applied), made
+// while surveying on the first row's grid; cells[k] is UNSCALED where the
+// cost is forbidden or N not an int32.
+struct Int32Guess {
+  int places = -1;  // none made
+  std::unique_ptr<std::int32_t[]> cells;
+};
+
+// The survey; for a matrix as wide as tall or wider whose first row lies on
+// a decimal grid, also the copy on that grid, in the same pass (most such
+// matrices keep the first row's grid, and one pass over the costs is then
+// saved).
+Survey survey(const CostView& view, Int32Guess& guess) {
   Survey s;
+  CostSurvey pass;
   const std::size_t cells = static_cast<std::size_t>(view.rows) * view.columns;
-  double least = HUGE_VAL;
-  double greatest = -HUGE_VAL;
-  int places = 0;  // beyond MOST_DECIMAL_PLACES: no decimal grid
-  for (std::size_t k = 0; k < cells; k++) {
-    const double x = view.sign * view.data[k];
-    if (x - x == 0.0) {  // finite
-      least = std::min(least, x);
-      greatest = std::max(greatest, x);
-      // Each cell raises places until it lies on the grid; a value of k
-      // places lies on every finer grid, so earlier cells stay on it.
-      while (places <= MOST_DECIMAL_PLACES && !on_decimal_grid(x, places)) places++;
-    } else if (x == HUGE_VAL) {
-      s.any_forbidden = true;
-    } else {
-      s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
-      return s;
-    }
+  std::optional<int> first_places;
+  if (!view.transposed()) {
+    CostSurvey first;
+    first.add(view.data, static_cast<std::size_t>(view.columns));
+    first_places = first.places();
   }
-  s.any_finite = least <= greatest;
-  s.least = s.any_finite ? least : 0.0;
-  s.greatest = s.any_finite ? greatest : 0.0;
-  if (places <= MOST_DECIMAL_PLACES) s.places = places;
+  if (first_places) {
+    guess.places = *first_places;
+    guess.cells.reset(new std::int32_t[cells]);
+    pass.add_scaled(view.data, cells, view.sign * POWERS_OF_10[guess.places], guess.cells.get());
+  } else {
+    pass.add(view.data, cells);
+  }
+  const bool minimise = view.sign > 0;
+  if (pass.any_nan || (minimise ? pass.any_negative_infinity : pass.any_positive_infinity)) {
+    s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
+    return s;
+  }
+  s.any_forbidden = minimise ? pass.any_positive_infinity : pass.any_negative_infinity;
+  s.any_finite = pass.any_finite();
+  s.least = minimise ? pass.least() : -pass.greatest();
+  s.greatest = minimise ? pass.greatest() : -pass.least();
+  s.places = pass.places();
   if (s.any_finite && std::max(-s.least, s.greatest) > LARGEST_COST) {
     s.status = AssignmentStatus::out_of_range;
   } else if (!s.any_finite) {
@@ -215,7 +214,62 @@ std::vector<int> solve_in_place(const CostView& view, const std::atomic<bool>* s
 struct Solved {
   std::vector<int> column_of_row;
   std::vector<bool> forbidden;
+  bool through_forbidden = false;  // read off the solve itself (32-bit integers)
 };
+
+Solved solve_int32(std::unique_ptr<std::int32_t[]> cells, int n, int m, bool any_forbidden,
+                   std::int32_t forbidden, const std::atomic<bool>* stop) {
+  Solved out;
+  out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control_for(stop)));
+  for (int i = 0; i < n && any_forbidden; i++) {
+    if (cells[static_cast<std::size_t>(i) * m + out.column_of_row[i]] == forbidden) {
+      out.through_forbidden = true;
+    }
+  }
+  return out;
+}
+
+// Integers, or decimals of k places, as N = cost 10^k in 32-bit integers
+// (half the bytes of doubles for the path searches to read), M included;
+// nullopt when N or M passes LARGEST_INT32_COST. A forbidden cell holds M,
+// which no finite cost reaches, so the optimum tells infeasibility itself.
+std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int places,
+                                     Int32Guess& guess, const std::atomic<bool>* stop) {
+  const double factor = POWERS_OF_10[places];
+  const double least = nearest_integer(s.least * factor);
+  const double greatest = nearest_integer(s.greatest * factor);
+  const double big = s.any_forbidden ? view.n() * (greatest - least) + greatest + 1.0 : 0.0;
+  if (!(std::max({-least, greatest, big}) <= LARGEST_INT32_COST)) return std::nullopt;
+  const int n = view.n();
+  const int m = view.m();
+  const std::int32_t forbidden = static_cast<std::int32_t>(big);
+  const std::size_t count = static_cast<std::size_t>(n) * m;
+  if (guess.places == places) {
+    // Every finite N fits, so UNSCALED marks the forbidden cells alone.
+    if (s.any_forbidden) replace_int32(guess.cells.get(), count, UNSCALED, forbidden);
+    return solve_int32(std::move(guess.cells), n, m, s.any_forbidden, forbidden, stop);
+  }
+  // From the heap rather than fresh zeroed pages (see WorkingCopy).
+  std::unique_ptr<std::int32_t[]> cells = std::move(guess.cells);
+  if (!cells) cells.reset(new std::int32_t[count]);
+  const double scale = view.sign * factor;
+  if (!view.transposed()) {
+    scale_to_int32(view.data, static_cast<std::size_t>(n) * m, scale, forbidden, cells.get());
+  } else {
+    constexpr int TILE = 32;  // both the read and the written lines stay in cache
+    for (int i0 = 0; i0 < view.rows; i0 += TILE) {
+      for (int j0 = 0; j0 < view.columns; j0 += TILE) {
+        for (int i = i0; i < std::min(i0 + TILE, view.rows); i++) {
+          const double* from = view.data + static_cast<std::size_t>(i) * view.columns;
+          for (int j = j0; j < std::min(j0 + TILE, view.columns); j++) {
+            scale_to_int32(from + j, 1, scale, forbidden, cells.get() + static_cast<std::size_t>(j) * m + i);
+          }
+        }
+      }
+    }
+  }
+  return solve_int32(std::move(cells), n, m, s.any_forbidden, forbidden, stop);
+}
 
 // Integers, or decimals of k places, as N = cost 10^k held exactly in
 // doubles (M included); nullopt when N or M passes EXACT_IN_DOUBLES.
@@ -303,7 +357,12 @@ bool might_scale(const CostView& view, double placeholder) {
   return scale_to_integers(row, Width::int64).has_value();
 }
 
-Solved solve(const CostView& view, const Survey& s, const std::atomic<bool>* stop) {
+Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
+             const std::atomic<bool>* stop) {
+  if (s.places) {
+    if (std::optional<Solved> done = solve_in_int32(view, s, *s.places, guess, stop)) return *done;
+  }
+  guess.cells.reset();  // not needed any more
   if (s.places) {
     if (std::optional<Solved> done = solve_on_decimal_grid(view, s, *s.places, stop)) return *done;
   }
@@ -325,14 +384,19 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
   LinearAssignment result;
   if (rows <= 0 || columns <= 0) return result;
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
-  const Survey s = survey(view);
+  Int32Guess guess;
+  const Survey s = survey(view, guess);
   if (s.status != AssignmentStatus::optimal) {
     result.status = s.status;
     return result;
   }
-  const Solved solution = solve(view, s, stop);
+  const Solved solution = solve(view, s, guess, stop);
   const int n = view.n();
   const int m = view.m();
+  if (solution.through_forbidden) {
+    result.status = AssignmentStatus::infeasible;
+    return result;
+  }
   for (int i = 0; i < n && !solution.forbidden.empty(); i++) {
     if (solution.forbidden[static_cast<std::size_t>(i) * m + solution.column_of_row[i]]) {
       result.status = AssignmentStatus::infeasible;

@@ -1,7 +1,9 @@
 // coopt::linear_sum_assignment against every assignment enumerated, with
 // forbidden pairs, either shape and both directions, in each arithmetic it
-// may choose: integers in doubles, integers whose big M passes the doubles'
-// exact range (64-bit integers), decimals (scaled), other reals (doubles).
+// may choose: integers and decimals in 32-bit integers (the copy made on the
+// first row's grid, or again on a finer one), integers in doubles, integers
+// whose big M passes the doubles' exact range (64-bit integers), other
+// reals (doubles).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,12 +53,20 @@ std::optional<std::int64_t> least_total(const Problem& p) {
 
 struct Arithmetic {
   std::string name;
-  double unit;  // a cost is its integer times unit
+  double unit;  // a cost is its integer times unit / divisor,
+  int first_row_units = 1;  // in the first row that many times over
+  double divisor = 1.0;
 };
 
 TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
   const std::vector<Arithmetic> kinds = {
-      {"integers", 1.0}, {"large integers", 1e12}, {"decimals", 0.001}, {"thirds", 1.0 / 3.0}};
+      {"integers", 1.0},
+      {"integers past 32 bits", 1e7},
+      {"large integers", 1e12},
+      {"decimals", 0.001},
+      {"thirds", 1.0 / 3.0},
+      {"halves, then quarters", 1.0, 2, 4.0},
+      {"integers, then thirds", 1.0, 3, 3.0}};
   std::mt19937_64 random(26);
   int infeasible = 0;
   for (const Arithmetic& kind : kinds) {
@@ -68,11 +78,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
       Problem p(rows, std::vector<std::optional<std::int64_t>>(columns));
       std::vector<double> costs;
       for (auto& row : p) {
+        const int units = &row == &p[0] ? kind.first_row_units : 1;
         for (auto& cell : row) {
           const bool forbidden = random() % 100 < forbidden_percent;
           const std::int64_t value = static_cast<std::int64_t>(random() % 41) - 20;
-          if (!forbidden) cell = value;
-          const double cost = forbidden ? INF : static_cast<double>(value) * kind.unit;
+          if (!forbidden) cell = value * units;
+          const double cost = forbidden ? INF : static_cast<double>(value * units) * kind.unit / kind.divisor;
           costs.push_back(maximize ? -cost : cost);
         }
       }
