@@ -5,6 +5,7 @@
 #include "cost_survey.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -36,8 +37,9 @@ bool wide_vectors() {
 }  // namespace
 
 void CostSurvey::fit_grid(double x) {
-  // A value of k places lies on every finer grid, so the values before it
-  // stay on the grid it raises places_ to.
+  // A value of k places lies on every finer grid while |x| 10^places stays
+  // below 10^15 (places() checks that of the largest), so the values before
+  // it stay on the grid it raises places_ to.
   while (places_ <= MOST_DECIMAL_PLACES && !on_decimal_grid(x, places_)) places_++;
 }
 
@@ -85,18 +87,47 @@ void CostSurvey::add_plain(const double* values, std::size_t count) {
 
 #ifdef COOPT_SURVEY_AVX512
 
-// Lanes of x on the grid of `places` (those outside `lanes` count as on it).
+// Whether N / 10^places rounds to x, mostly without a division: with
+// y = x * 10^places rounded and N = y rounded to an integer,
+// e = N - x 10^places is held exactly as (N - y) - lo, lo = fma(x,
+// 10^places, -y) the product's rounding error; N / 10^places rounds to x
+// when |e| < t = 10^places ulp(x) / 2. |e| is formed with one rounding
+// (relative 2^-53), so |e| <= 0.999 t (0.999 10^places rounded, times
+// ulp(x) / 2, a power of two) proves it; the rest (|e| near t or beyond,
+// a power of two x, whose lower neighbour is nearer, 0, and values below
+// 2^-900) is decided by the division itself.
 __attribute__((target("avx512f"))) static __mmask8 on_grid_lanes(__m512d x, __mmask8 lanes,
                                                                    int places) {
   const __m512d power = _mm512_set1_pd(POWERS_OF_10[places]);
   const __m512d y = _mm512_mul_pd(x, power);
   const __m512d rounded =
       _mm512_mask_roundscale_pd(y, 0xFF, y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m512d magnitude = _mm512_abs_pd(y);
-  __mmask8 on = _mm512_mask_cmp_pd_mask(lanes, magnitude, _mm512_set1_pd(1e15), _CMP_LT_OQ);
-  const __m512d back = places == 0 ? rounded : _mm512_div_pd(rounded, power);
-  on = _mm512_mask_cmp_pd_mask(on, back, x, _CMP_EQ_OQ);
-  return static_cast<__mmask8>(on | static_cast<__mmask8>(~lanes));
+  __mmask8 on =
+      _mm512_mask_cmp_pd_mask(lanes, _mm512_abs_pd(y), _mm512_set1_pd(1e15), _CMP_LT_OQ);
+  if (places == 0) {
+    on = _mm512_mask_cmp_pd_mask(on, rounded, x, _CMP_EQ_OQ);
+    return static_cast<__mmask8>(on | static_cast<__mmask8>(~lanes));
+  }
+  const __m512d lo = _mm512_fmsub_pd(x, power, y);
+  const __m512d e = _mm512_abs_pd(_mm512_sub_pd(_mm512_sub_pd(rounded, y), lo));
+  const __m512i bits = _mm512_castpd_si512(x);
+  const __m512i exponent = _mm512_and_si512(bits, _mm512_set1_epi64(0x7FF0000000000000LL));
+  // 2^(e - 53) for x = 1.f 2^e: ulp(x) / 2.
+  const __m512d half_ulp =
+      _mm512_castsi512_pd(_mm512_sub_epi64(exponent, _mm512_set1_epi64(53LL << 52)));
+  const __mmask8 proven = _mm512_mask_cmp_pd_mask(
+      on, e, _mm512_mul_pd(_mm512_set1_pd(0.999 * POWERS_OF_10[places]), half_ulp), _CMP_LE_OQ);
+  const __mmask8 special =
+      _mm512_mask_cmpeq_epi64_mask(on, _mm512_mask_slli_epi64(bits, 0xFF, bits, 12),
+                                   _mm512_setzero_si512()) |
+      _mm512_mask_cmplt_epu64_mask(on, exponent, _mm512_set1_epi64(123LL << 52));
+  __mmask8 decided = static_cast<__mmask8>(proven & ~special);
+  const __mmask8 open = static_cast<__mmask8>(on & ~decided);
+  if (open) {
+    const __m512d back = _mm512_div_pd(rounded, power);
+    decided |= _mm512_mask_cmp_pd_mask(open, back, x, _CMP_EQ_OQ);
+  }
+  return static_cast<__mmask8>(decided | static_cast<__mmask8>(~lanes));
 }
 
 // With `to`, also the scaled copy (the conversion's own rounding is to
@@ -174,7 +205,9 @@ void scale_to_int32(const double* from, std::size_t count, double factor, std::i
 #endif
   for (std::size_t k = 0; k < count; k++) {
     const double y = from[k] * factor;
-    to[k] = y == __builtin_huge_val() ? forbidden : static_cast<std::int32_t>(nearest_integer(y));
+    const std::int32_t n =
+        y == __builtin_huge_val() ? forbidden : static_cast<std::int32_t>(nearest_integer(y));
+    std::memcpy(to + k, &n, sizeof n);  // to may alias from
   }
 }
 

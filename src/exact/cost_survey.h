@@ -22,6 +22,8 @@
 //   scale_to_int32(from, count, factor, forbidden, to): to[k] = the integer
 //   nearest from[k] * factor, or `forbidden` where that product is +inf;
 //   the caller makes sure every other product is within the int32 range.
+//   to may be from's own bytes (a row turned into its integers in place):
+//   each write lands on bytes already read.
 //   Both use AVX-512 where the processor has it; the results are the same.
 //
 // Example
@@ -64,6 +66,8 @@ class CostSurvey {
   double greatest() const { return any_finite() ? greatest_ : 0.0; }
   std::optional<int> places() const {
     if (places_ > MOST_DECIMAL_PLACES) return std::nullopt;
+    const double largest = any_finite() ? (greatest_ > -least_ ? greatest_ : -least_) : 0.0;
+    if (!(largest * POWERS_OF_10[places_] < 1e15)) return std::nullopt;
     return places_;
   }
 

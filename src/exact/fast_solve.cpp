@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
 
+#include "cost_survey.h"
 #include "exact_assignment.h"
 #include "progress_line.h"
 #include "shortest_path_solver.h"
@@ -56,6 +60,102 @@ bool integers_exact_in_doubles(const Matrix<double>& matrix) {
   return true;
 }
 
+// Integers and decimals as N = cost * 10^places in 32-bit integers, when
+// every N is within LARGEST_INT32_COST, held in the matrix's own rows: row
+// i's N fill the first half of its bytes. The pages are the matrix's,
+// already touched by the reading (a fresh copy would fault in every page
+// of its own), and each row is surveyed and converted while it is in
+// cache: one pass over the costs from memory. A later row needing more
+// places multiplies the rows before it by the power of ten; one off every
+// grid, or too large, turns them back (x == N / 10^places, exactly, on the
+// grid) and leaves the costs to the other ways.
+// Reduced costs are (N - u - v) / 10^places, correctly rounded, written
+// back as doubles from the end of each row (each write lands on integers
+// already read).
+class Int32InPlace {
+ public:
+  explicit Int32InPlace(Matrix<double>& matrix)
+      : matrix_(matrix), rows_(static_cast<std::size_t>(matrix.m_rows)) {}
+
+  // False, with the matrix as it was, when the costs do not fit.
+  bool convert() {
+    const std::size_t columns = static_cast<std::size_t>(matrix_.m_columns);
+    double largest = 0.0;  // of |cost| over the rows converted
+    for (int i = 0; i < matrix_.m_rows; i++) {
+      double* row = matrix_.m_matrix[i];
+      CostSurvey survey;
+      survey.add(row, columns);
+      const int places = survey.places() ? std::max(places_, *survey.places()) : -1;
+      largest = std::max({largest, -survey.least(), survey.greatest()});
+      if (places < 0 || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+        restore(i);
+        return false;
+      }
+      if (places > places_) {
+        const std::int32_t factor = static_cast<std::int32_t>(POWERS_OF_10[places - places_]);
+        for (int k = 0; k < i; k++) {
+          std::int32_t* n = int32_row(k);
+          for (std::size_t j = 0; j < columns; j++) n[j] *= factor;
+        }
+        places_ = places;
+      }
+      scale_to_int32(row, columns, POWERS_OF_10[places_], 0, int32_row(i));
+    }
+    return true;
+  }
+
+  void solve(std::vector<int>& alignment, const SolveControl& control) {
+    const int columns = matrix_.m_columns;
+    for (int i = 0; i < matrix_.m_rows; i++) rows_[static_cast<std::size_t>(i)] = int32_row(i);
+    const AssignmentSolution<std::int32_t> solution =
+        solve_assignment<std::int32_t>(rows_.data(), matrix_.m_rows, columns, control);
+    if (solution.status == SolveStatus::stopped) throw Stopped();
+    alignment = solution.column_of_row;
+    const std::int32_t* v = solution.v.data();
+    for (int i = 0; i < matrix_.m_rows; i++) {
+      if (places_ == 0) {
+        write_reduced_row<false>(i, solution.u[i], v);
+      } else {
+        write_reduced_row<true>(i, solution.u[i], v);
+      }
+    }
+  }
+
+ private:
+  std::int32_t* int32_row(int i) { return reinterpret_cast<std::int32_t*>(matrix_.m_matrix[i]); }
+
+  template <bool DIVIDE>
+  void write_reduced_row(int i, std::int32_t u, const std::int32_t* v) {
+    const double power = POWERS_OF_10[places_];
+    const std::int32_t* n = int32_row(i);
+    double* out = matrix_.m_matrix[i];
+    for (int j = matrix_.m_columns - 1; j >= 0; j--) {
+      std::int32_t cost;
+      std::memcpy(&cost, n + j, sizeof cost);  // the bytes alias out's
+      const double reduced = static_cast<double>(cost - u - v[j]);
+      out[j] = DIVIDE ? reduced / power : reduced;
+    }
+  }
+
+  // Rows 0..count-1 back to their costs.
+  void restore(int count) {
+    const double power = POWERS_OF_10[places_];
+    for (int i = 0; i < count; i++) {
+      const std::int32_t* n = int32_row(i);
+      double* out = matrix_.m_matrix[i];
+      for (int j = matrix_.m_columns - 1; j >= 0; j--) {
+        std::int32_t cost;
+        std::memcpy(&cost, n + j, sizeof cost);
+        out[j] = static_cast<double>(cost) / power;
+      }
+    }
+  }
+
+  Matrix<double>& matrix_;
+  int places_ = 0;
+  std::vector<const std::int32_t*> rows_;
+};
+
 }  // namespace
 
 void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostream* progress,
@@ -63,6 +163,13 @@ void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostrea
   SolveControl control;
   control.stop = stop;
   control.progress = progress_lines(progress, matrix.m_rows);
+  {
+    Int32InPlace narrow(matrix);
+    if (narrow.convert()) {
+      narrow.solve(alignment, control);
+      return;
+    }
+  }
   if (integers_exact_in_doubles(matrix)) {
     solve_in_doubles(alignment, matrix, control);
     return;
