@@ -12,6 +12,7 @@
 #include "cost_survey.h"
 #include "exact_assignment.h"
 #include "progress_line.h"
+#include "row_halves.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
 
@@ -35,15 +36,18 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
       solve_assignment<double>(matrix.m_matrix, rows, columns, control);
   if (solution.status == SolveStatus::stopped) throw Stopped();
   alignment = solution.column_of_row;
-  for (int i = 0; i < rows; i++) {
-    double* row = matrix.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
-      const double reduced = (row[j] - solution.u[i]) - solution.v[j];
-      // Rounding may leave a tiny negative where the exact value is 0.
-      row[j] = reduced > 0.0 ? reduced : 0.0;
+  const std::size_t cells = static_cast<std::size_t>(rows) * columns;
+  for_row_halves(rows, cells, [&](int, int first, int last) {
+    for (int i = first; i < last; i++) {
+      double* row = matrix.m_matrix[i];
+      for (int j = 0; j < columns; j++) {
+        const double reduced = (row[j] - solution.u[i]) - solution.v[j];
+        // Rounding may leave a tiny negative where the exact value is 0.
+        row[j] = reduced > 0.0 ? reduced : 0.0;
+      }
+      row[alignment[i]] = 0.0;
     }
-    row[alignment[i]] = 0.0;
-  }
+  });
 }
 
 // Integers whose every value formed by the solver stays an integer below
@@ -68,7 +72,8 @@ bool integers_exact_in_doubles(const Matrix<double>& matrix) {
 // cache: one pass over the costs from memory. A later row needing more
 // places multiplies the rows before it by the power of ten; one off every
 // grid, or too large, turns them back (x == N / 10^places, exactly, on the
-// grid) and leaves the costs to the other ways.
+// grid) and leaves the costs to the other ways. Both halves of the rows
+// run at once where two cores are free (row_halves.h).
 // Reduced costs are (N - u - v) / 10^places, correctly rounded, written
 // back as doubles from the end of each row (each write lands on integers
 // already read).
@@ -77,30 +82,23 @@ class Int32InPlace {
   explicit Int32InPlace(Matrix<double>& matrix)
       : matrix_(matrix), rows_(static_cast<std::size_t>(matrix.m_rows)) {}
 
-  // False, with the matrix as it was, when the costs do not fit.
+  // False, with the matrix as it was, when the costs do not fit. Each half
+  // of the rows (row_halves.h) converts on its own grid; the coarser half
+  // is multiplied up to the finer one's after.
   bool convert() {
-    const std::size_t columns = static_cast<std::size_t>(matrix_.m_columns);
-    double largest = 0.0;  // of |cost| over the rows converted
-    for (int i = 0; i < matrix_.m_rows; i++) {
-      double* row = matrix_.m_matrix[i];
-      CostSurvey survey;
-      survey.add(row, columns);
-      const int places = survey.places() ? std::max(places_, *survey.places()) : -1;
-      largest = std::max({largest, -survey.least(), survey.greatest()});
-      if (places < 0 || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
-        restore(i);
-        return false;
-      }
-      if (places > places_) {
-        const std::int32_t factor = static_cast<std::int32_t>(POWERS_OF_10[places - places_]);
-        for (int k = 0; k < i; k++) {
-          std::int32_t* n = int32_row(k);
-          for (std::size_t j = 0; j < columns; j++) n[j] *= factor;
-        }
-        places_ = places;
-      }
-      scale_to_int32(row, columns, POWERS_OF_10[places_], 0, int32_row(i));
+    Half halves[2];
+    const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * matrix_.m_columns;
+    for_row_halves(matrix_.m_rows, cells, [&](int half, int first, int last) {
+      convert_rows(first, last, halves[half]);
+    });
+    const int places = std::max(halves[0].places, halves[1].places);
+    const double largest = std::max(halves[0].largest, halves[1].largest);
+    if (!halves[0].fits || !halves[1].fits || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+      for (const Half& half : halves) restore(half);
+      return false;
     }
+    for (const Half& half : halves) multiply(half.first, half.end, places - half.places);
+    places_ = places;
     return true;
   }
 
@@ -112,13 +110,16 @@ class Int32InPlace {
     if (solution.status == SolveStatus::stopped) throw Stopped();
     alignment = solution.column_of_row;
     const std::int32_t* v = solution.v.data();
-    for (int i = 0; i < matrix_.m_rows; i++) {
-      if (places_ == 0) {
-        write_reduced_row<false>(i, solution.u[i], v);
-      } else {
-        write_reduced_row<true>(i, solution.u[i], v);
+    const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * columns;
+    for_row_halves(matrix_.m_rows, cells, [&](int, int first, int last) {
+      for (int i = first; i < last; i++) {
+        if (places_ == 0) {
+          write_reduced_row<false>(i, solution.u[i], v);
+        } else {
+          write_reduced_row<true>(i, solution.u[i], v);
+        }
       }
-    }
+    });
   }
 
  private:
@@ -137,10 +138,50 @@ class Int32InPlace {
     }
   }
 
-  // Rows 0..count-1 back to their costs.
-  void restore(int count) {
-    const double power = POWERS_OF_10[places_];
-    for (int i = 0; i < count; i++) {
+  // What converting a range of rows found: rows first..end-1 hold their
+  // N on the grid of `places`.
+  struct Half {
+    int first = 0;
+    int end = 0;
+    int places = 0;
+    double largest = 0.0;  // of |cost|
+    bool fits = true;
+  };
+
+  void convert_rows(int first, int last, Half& half) {
+    const std::size_t columns = static_cast<std::size_t>(matrix_.m_columns);
+    half.first = half.end = first;
+    for (int i = first; i < last; i++) {
+      double* row = matrix_.m_matrix[i];
+      CostSurvey survey;
+      survey.add(row, columns);
+      const int places = survey.places() ? std::max(half.places, *survey.places()) : -1;
+      half.largest = std::max({half.largest, -survey.least(), survey.greatest()});
+      if (places < 0 || !(half.largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+        half.fits = false;
+        return;
+      }
+      multiply(first, i, places - half.places);
+      half.places = places;
+      scale_to_int32(row, columns, POWERS_OF_10[places], 0, int32_row(i));
+      half.end = i + 1;
+    }
+  }
+
+  // Rows first..end-1 times 10^more.
+  void multiply(int first, int end, int more) {
+    if (more == 0) return;
+    const std::int32_t factor = static_cast<std::int32_t>(POWERS_OF_10[more]);
+    for (int k = first; k < end; k++) {
+      std::int32_t* n = int32_row(k);
+      for (int j = 0; j < matrix_.m_columns; j++) n[j] *= factor;
+    }
+  }
+
+  // A half's converted rows back to their costs.
+  void restore(const Half& half) {
+    const double power = POWERS_OF_10[half.places];
+    for (int i = half.first; i < half.end; i++) {
       const std::int32_t* n = int32_row(i);
       double* out = matrix_.m_matrix[i];
       for (int j = matrix_.m_columns - 1; j >= 0; j--) {

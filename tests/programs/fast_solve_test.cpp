@@ -12,6 +12,7 @@
 
 #include "coopt.h"
 #include "exact_costs.h"
+#include "shortest_path_solver.h"
 #include "support/brute_force.h"
 #include "support/temp_dir.h"
 
@@ -103,6 +104,33 @@ TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
       ASSERT_EQ(optimal_pairs(original, fast.alignment, fast.reduced, 0, rows - 1),
                 truth.optimal_columns)
           << where;
+    }
+  }
+}
+
+// Large enough for both halves of the rows to convert at once (on two
+// cores where there are two): a first half of integers before a second of
+// halves (the first multiplied up) or of thirds (both turned back). The
+// optimum against the 64-bit solver on the costs' own units.
+TEST(FastSolve, HalvesOfTheRowsOnDifferentGrids) {
+  const int n = 520;  // 270,400 cells
+  for (const std::int64_t scale : {2, 3}) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(scale));
+    Costs costs(n, std::vector<std::int64_t>(n));
+    std::vector<std::int64_t> flat;
+    for (int i = 0; i < n; i++) {
+      for (auto& c : costs[i]) {
+        c = static_cast<std::int64_t>(random() % 1000) * (i < n / 2 ? scale : 1);
+        flat.push_back(c);
+      }
+    }
+    const Matrix<double> original = to_matrix(costs, static_cast<double>(scale));
+    const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+    const auto exact = solve_assignment(flat.data(), n, n);
+    ASSERT_EQ(exact_cost(costs, fast.alignment), exact_cost(costs, exact.column_of_row)) << scale;
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(fast.reduced.m_matrix[i][fast.alignment[i]], 0.0) << scale;
+      for (int j = 0; j < n; j++) ASSERT_GE(fast.reduced.m_matrix[i][j], 0.0) << scale;
     }
   }
 }
