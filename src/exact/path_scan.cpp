@@ -7,6 +7,8 @@
 // resolve as in the plain loop, so either gives the same search.
 #include "path_scan.h"
 
+#include <type_traits>
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define COOPT_SCAN_AVX512 1
@@ -41,6 +43,37 @@ int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n,
   }
   least = best_d;
   return best;
+}
+
+template <class T>
+TwoLeast<T> two_least_plain(const T* c, const T* v, int n) {
+  TwoLeast<T> t{c[0] - v[0], 0, c[1] - v[1], 1};
+  if (t.next < t.least) t = {t.next, 1, t.least, 0};
+  for (int j = 2; j < n; j++) {
+    const T h = c[j] - v[j];
+    if (h < t.next) {
+      if (h >= t.least) {
+        t.next = h;
+        t.second = j;
+      } else {
+        t = {h, j, t.least, t.first};
+      }
+    }
+  }
+  return t;
+}
+
+template <class T>
+T lower_column_minima_plain(const T* c, T* least, int* least_row, int row, int n) {
+  T greatest = c[0];
+  for (int j = 0; j < n; j++) {
+    if (c[j] < least[j]) {
+      least[j] = c[j];
+      least_row[j] = row;
+    }
+    greatest = c[j] > greatest ? c[j] : greatest;
+  }
+  return greatest;
 }
 
 namespace {
@@ -168,9 +201,175 @@ __attribute__((target("avx512f"))) int scan_wide(const std::int32_t* c, const st
   return first_at_int32(d, y, n, all, unheld == all);
 }
 
+// The two kernels below for either type, through these.
+struct WideDouble {
+  using T = double;
+  using Vector = __m512d;
+  using Mask = __mmask8;
+  static constexpr int LANES = 8;
+};
+struct WideInt32 {
+  using T = std::int32_t;
+  using Vector = __m512i;
+  using Mask = __mmask16;
+  static constexpr int LANES = 16;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline __m512d load(const double* p, __mmask8 m,
+                                                                       __m512d fill) {
+  return _mm512_mask_loadu_pd(fill, m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i load(const std::int32_t* p,
+                                                                       __mmask16 m, __m512i fill) {
+  return _mm512_mask_loadu_epi32(fill, m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d broadcast(double x) {
+  return _mm512_set1_pd(x);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i broadcast(std::int32_t x) {
+  return _mm512_set1_epi32(x);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d minus(__m512d a, __m512d b) {
+  return _mm512_sub_pd(a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i minus(__m512i a, __m512i b) {
+  return _mm512_sub_epi32(a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask8 below(__mmask8 m, __m512d a,
+                                                                         __m512d b) {
+  return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask16 below(__mmask16 m, __m512i a,
+                                                                          __m512i b) {
+  return _mm512_mask_cmplt_epi32_mask(m, a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d pick(__m512d a, __mmask8 m,
+                                                                       __m512d b) {
+  return _mm512_mask_mov_pd(a, m, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i pick(__m512i a, __mmask16 m,
+                                                                       __m512i b) {
+  return _mm512_mask_mov_epi32(a, m, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline void store(double* p, __mmask8 m,
+                                                                     __m512d x) {
+  _mm512_mask_storeu_pd(p, m, x);
+}
+__attribute__((target("avx512f"), always_inline)) inline void store(std::int32_t* p, __mmask16 m,
+                                                                     __m512i x) {
+  _mm512_mask_storeu_epi32(p, m, x);
+}
+
+// Each lane keeps its two least (value, column) pairs; columns rise along
+// a lane, so a later equal value never displaces an earlier one. The lanes'
+// pairs are merged in (value, column) order at the end.
+template <class W>
+__attribute__((target("avx512f"))) TwoLeast<typename W::T> two_least_wide(const typename W::T* c,
+                                                                           const typename W::T* v,
+                                                                           int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const V none = broadcast(ScanMarks<T>::finished_distance);
+  V least = none, next = none;
+  __m512i least_at = _mm512_set1_epi32(-1), next_at = least_at;
+  __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i step = _mm512_set1_epi32(L);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V zero = broadcast(T(0));
+    const V h = minus(load(c + j, live, zero), load(v + j, live, zero));
+    const M under_least = below(live, h, least);
+    const M under_next = below(live, h, next);
+    next = pick(pick(next, under_next, h), under_least, least);
+    next_at = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(next_at, under_next, column), under_least,
+                                    least_at);
+    least = pick(least, under_least, h);
+    least_at = _mm512_mask_mov_epi32(least_at, under_least, column);
+    column = _mm512_add_epi32(column, step);
+  }
+  T values[2 * L];
+  int columns[2 * L];
+  store(values, static_cast<M>(~0u), least);
+  store(values + L, static_cast<M>(~0u), next);
+  _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
+  _mm512_mask_storeu_epi32(columns + L, static_cast<__mmask16>(live_lanes(L, 16)), next_at);
+  TwoLeast<T> t{T(0), -1, T(0), -1};
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || columns[b] < 0 ||
+           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < 2 * L; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  t.least = values[first];
+  t.first = columns[first];
+  t.next = values[second];
+  t.second = columns[second];
+  return t;
+}
+
+template <class W>
+__attribute__((target("avx512f"))) typename W::T lower_column_minima_wide(
+    const typename W::T* c, typename W::T* least, int* least_row, int row, int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const __m512i row_vector = _mm512_set1_epi32(row);
+  V greatest = broadcast(c[0]);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V x = load(c + j, live, broadcast(c[0]));
+    const M lower = below(live, x, load(least + j, live, x));
+    store(least + j, lower, x);
+    _mm512_mask_storeu_epi32(least_row + j, lower, row_vector);
+    greatest = pick(greatest, below(live, greatest, x), x);
+  }
+  T lanes[L];
+  store(lanes, static_cast<M>(~0u), greatest);
+  T most = lanes[0];
+  for (const T lane : lanes) most = lane > most ? lane : most;
+  return most;
+}
+
 #endif
 
 }  // namespace
+
+template <class T>
+TwoLeast<T> two_least(const T* c, const T* v, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return two_least_wide<WideDouble>(c, v, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_wide<WideInt32>(c, v, n);
+  }
+#endif
+  return two_least_plain(c, v, n);
+}
+
+template <class T>
+T lower_column_minima(const T* c, T* least, int* least_row, int row, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return lower_column_minima_wide<WideDouble>(c, least, least_row, row, n);
+    }
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return lower_column_minima_wide<WideInt32>(c, least, least_row, row, n);
+    }
+  }
+#endif
+  return lower_column_minima_plain(c, least, least_row, row, n);
+}
 
 template <class T>
 int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base, int row,
@@ -183,7 +382,11 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
 
 #define COOPT_SCAN_ROW(T)                                                                   \
   template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
-  template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);
+  template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
+  template TwoLeast<T> two_least(const T*, const T*, int);                               \
+  template TwoLeast<T> two_least_plain(const T*, const T*, int);                         \
+  template T lower_column_minima(const T*, T*, int*, int, int);                          \
+  template T lower_column_minima_plain(const T*, T*, int*, int, int);
 COOPT_SCAN_ROW(double)
 COOPT_SCAN_ROW(std::int32_t)
 #undef COOPT_SCAN_ROW

@@ -59,9 +59,35 @@ template <class T>
 int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base,
                    int row, T dmin, T& least);
 
+// The two least of c[j] - v[j] over j = 0..n-1 (n >= 2) in the order of
+// (value, column): the least at column first, the next at column second
+// (equal to the least when it recurs). The initial phases' row scans.
+template <class T>
+struct TwoLeast {
+  T least;
+  int first;
+  T next;
+  int second;
+};
+template <class T>
+TwoLeast<T> two_least(const T* c, const T* v, int n);
+template <class T>
+TwoLeast<T> two_least_plain(const T* c, const T* v, int n);
+
+// Column minima, one row at a time: where c[j] < least[j], least[j] = c[j]
+// and least_row[j] = row. Returns the greatest of c.
+template <class T>
+T lower_column_minima(const T* c, T* least, int* least_row, int row, int n);
+template <class T>
+T lower_column_minima_plain(const T* c, T* least, int* least_row, int row, int n);
+
 #define COOPT_EXTERN_SCAN_ROW(T)                                                                  \
   extern template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);     \
-  extern template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);
+  extern template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
+  extern template TwoLeast<T> two_least(const T*, const T*, int);                                \
+  extern template TwoLeast<T> two_least_plain(const T*, const T*, int);                          \
+  extern template T lower_column_minima(const T*, T*, int*, int, int);                           \
+  extern template T lower_column_minima_plain(const T*, T*, int*, int, int);
 COOPT_EXTERN_SCAN_ROW(double)
 COOPT_EXTERN_SCAN_ROW(std::int32_t)
 #undef COOPT_EXTERN_SCAN_ROW

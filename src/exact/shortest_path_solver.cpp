@@ -25,6 +25,8 @@
 // kernels of path_scan.h: a finished column is marked in d and v alike (its
 // price kept aside until the search ends), so no index list stands between
 // the kernels and the rows; 32-bit costs halve the bytes each scan reads.
+// Their initial phases read the rows with the same file's kernels (column
+// minima, the two least of a row), which choose exactly as the loops here.
 //
 // Square problems start from the column minima (v(j) = min_i c(i, j)),
 // which may be positive; the solve ends by shifting every v down and every
@@ -312,6 +314,10 @@ class Solver {
     T highest = *std::max_element(first, first + columns_);
     for (int i = 1; i < rows_; i++) {
       const T* ci = row(i);
+      if constexpr (scans_every_column<T>) {
+        highest = std::max(highest, lower_column_minima(ci, v_.data(), least_row.data(), i, columns_));
+        continue;
+      }
       for (int j = 0; j < columns_; j++) {
         if (ci[j] < v_[j]) {
           v_[j] = ci[j];
@@ -345,13 +351,18 @@ class Solver {
       if (matches[i] != 1 || columns_ < 2) continue;
       const T* ci = row(i);
       const int j1 = x_[i];
-      bool any = false;
       T least(0);
-      for (int j = 0; j < columns_; j++) {
-        if (j == j1) continue;
-        const T h = ci[j] - v_[j];
-        if (!any || h < least) least = h;
-        any = true;
+      if constexpr (scans_every_column<T>) {
+        const TwoLeast<T> two = two_least(ci, v_.data(), columns_);
+        least = two.first == j1 ? two.next : two.least;
+      } else {
+        bool any = false;
+        for (int j = 0; j < columns_; j++) {
+          if (j == j1) continue;
+          const T h = ci[j] - v_[j];
+          if (!any || h < least) least = h;
+          any = true;
+        }
       }
       const T lowered = ci[j1] - least;
       if (lowered >= floor_) v_[j1] = lowered;
@@ -378,26 +389,35 @@ class Solver {
         break;
       }
       const int i = free_rows[k++];
+      // The least and next reduced costs, in the order of (value, column).
       const T* ci = row(i);
       T umin = ci[0] - v_[0];
       T usub = ci[1] - v_[1];
       int j1 = 0;
       int j2 = 1;
-      if (usub < umin) {
-        std::swap(umin, usub);
-        std::swap(j1, j2);
-      }
-      for (int j = 2; j < columns_; j++) {
-        const T h = ci[j] - v_[j];
-        if (h < usub) {
-          if (h >= umin) {
-            usub = h;
-            j2 = j;
-          } else {
-            usub = umin;
-            j2 = j1;
-            umin = h;
-            j1 = j;
+      if constexpr (scans_every_column<T>) {
+        const TwoLeast<T> two = two_least(ci, v_.data(), columns_);
+        umin = two.least;
+        j1 = two.first;
+        usub = two.next;
+        j2 = two.second;
+      } else {
+        if (usub < umin) {
+          std::swap(umin, usub);
+          std::swap(j1, j2);
+        }
+        for (int j = 2; j < columns_; j++) {
+          const T h = ci[j] - v_[j];
+          if (h < usub) {
+            if (h >= umin) {
+              usub = h;
+              j2 = j;
+            } else {
+              usub = umin;
+              j2 = j1;
+              umin = h;
+              j1 = j;
+            }
           }
         }
       }

@@ -603,10 +603,45 @@ void check_scan_kernels(std::mt19937_64& random) {
   }
 }
 
+// The initial phases' kernels, vector against plain: the two least of a
+// row of c - v in (value, column) order, and a row's lowering of the column
+// minima; few values (ties) and many.
+template <class T>
+void check_initial_phase_kernels(std::mt19937_64& random) {
+  for (const int n : {2, 3, 8, 9, 16, 17, 40, 100}) {
+    for (int trial = 0; trial < 200; trial++) {
+      SCOPED_TRACE(std::to_string(n) + " columns, trial " + std::to_string(trial));
+      const std::uint64_t range = trial % 2 == 0 ? 3 : 100000;
+      std::vector<T> c(n), v(n), least(n);
+      std::vector<int> least_row(n, 0);
+      for (int j = 0; j < n; j++) {
+        c[j] = T(static_cast<std::int64_t>(random() % range) - 5);
+        v[j] = T(-static_cast<std::int64_t>(random() % range));
+        least[j] = T(static_cast<std::int64_t>(random() % range) - 5);
+      }
+      const coopt::TwoLeast<T> a = coopt::two_least(c.data(), v.data(), n);
+      const coopt::TwoLeast<T> b = coopt::two_least_plain(c.data(), v.data(), n);
+      ASSERT_EQ(a.least, b.least);
+      ASSERT_EQ(a.first, b.first);
+      ASSERT_EQ(a.next, b.next);
+      ASSERT_EQ(a.second, b.second);
+      std::vector<T> least_plain = least;
+      std::vector<int> least_row_plain = least_row;
+      ASSERT_EQ(coopt::lower_column_minima(c.data(), least.data(), least_row.data(), 9, n),
+                coopt::lower_column_minima_plain(c.data(), least_plain.data(),
+                                                 least_row_plain.data(), 9, n));
+      ASSERT_EQ(least, least_plain);
+      ASSERT_EQ(least_row, least_row_plain);
+    }
+  }
+}
+
 TEST(ShortestPathSolver, VectorScanEqualsThePlainLoop) {
   std::mt19937_64 random(31);
   check_scan_kernels<double>(random);
   check_scan_kernels<std::int32_t>(random);
+  check_initial_phase_kernels<double>(random);
+  check_initial_phase_kernels<std::int32_t>(random);
 }
 
 TEST(ShortestPathSolver, ReportsProgressAndStopsWhenAsked) {
