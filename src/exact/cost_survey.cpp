@@ -68,6 +68,17 @@ void CostSurvey::add_scaled(const double* values, std::size_t count, double fact
   }
 }
 
+void CostSurvey::merge(const CostSurvey& other) {
+  any_nan = any_nan || other.any_nan;
+  any_positive_infinity = any_positive_infinity || other.any_positive_infinity;
+  any_negative_infinity = any_negative_infinity || other.any_negative_infinity;
+  least_ = other.least_ < least_ ? other.least_ : least_;
+  greatest_ = other.greatest_ > greatest_ ? other.greatest_ : greatest_;
+  // Each part's grid is the coarsest its values lie on; the finer holds both
+  // (within the magnitude places() checks).
+  places_ = other.places_ > places_ ? other.places_ : places_;
+}
+
 void CostSurvey::add_plain(const double* values, std::size_t count) {
   for (std::size_t k = 0; k < count; k++) {
     const double x = values[k];

@@ -4,7 +4,8 @@
 //
 // Contract
 //   CostSurvey::add(values, count) takes any doubles (NaN and infinities
-//   too) and may be called once per row; afterwards:
+//   too) and may be called once per row (or per part, the parts' surveys
+//   merged after); afterwards:
 //     - any_nan, any_positive_infinity, any_negative_infinity say what it
 //       met besides finite values; least and greatest bound the finite
 //       ones (any_finite false: none met, both 0);
@@ -57,6 +58,8 @@ class CostSurvey {
  public:
   void add(const double* values, std::size_t count);
   void add_scaled(const double* values, std::size_t count, double factor, std::int32_t* to);
+  // What other found besides: as if its values had been added here.
+  void merge(const CostSurvey& other);
 
   bool any_nan = false;
   bool any_positive_infinity = false;

@@ -98,6 +98,9 @@ class Solver {
       // are augmented.
     } else if (square && control_.initial_phases && rows_ > 0) {
       free_rows = reduce_columns();
+      // From the column minima on, prices only go down: c - v >= 0 in
+      // every cell, so a free row's first unheld 0 ends its first scan.
+      least_possible_ = T(0);
       // More than half the rows left free means the column minima sit on
       // few rows, i.e. ties abound; row reduction then mostly meets ties it
       // cannot place and only adds work (a fifth more at 2000 x 2000 with
@@ -552,7 +555,7 @@ class Solver {
     const int n = columns_;
     std::fill(d, d + n, Marks::finished_distance);
     T least;
-    int best = scan_row(row(f), v, d, pred, y, n, T(0), f, Marks::no_least, least);
+    int best = scan_row(row(f), v, d, pred, y, n, T(0), f, least_possible_, least);
     int count = 0;
     while (y[best] >= 0) {
       const int j1 = best;
@@ -575,6 +578,14 @@ class Solver {
       y_[j] = i;
       std::swap(j, x_[i]);
       if (i == f) break;
+    }
+  }
+
+  static T least_possible_default() {
+    if constexpr (scans_every_column<T>) {
+      return ScanMarks<T>::no_least;
+    } else {
+      return T(0);  // unused
     }
   }
 
@@ -603,6 +614,8 @@ class Solver {
   std::vector<int> todo_;
   std::vector<T> finished_at_;
   std::vector<T> saved_price_;  // finished columns' prices, in finished_'s order
+  // A bound below every c - v, when one is known (else ScanMarks' no_least).
+  T least_possible_ = least_possible_default();
 };
 
 }  // namespace

@@ -32,12 +32,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "coopt.h"
 #include "cost_survey.h"
 #include "exact_costs.h"
+#include "row_halves.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
+#include "zeroed_blocks.h"
 
 namespace coopt {
 namespace {
@@ -71,12 +74,51 @@ struct Survey {
   std::optional<int> places;
 };
 
+// Storage for the 32-bit copy. Up to malloc's largest mapping threshold
+// (32 MiB) from the heap, which hands the same pages to the next call of
+// the size; beyond, a block of zeroed_blocks.h on huge pages, whose first
+// touch faults 512 times less often than fresh 4 KiB pages (4000 x 4000:
+// some 20 ms of faults otherwise, a fifth of the whole call).
+class Int32Cells {
+ public:
+  Int32Cells() = default;
+  explicit Int32Cells(std::size_t count) : bytes_(count * sizeof(std::int32_t)) {
+    if (bytes_ > HEAP_BYTES) {
+      data_ = static_cast<std::int32_t*>(allocate_zeroed_block(bytes_));
+    } else {
+      data_ = new std::int32_t[count];
+    }
+  }
+  Int32Cells(Int32Cells&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  Int32Cells& operator=(Int32Cells&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+  ~Int32Cells() {
+    if (bytes_ > HEAP_BYTES) {
+      release_zeroed_block(data_, bytes_);
+    } else {
+      delete[] data_;
+    }
+  }
+  std::int32_t* get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+  std::int32_t& operator[](std::size_t k) const { return data_[k]; }
+
+ private:
+  static constexpr std::size_t HEAP_BYTES = std::size_t{32} << 20;
+  std::int32_t* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 // The costs as 32-bit integers N = cost 10^places (sign applied), made
 // while surveying on the first row's grid; cells[k] is UNSCALED where the
 // cost is forbidden or N not an int32.
 struct Int32Guess {
   int places = -1;  // none made
-  std::unique_ptr<std::int32_t[]> cells;
+  Int32Cells cells;
 };
 
 // The survey; for a matrix as wide as tall or wider whose first row lies on
@@ -95,8 +137,21 @@ Survey survey(const CostView& view, Int32Guess& guess) {
   }
   if (first_places) {
     guess.places = *first_places;
-    guess.cells.reset(new std::int32_t[cells]);
-    pass.add_scaled(view.data, cells, view.sign * POWERS_OF_10[guess.places], guess.cells.get());
+    guess.cells = Int32Cells(cells);
+  }
+  if (first_places) {
+    // The grid and the copy keep a core busy: both halves of the rows at
+    // once where two are free. Other reals only stream through memory,
+    // which one core does as fast.
+    CostSurvey halves[2];
+    for_row_halves(view.rows, cells, [&](int half, int first, int last) {
+      const std::size_t from = static_cast<std::size_t>(first) * view.columns;
+      const std::size_t count = static_cast<std::size_t>(last - first) * view.columns;
+      halves[half].add_scaled(view.data + from, count, view.sign * POWERS_OF_10[guess.places],
+                              guess.cells.get() + from);
+    });
+    pass.merge(halves[0]);
+    pass.merge(halves[1]);
   } else {
     pass.add(view.data, cells);
   }
@@ -217,7 +272,7 @@ struct Solved {
   bool through_forbidden = false;  // read off the solve itself (32-bit integers)
 };
 
-Solved solve_int32(std::unique_ptr<std::int32_t[]> cells, int n, int m, bool any_forbidden,
+Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
                    std::int32_t forbidden, const std::atomic<bool>* stop) {
   Solved out;
   out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control_for(stop)));
@@ -249,9 +304,8 @@ std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int 
     if (s.any_forbidden) replace_int32(guess.cells.get(), count, UNSCALED, forbidden);
     return solve_int32(std::move(guess.cells), n, m, s.any_forbidden, forbidden, stop);
   }
-  // From the heap rather than fresh zeroed pages (see WorkingCopy).
-  std::unique_ptr<std::int32_t[]> cells = std::move(guess.cells);
-  if (!cells) cells.reset(new std::int32_t[count]);
+  Int32Cells cells = std::move(guess.cells);
+  if (!cells) cells = Int32Cells(count);
   const double scale = view.sign * factor;
   if (!view.transposed()) {
     scale_to_int32(view.data, static_cast<std::size_t>(n) * m, scale, forbidden, cells.get());
@@ -362,7 +416,7 @@ Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
   if (s.places) {
     if (std::optional<Solved> done = solve_in_int32(view, s, *s.places, guess, stop)) return *done;
   }
-  guess.cells.reset();  // not needed any more
+  guess.cells = Int32Cells();  // not needed any more
   if (s.places) {
     if (std::optional<Solved> done = solve_on_decimal_grid(view, s, *s.places, stop)) return *done;
   }

@@ -119,6 +119,42 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
   EXPECT_GT(infeasible, 50);
 }
 
+// Large enough for the survey's halves to run at once where two cores are
+// free: the first half of the rows integers, the second hundredths (the
+// copy on the first row's grid is made again), maximised or not, with a
+// forbidden pair per row; the optimum against the same problem in whole
+// hundredths, forbidden pairs priced at 2^40 (another way: no grid to
+// guess again, and too large for 32 bits).
+TEST(LinearSumAssignment, HalvesOfTheRowsOnDifferentGrids) {
+  const int n = 520;
+  for (const bool maximize : {false, true}) {
+    std::mt19937_64 random(maximize ? 5 : 6);
+    std::vector<double> costs;
+    std::vector<std::int64_t> hundredths;  // minimised, forbidden ones priced out
+    for (int i = 0; i < n; i++) {
+      const int forbidden = static_cast<int>(random() % n);
+      for (int j = 0; j < n; j++) {
+        const std::int64_t k = static_cast<std::int64_t>(random() % 10000) * (i < n / 2 ? 100 : 1);
+        costs.push_back(j == forbidden ? (maximize ? -INF : INF)
+                                       : (maximize ? -1.0 : 1.0) * static_cast<double>(k) / 100.0);
+        hundredths.push_back(j == forbidden ? std::int64_t(1) << 40 : k);
+      }
+    }
+    const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), n, n, maximize);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    const std::vector<double> whole(hundredths.begin(), hundredths.end());
+    const coopt::LinearAssignment b = coopt::linear_sum_assignment(whole.data(), n, n, false);
+    ASSERT_EQ(b.status, coopt::AssignmentStatus::optimal);
+    std::int64_t total = 0;
+    std::int64_t least = 0;
+    for (int i = 0; i < n; i++) {
+      total += hundredths[static_cast<std::size_t>(i) * n + a.columns[i]];
+      least += hundredths[static_cast<std::size_t>(i) * n + b.columns[i]];
+    }
+    EXPECT_EQ(total, least) << (maximize ? "maximize" : "minimize");
+  }
+}
+
 TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
