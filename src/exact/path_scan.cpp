@@ -45,37 +45,6 @@ int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n,
   return best;
 }
 
-template <class T>
-TwoLeast<T> two_least_plain(const T* c, const T* v, int n) {
-  TwoLeast<T> t{c[0] - v[0], 0, c[1] - v[1], 1};
-  if (t.next < t.least) t = {t.next, 1, t.least, 0};
-  for (int j = 2; j < n; j++) {
-    const T h = c[j] - v[j];
-    if (h < t.next) {
-      if (h >= t.least) {
-        t.next = h;
-        t.second = j;
-      } else {
-        t = {h, j, t.least, t.first};
-      }
-    }
-  }
-  return t;
-}
-
-template <class T>
-T lower_column_minima_plain(const T* c, T* least, int* least_row, int row, int n) {
-  T greatest = c[0];
-  for (int j = 0; j < n; j++) {
-    if (c[j] < least[j]) {
-      least[j] = c[j];
-      least_row[j] = row;
-    }
-    greatest = c[j] > greatest ? c[j] : greatest;
-  }
-  return greatest;
-}
-
 namespace {
 
 #ifdef COOPT_SCAN_AVX512
@@ -384,9 +353,7 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
   template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
   template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
   template TwoLeast<T> two_least(const T*, const T*, int);                               \
-  template TwoLeast<T> two_least_plain(const T*, const T*, int);                         \
-  template T lower_column_minima(const T*, T*, int*, int, int);                          \
-  template T lower_column_minima_plain(const T*, T*, int*, int, int);
+  template T lower_column_minima(const T*, T*, int*, int, int);
 COOPT_SCAN_ROW(double)
 COOPT_SCAN_ROW(std::int32_t)
 #undef COOPT_SCAN_ROW

@@ -307,6 +307,15 @@ class Solver {
     }
   }
 
+  // The two least of row i of c - v (path_scan.h), columns_ >= 2.
+  TwoLeast<T> two_least_of_row(int i) const {
+    if constexpr (scans_every_column<T>) {
+      return two_least(row(i), v_.data(), columns_);
+    } else {
+      return two_least_plain(row(i), v_.data(), columns_);
+    }
+  }
+
   // Column minima as prices; each row takes (one of) the columns it is the
   // least of, and a row holding exactly one lowers its column's price down
   // to its second least reduced cost. Returns the rows left free.
@@ -317,17 +326,13 @@ class Solver {
     T highest = *std::max_element(first, first + columns_);
     for (int i = 1; i < rows_; i++) {
       const T* ci = row(i);
+      T greatest;
       if constexpr (scans_every_column<T>) {
-        highest = std::max(highest, lower_column_minima(ci, v_.data(), least_row.data(), i, columns_));
-        continue;
+        greatest = lower_column_minima(ci, v_.data(), least_row.data(), i, columns_);
+      } else {
+        greatest = lower_column_minima_plain(ci, v_.data(), least_row.data(), i, columns_);
       }
-      for (int j = 0; j < columns_; j++) {
-        if (ci[j] < v_[j]) {
-          v_[j] = ci[j];
-          least_row[j] = i;
-        }
-        highest = std::max(highest, ci[j]);
-      }
+      highest = std::max(highest, greatest);
     }
     const T lowest = *std::min_element(v_.begin(), v_.end());
     floor_ = -3 * std::max(magnitude(highest), magnitude(lowest));
@@ -352,22 +357,10 @@ class Solver {
         continue;
       }
       if (matches[i] != 1 || columns_ < 2) continue;
-      const T* ci = row(i);
       const int j1 = x_[i];
-      T least(0);
-      if constexpr (scans_every_column<T>) {
-        const TwoLeast<T> two = two_least(ci, v_.data(), columns_);
-        least = two.first == j1 ? two.next : two.least;
-      } else {
-        bool any = false;
-        for (int j = 0; j < columns_; j++) {
-          if (j == j1) continue;
-          const T h = ci[j] - v_[j];
-          if (!any || h < least) least = h;
-          any = true;
-        }
-      }
-      const T lowered = ci[j1] - least;
+      const TwoLeast<T> two = two_least_of_row(i);
+      const T least = two.first == j1 ? two.next : two.least;  // elsewhere than j1
+      const T lowered = row(i)[j1] - least;
       if (lowered >= floor_) v_[j1] = lowered;
     }
     return free_rows;
@@ -393,37 +386,11 @@ class Solver {
       }
       const int i = free_rows[k++];
       // The least and next reduced costs, in the order of (value, column).
-      const T* ci = row(i);
-      T umin = ci[0] - v_[0];
-      T usub = ci[1] - v_[1];
-      int j1 = 0;
-      int j2 = 1;
-      if constexpr (scans_every_column<T>) {
-        const TwoLeast<T> two = two_least(ci, v_.data(), columns_);
-        umin = two.least;
-        j1 = two.first;
-        usub = two.next;
-        j2 = two.second;
-      } else {
-        if (usub < umin) {
-          std::swap(umin, usub);
-          std::swap(j1, j2);
-        }
-        for (int j = 2; j < columns_; j++) {
-          const T h = ci[j] - v_[j];
-          if (h < usub) {
-            if (h >= umin) {
-              usub = h;
-              j2 = j;
-            } else {
-              usub = umin;
-              j2 = j1;
-              umin = h;
-              j1 = j;
-            }
-          }
-        }
-      }
+      const TwoLeast<T> two = two_least_of_row(i);
+      const T umin = two.least;
+      const T usub = two.next;
+      int j1 = two.first;
+      const int j2 = two.second;
       int i0 = y_[j1];
       const bool strict = umin < usub;
       if (strict) {
