@@ -11,6 +11,7 @@
 
 #include "cost_survey.h"
 #include "exact_assignment.h"
+#include "path_scan.h"
 #include "progress_line.h"
 #include "row_halves.h"
 #include "shortest_path_solver.h"
@@ -80,7 +81,9 @@ bool integers_exact_in_doubles(const Matrix<double>& matrix) {
 class Int32InPlace {
  public:
   explicit Int32InPlace(Matrix<double>& matrix)
-      : matrix_(matrix), rows_(static_cast<std::size_t>(matrix.m_rows)) {}
+      : matrix_(matrix), rows_(static_cast<std::size_t>(matrix.m_rows)) {
+    if (matrix.m_rows < matrix.m_columns) least_columns_.resize(static_cast<std::size_t>(matrix.m_rows));
+  }
 
   // False, with the matrix as it was, when the costs do not fit. Each half
   // of the rows (row_halves.h) converts on its own grid; the coarser half
@@ -105,8 +108,10 @@ class Int32InPlace {
   void solve(std::vector<int>& alignment, const SolveControl& control) {
     const int columns = matrix_.m_columns;
     for (int i = 0; i < matrix_.m_rows; i++) rows_[static_cast<std::size_t>(i)] = int32_row(i);
+    SolveControl started = control;
+    if (!least_columns_.empty()) started.least_columns = least_columns_.data();
     const AssignmentSolution<std::int32_t> solution =
-        solve_assignment<std::int32_t>(rows_.data(), matrix_.m_rows, columns, control);
+        solve_assignment<std::int32_t>(rows_.data(), matrix_.m_rows, columns, started);
     if (solution.status == SolveStatus::stopped) throw Stopped();
     alignment = solution.column_of_row;
     const std::int32_t* v = solution.v.data();
@@ -164,6 +169,8 @@ class Int32InPlace {
       multiply(first, i, places - half.places);
       half.places = places;
       scale_to_int32(row, columns, POWERS_OF_10[places], 0, int32_row(i));
+      // Multiplying by a power of ten later keeps the least where it is.
+      if (!least_columns_.empty()) least_columns_[i] = least_column(int32_row(i), matrix_.m_columns);
       half.end = i + 1;
     }
   }
@@ -195,6 +202,9 @@ class Int32InPlace {
   Matrix<double>& matrix_;
   int places_ = 0;
   std::vector<const std::int32_t*> rows_;
+  // A wide matrix's rows' least columns, found while converting: the
+  // solve's first scans (SolveControl::least_columns).
+  std::vector<int> least_columns_;
 };
 
 }  // namespace

@@ -310,9 +310,51 @@ __attribute__((target("avx512f"))) typename W::T lower_column_minima_wide(
   return most;
 }
 
+// Each lane keeps its least value and its first column (later equals never
+// displace it); the lanes merge in (value, column) order.
+template <class W>
+__attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c, int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  V least = broadcast(c[0]);
+  __m512i least_at = _mm512_setzero_si512();
+  __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i step = _mm512_set1_epi32(L);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V x = load(c + j, live, least);
+    const M lower = below(live, x, least);
+    least = pick(least, lower, x);
+    least_at = _mm512_mask_mov_epi32(least_at, lower, column);
+    column = _mm512_add_epi32(column, step);
+  }
+  T values[L];
+  int columns[L];
+  store(values, static_cast<M>(~0u), least);
+  _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
+  int best = 0;
+  for (int k = 1; k < L; k++) {
+    if (values[k] < values[best] || (values[k] == values[best] && columns[k] < columns[best])) best = k;
+  }
+  return columns[best];
+}
+
 #endif
 
 }  // namespace
+
+template <class T>
+int least_column(const T* c, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return least_column_wide<WideDouble>(c, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return least_column_wide<WideInt32>(c, n);
+  }
+#endif
+  return least_column_plain(c, n);
+}
 
 template <class T>
 TwoLeast<T> two_least(const T* c, const T* v, int n) {
@@ -353,7 +395,8 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
   template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
   template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
   template TwoLeast<T> two_least(const T*, const T*, int);                               \
-  template T lower_column_minima(const T*, T*, int*, int, int);
+  template T lower_column_minima(const T*, T*, int*, int, int);                          \
+  template int least_column(const T*, int);
 COOPT_SCAN_ROW(double)
 COOPT_SCAN_ROW(std::int32_t)
 #undef COOPT_SCAN_ROW

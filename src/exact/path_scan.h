@@ -77,8 +77,20 @@ TwoLeast<T> two_least(const T* c, const T* v, int n);
 template <class T>
 T lower_column_minima(const T* c, T* least, int* least_row, int row, int n);
 
-// The plain loops of the two (what they run without AVX-512), for every
+// The first column of the least c[j] (n >= 1): where a row of a problem
+// with fewer rows than columns, all prices 0, may start.
+template <class T>
+int least_column(const T* c, int n);
+
+// The plain loops of the three (what they run without AVX-512), for every
 // value type.
+template <class T>
+int least_column_plain(const T* c, int n) {
+  int least = 0;
+  for (int j = 1; j < n; j++) least = c[j] < c[least] ? j : least;
+  return least;
+}
+
 template <class T>
 TwoLeast<T> two_least_plain(const T* c, const T* v, int n) {
   TwoLeast<T> t{c[0] - v[0], 0, c[1] - v[1], 1};
@@ -114,7 +126,8 @@ T lower_column_minima_plain(const T* c, T* least, int* least_row, int row, int n
   extern template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&);     \
   extern template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
   extern template TwoLeast<T> two_least(const T*, const T*, int);                                \
-  extern template T lower_column_minima(const T*, T*, int*, int, int);
+  extern template T lower_column_minima(const T*, T*, int*, int, int);                           \
+  extern template int least_column(const T*, int);
 COOPT_EXTERN_SCAN_ROW(double)
 COOPT_EXTERN_SCAN_ROW(std::int32_t)
 #undef COOPT_EXTERN_SCAN_ROW

@@ -110,6 +110,16 @@ class Solver {
         if (stopped()) return stop(out);
         augmenting_row_reduction(free_rows);
       }
+    } else if (control_.least_columns != nullptr && rows_ < columns_) {
+      for (int i = 0; i < rows_; i++) {
+        const int j = control_.least_columns[i];
+        if (j >= 0 && j < columns_ && y_[j] < 0) {
+          x_[i] = j;
+          y_[j] = i;
+        } else {
+          free_rows.push_back(i);
+        }
+      }
     } else {
       for (int i = 0; i < rows_; i++) free_rows.push_back(i);
     }

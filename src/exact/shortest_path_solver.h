@@ -67,6 +67,13 @@ struct SolveControl {
   // Square problems only: run the initial phases (off measures plain
   // augmentation; the result is the same optimum either way).
   bool initial_phases = true;
+  // Problems with fewer rows than columns only: when set, least_columns[i]
+  // is a column where row i's cost is least (the caller's promise: the
+  // result is optimal only if it holds), found while the caller read the
+  // costs anyway. Rows take those columns in order while they are free
+  // (prices all 0, so each sits on a least entry) and only the others are
+  // augmented, saving a first scan of every row.
+  const int* least_columns = nullptr;
 };
 
 template <class T>

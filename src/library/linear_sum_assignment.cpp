@@ -37,6 +37,7 @@
 #include "coopt.h"
 #include "cost_survey.h"
 #include "exact_costs.h"
+#include "path_scan.h"
 #include "row_halves.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
@@ -72,6 +73,11 @@ struct Survey {
   // The fewest decimal places every finite cost has (0: integers), or
   // nullopt when some cost is no decimal of at most 15 places and digits.
   std::optional<int> places;
+  // For a matrix wider than tall: each row's first least column, of the
+  // guessed 32-bit copy or of the costs themselves (Of::none: not found).
+  enum class Of { none, guess, costs };
+  Of least_columns_of = Of::none;
+  std::vector<int> least_columns;
 };
 
 // Storage for the 32-bit copy. Up to malloc's largest mapping threshold
@@ -139,21 +145,39 @@ Survey survey(const CostView& view, Int32Guess& guess) {
     guess.places = *first_places;
     guess.cells = Int32Cells(cells);
   }
+  // A wide matrix's rows also find their least columns while in cache (of
+  // the guessed copy, else of the costs): the solve's first scans.
+  const bool wide = view.rows < view.columns;
+  if (wide) {
+    s.least_columns.resize(static_cast<std::size_t>(view.rows));
+    s.least_columns_of = first_places ? Survey::Of::guess : Survey::Of::costs;
+  }
+  const double factor = first_places ? view.sign * POWERS_OF_10[guess.places] : 0.0;
+  const auto survey_rows = [&](CostSurvey& part, int first, int last) {
+    for (int i = first; i < last; i++) {
+      const double* from = view.data + static_cast<std::size_t>(i) * view.columns;
+      if (first_places) {
+        std::int32_t* to = guess.cells.get() + static_cast<std::size_t>(i) * view.columns;
+        part.add_scaled(from, static_cast<std::size_t>(view.columns), factor, to);
+        if (wide) s.least_columns[i] = least_column(to, view.columns);
+      } else {
+        part.add(from, static_cast<std::size_t>(view.columns));
+        if (wide) s.least_columns[i] = least_column(from, view.columns);
+      }
+    }
+  };
   if (first_places) {
     // The grid and the copy keep a core busy: both halves of the rows at
     // once where two are free. Other reals only stream through memory,
     // which one core does as fast.
     CostSurvey halves[2];
     for_row_halves(view.rows, cells, [&](int half, int first, int last) {
-      const std::size_t from = static_cast<std::size_t>(first) * view.columns;
-      const std::size_t count = static_cast<std::size_t>(last - first) * view.columns;
-      halves[half].add_scaled(view.data + from, count, view.sign * POWERS_OF_10[guess.places],
-                              guess.cells.get() + from);
+      survey_rows(halves[half], first, last);
     });
     pass.merge(halves[0]);
     pass.merge(halves[1]);
   } else {
-    pass.add(view.data, cells);
+    survey_rows(pass, 0, view.rows);
   }
   const bool minimise = view.sign > 0;
   if (pass.any_nan || (minimise ? pass.any_negative_infinity : pass.any_positive_infinity)) {
@@ -253,15 +277,22 @@ SolveControl control_for(const std::atomic<bool>* stop) {
 }
 
 std::vector<int> solve_rows(const double* const* rows, int n, int m,
-                            const std::atomic<bool>* stop) {
-  return solved(solve_assignment<double>(rows, n, m, control_for(stop)));
+                            const std::atomic<bool>* stop, const int* least_columns = nullptr) {
+  SolveControl control = control_for(stop);
+  control.least_columns = least_columns;
+  return solved(solve_assignment<double>(rows, n, m, control));
 }
 
-// The caller's own rows, when nothing in them needs changing.
-std::vector<int> solve_in_place(const CostView& view, const std::atomic<bool>* stop) {
+// The caller's own rows, when nothing in them needs changing (minimised,
+// as wide as tall or wider, nothing forbidden); the survey's least columns
+// of these very costs start the solve.
+std::vector<int> solve_in_place(const CostView& view, const Survey& s,
+                                const std::atomic<bool>* stop) {
   std::vector<const double*> rows(static_cast<std::size_t>(view.rows));
   for (int i = 0; i < view.rows; i++) rows[i] = view.data + static_cast<std::size_t>(i) * view.columns;
-  return solve_rows(rows.data(), view.rows, view.columns, stop);
+  const bool least_known = s.least_columns_of == Survey::Of::costs;
+  return solve_rows(rows.data(), view.rows, view.columns, stop,
+                    least_known ? s.least_columns.data() : nullptr);
 }
 
 // The column of each of the n rows (the solver's orientation) and the
@@ -273,9 +304,12 @@ struct Solved {
 };
 
 Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
-                   std::int32_t forbidden, const std::atomic<bool>* stop) {
+                   std::int32_t forbidden, const int* least_columns,
+                   const std::atomic<bool>* stop) {
   Solved out;
-  out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control_for(stop)));
+  SolveControl control = control_for(stop);
+  control.least_columns = least_columns;
+  out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control));
   for (int i = 0; i < n && any_forbidden; i++) {
     if (cells[static_cast<std::size_t>(i) * m + out.column_of_row[i]] == forbidden) {
       out.through_forbidden = true;
@@ -302,7 +336,9 @@ std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int 
   if (guess.places == places) {
     // Every finite N fits, so UNSCALED marks the forbidden cells alone.
     if (s.any_forbidden) replace_int32(guess.cells.get(), count, UNSCALED, forbidden);
-    return solve_int32(std::move(guess.cells), n, m, s.any_forbidden, forbidden, stop);
+    const bool least_known = s.least_columns_of == Survey::Of::guess && !s.any_forbidden;
+    return solve_int32(std::move(guess.cells), n, m, s.any_forbidden, forbidden,
+                       least_known ? s.least_columns.data() : nullptr, stop);
   }
   Int32Cells cells = std::move(guess.cells);
   if (!cells) cells = Int32Cells(count);
@@ -322,7 +358,7 @@ std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int 
       }
     }
   }
-  return solve_int32(std::move(cells), n, m, s.any_forbidden, forbidden, stop);
+  return solve_int32(std::move(cells), n, m, s.any_forbidden, forbidden, nullptr, stop);
 }
 
 // Integers, or decimals of k places, as N = cost 10^k held exactly in
@@ -336,7 +372,7 @@ std::optional<Solved> solve_on_decimal_grid(const CostView& view, const Survey& 
   if (!(std::max(-least, greatest) <= EXACT_IN_DOUBLES)) return std::nullopt;
   if (s.any_forbidden && !(big <= EXACT_IN_DOUBLES)) return std::nullopt;
   if (places == 0 && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
-    return Solved{solve_in_place(view, stop), {}};
+    return Solved{solve_in_place(view, s, stop), {}};
   }
   WorkingCopy copy = copy_oriented(view, factor, places > 0, least, s.any_forbidden);
   price_forbidden(copy.forbidden, copy.n, copy.m, big, [&](int i) { return copy.row(i); });
@@ -422,7 +458,7 @@ Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
   }
   const bool scalable = s.places || might_scale(view, s.least);
   if (!scalable && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
-    return Solved{solve_in_place(view, stop), {}};  // reals, as they stand
+    return Solved{solve_in_place(view, s, stop), {}};  // reals, as they stand
   }
   WorkingCopy copy = copy_oriented(view, 1.0, false, s.least, s.any_forbidden);
   if (scalable) {

@@ -632,7 +632,41 @@ void check_initial_phase_kernels(std::mt19937_64& random) {
                                                  least_row_plain.data(), 9, n));
       ASSERT_EQ(least, least_plain);
       ASSERT_EQ(least_row, least_row_plain);
+      ASSERT_EQ(coopt::least_column(c.data(), n), coopt::least_column_plain(c.data(), n));
     }
+  }
+}
+
+// Wide problems started from each row's least column (SolveControl::
+// least_columns, found as the drop-in and --fast find them): exact optimum
+// and certificate, in doubles, 32 and 64 bits; rows sharing a least column
+// are left to the path searches.
+TEST(ShortestPathSolver, RowMinimaStartMatchesBruteForce) {
+  std::mt19937 random(12);
+  for (int trial = 0; trial < 600; trial++) {
+    const Problem p = generate(Kind::wide, random);
+    const int rows = static_cast<int>(p.costs.size());
+    const int columns = static_cast<int>(p.costs[0].size());
+    if (rows == columns) continue;
+    SCOPED_TRACE(trial);
+    const BruteForce truth = enumerate_assignments(p.costs);
+    const std::vector<std::int64_t> costs = flat<std::int64_t>(p.costs);
+    std::vector<int> least(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; i++) least[i] = coopt::least_column_plain(costs.data() + i * columns, columns);
+    coopt::SolveControl control;
+    control.least_columns = least.data();
+    const auto s = coopt::solve_assignment(costs.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, s.column_of_row), truth.optimum);
+    EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, s.column_of_row, s.u, s.v));
+    const std::vector<std::int32_t> narrow = flat<std::int32_t>(p.costs);
+    const auto t = coopt::solve_assignment(narrow.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, t.column_of_row), truth.optimum);
+    EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, t.column_of_row, widened(t.u),
+                                 widened(t.v)));
+    const std::vector<double> reals(costs.begin(), costs.end());
+    const auto r = coopt::solve_assignment(reals.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, r.column_of_row), truth.optimum);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
