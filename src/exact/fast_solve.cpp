@@ -33,11 +33,19 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
                       const SolveControl& control) {
   const int rows = matrix.m_rows;
   const int columns = matrix.m_columns;
+  const std::size_t cells = static_cast<std::size_t>(rows) * columns;
+  // A wide matrix's least columns, on both cores where free: a read-only
+  // pass instead of the first scan of every row (SolveControl).
+  std::vector<int> least(rows < columns ? static_cast<std::size_t>(rows) : 0);
+  for_row_halves(static_cast<int>(least.size()), cells, [&](int, int first, int last) {
+    for (int i = first; i < last; i++) least[i] = least_column(matrix.m_matrix[i], columns);
+  });
+  SolveControl started = control;
+  if (!least.empty()) started.least_columns = least.data();
   const AssignmentSolution<double> solution =
-      solve_assignment<double>(matrix.m_matrix, rows, columns, control);
+      solve_assignment<double>(matrix.m_matrix, rows, columns, started);
   if (solution.status == SolveStatus::stopped) throw Stopped();
   alignment = solution.column_of_row;
-  const std::size_t cells = static_cast<std::size_t>(rows) * columns;
   for_row_halves(rows, cells, [&](int, int first, int last) {
     for (int i = first; i < last; i++) {
       double* row = matrix.m_matrix[i];
