@@ -55,8 +55,10 @@ bool wide_vectors() {
 }
 
 // The least lane (GCC 12's own reductions draw -Wmaybe-uninitialized).
+// Compiled for AVX-512 like its callers: a vector argument passed from
+// such code to plain code would not be where the callee looks for it.
 template <class T, class Vector>
-T least_lane(Vector x) {
+__attribute__((target("avx512f"), always_inline)) inline T least_lane(Vector x) {
   T lanes[sizeof(Vector) / sizeof(T)];
   __builtin_memcpy(lanes, &x, sizeof(Vector));
   T least = lanes[0];
