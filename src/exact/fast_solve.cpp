@@ -13,7 +13,7 @@
 #include "exact_assignment.h"
 #include "path_scan.h"
 #include "progress_line.h"
-#include "row_halves.h"
+#include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
 
@@ -37,7 +37,7 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
   // A wide matrix's least columns, on both cores where free: a read-only
   // pass instead of the first scan of every row (SolveControl).
   std::vector<int> least(rows < columns ? static_cast<std::size_t>(rows) : 0);
-  for_row_halves(static_cast<int>(least.size()), cells, [&](int, int first, int last) {
+  for_row_parts(static_cast<int>(least.size()), cells, [&](int, int first, int last) {
     for (int i = first; i < last; i++) least[i] = least_column(matrix.m_matrix[i], columns);
   });
   SolveControl started = control;
@@ -46,7 +46,7 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
       solve_assignment<double>(matrix.m_matrix, rows, columns, started);
   if (solution.status == SolveStatus::stopped) throw Stopped();
   alignment = solution.column_of_row;
-  for_row_halves(rows, cells, [&](int, int first, int last) {
+  for_row_parts(rows, cells, [&](int, int first, int last) {
     for (int i = first; i < last; i++) {
       double* row = matrix.m_matrix[i];
       for (int j = 0; j < columns; j++) {
@@ -81,8 +81,8 @@ bool integers_exact_in_doubles(const Matrix<double>& matrix) {
 // cache: one pass over the costs from memory. A later row needing more
 // places multiplies the rows before it by the power of ten; one off every
 // grid, or too large, turns them back (x == N / 10^places, exactly, on the
-// grid) and leaves the costs to the other ways. Both halves of the rows
-// run at once where two cores are free (row_halves.h).
+// grid) and leaves the costs to the other ways. The rows' parts run on
+// both cores where two are free (row_parts.h).
 // Reduced costs are (N - u - v) / 10^places, correctly rounded, written
 // back as doubles from the end of each row (each write lands on integers
 // already read).
@@ -93,22 +93,28 @@ class Int32InPlace {
     if (matrix.m_rows < matrix.m_columns) least_columns_.resize(static_cast<std::size_t>(matrix.m_rows));
   }
 
-  // False, with the matrix as it was, when the costs do not fit. Each half
-  // of the rows (row_halves.h) converts on its own grid; the coarser half
-  // is multiplied up to the finer one's after.
+  // False, with the matrix as it was, when the costs do not fit. Each part
+  // of the rows (row_parts.h) converts on its own grid; the coarser parts
+  // are multiplied up to the finest one's after.
   bool convert() {
-    Half halves[2];
+    Part parts[ROW_PARTS];
     const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * matrix_.m_columns;
-    for_row_halves(matrix_.m_rows, cells, [&](int half, int first, int last) {
-      convert_rows(first, last, halves[half]);
+    for_row_parts(matrix_.m_rows, cells, [&](int part, int first, int last) {
+      convert_rows(first, last, parts[part]);
     });
-    const int places = std::max(halves[0].places, halves[1].places);
-    const double largest = std::max(halves[0].largest, halves[1].largest);
-    if (!halves[0].fits || !halves[1].fits || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
-      for (const Half& half : halves) restore(half);
+    int places = 0;
+    double largest = 0.0;
+    bool fits = true;
+    for (const Part& part : parts) {
+      places = std::max(places, part.places);
+      largest = std::max(largest, part.largest);
+      fits = fits && part.fits;
+    }
+    if (!fits || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+      for (const Part& part : parts) restore(part);
       return false;
     }
-    for (const Half& half : halves) multiply(half.first, half.end, places - half.places);
+    for (const Part& part : parts) multiply(part.first, part.end, places - part.places);
     places_ = places;
     return true;
   }
@@ -124,7 +130,7 @@ class Int32InPlace {
     alignment = solution.column_of_row;
     const std::int32_t* v = solution.v.data();
     const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * columns;
-    for_row_halves(matrix_.m_rows, cells, [&](int, int first, int last) {
+    for_row_parts(matrix_.m_rows, cells, [&](int, int first, int last) {
       for (int i = first; i < last; i++) {
         if (places_ == 0) {
           write_reduced_row<false>(i, solution.u[i], v);
@@ -153,7 +159,7 @@ class Int32InPlace {
 
   // What converting a range of rows found: rows first..end-1 hold their
   // N on the grid of `places`.
-  struct Half {
+  struct Part {
     int first = 0;
     int end = 0;
     int places = 0;
@@ -161,25 +167,25 @@ class Int32InPlace {
     bool fits = true;
   };
 
-  void convert_rows(int first, int last, Half& half) {
+  void convert_rows(int first, int last, Part& part) {
     const std::size_t columns = static_cast<std::size_t>(matrix_.m_columns);
-    half.first = half.end = first;
+    part.first = part.end = first;
     for (int i = first; i < last; i++) {
       double* row = matrix_.m_matrix[i];
       CostSurvey survey;
       survey.add(row, columns);
-      const int places = survey.places() ? std::max(half.places, *survey.places()) : -1;
-      half.largest = std::max({half.largest, -survey.least(), survey.greatest()});
-      if (places < 0 || !(half.largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
-        half.fits = false;
+      const int places = survey.places() ? std::max(part.places, *survey.places()) : -1;
+      part.largest = std::max({part.largest, -survey.least(), survey.greatest()});
+      if (places < 0 || !(part.largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+        part.fits = false;
         return;
       }
-      multiply(first, i, places - half.places);
-      half.places = places;
+      multiply(first, i, places - part.places);
+      part.places = places;
       scale_to_int32(row, columns, POWERS_OF_10[places], 0, int32_row(i));
       // Multiplying by a power of ten later keeps the least where it is.
       if (!least_columns_.empty()) least_columns_[i] = least_column(int32_row(i), matrix_.m_columns);
-      half.end = i + 1;
+      part.end = i + 1;
     }
   }
 
@@ -193,10 +199,10 @@ class Int32InPlace {
     }
   }
 
-  // A half's converted rows back to their costs.
-  void restore(const Half& half) {
-    const double power = POWERS_OF_10[half.places];
-    for (int i = half.first; i < half.end; i++) {
+  // A part's converted rows back to their costs.
+  void restore(const Part& part) {
+    const double power = POWERS_OF_10[part.places];
+    for (int i = part.first; i < part.end; i++) {
       const std::int32_t* n = int32_row(i);
       double* out = matrix_.m_matrix[i];
       for (int j = matrix_.m_columns - 1; j >= 0; j--) {

@@ -38,7 +38,7 @@
 #include "cost_survey.h"
 #include "exact_costs.h"
 #include "path_scan.h"
-#include "row_halves.h"
+#include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
 #include "zeroed_blocks.h"
@@ -167,15 +167,14 @@ Survey survey(const CostView& view, Int32Guess& guess) {
     }
   };
   if (first_places) {
-    // The grid and the copy keep a core busy: both halves of the rows at
-    // once where two are free. Other reals only stream through memory,
+    // The grid and the copy keep a core busy: the rows' parts on both
+    // cores where two are free. Other reals only stream through memory,
     // which one core does as fast.
-    CostSurvey halves[2];
-    for_row_halves(view.rows, cells, [&](int half, int first, int last) {
-      survey_rows(halves[half], first, last);
+    CostSurvey parts[ROW_PARTS];
+    for_row_parts(view.rows, cells, [&](int part, int first, int last) {
+      survey_rows(parts[part], first, last);
     });
-    pass.merge(halves[0]);
-    pass.merge(halves[1]);
+    for (const CostSurvey& part : parts) pass.merge(part);
   } else {
     survey_rows(pass, 0, view.rows);
   }

@@ -119,7 +119,7 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
   EXPECT_GT(infeasible, 50);
 }
 
-// Large enough for the survey's halves to run at once where two cores are
+// Large enough for the survey's parts to run on two cores where two are
 // free: the first half of the rows integers, the second hundredths (the
 // copy on the first row's grid is made again), maximised or not, with a
 // forbidden pair per row; the optimum against the same problem in whole

@@ -108,9 +108,9 @@ TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
   }
 }
 
-// Large enough for both halves of the rows to convert at once (on two
-// cores where there are two): a first half of integers before a second of
-// halves (the first multiplied up) or of thirds (both turned back). The
+// Large enough for the rows' parts to convert on two cores where there are
+// two: a first half of integers before a second of halves (the parts of
+// the first multiplied up) or of thirds (every part turned back). The
 // optimum against the 64-bit solver on the costs' own units.
 TEST(FastSolve, HalvesOfTheRowsOnDifferentGrids) {
   const int n = 520;  // 270,400 cells
