@@ -2,12 +2,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
 
+#include "cost_survey.h"
 #include "exact_assignment.h"
+#include "path_scan.h"
 #include "progress_line.h"
+#include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
 
@@ -27,19 +33,30 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
                       const SolveControl& control) {
   const int rows = matrix.m_rows;
   const int columns = matrix.m_columns;
+  const std::size_t cells = static_cast<std::size_t>(rows) * columns;
+  // A wide matrix's least columns, on both cores where free: a read-only
+  // pass instead of the first scan of every row (SolveControl).
+  std::vector<int> least(rows < columns ? static_cast<std::size_t>(rows) : 0);
+  for_row_parts(static_cast<int>(least.size()), cells, [&](int, int first, int last) {
+    for (int i = first; i < last; i++) least[i] = least_column(matrix.m_matrix[i], columns);
+  });
+  SolveControl started = control;
+  if (!least.empty()) started.least_columns = least.data();
   const AssignmentSolution<double> solution =
-      solve_assignment<double>(matrix.m_matrix, rows, columns, control);
+      solve_assignment<double>(matrix.m_matrix, rows, columns, started);
   if (solution.status == SolveStatus::stopped) throw Stopped();
   alignment = solution.column_of_row;
-  for (int i = 0; i < rows; i++) {
-    double* row = matrix.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
-      const double reduced = (row[j] - solution.u[i]) - solution.v[j];
-      // Rounding may leave a tiny negative where the exact value is 0.
-      row[j] = reduced > 0.0 ? reduced : 0.0;
+  for_row_parts(rows, cells, [&](int, int first, int last) {
+    for (int i = first; i < last; i++) {
+      double* row = matrix.m_matrix[i];
+      for (int j = 0; j < columns; j++) {
+        const double reduced = (row[j] - solution.u[i]) - solution.v[j];
+        // Rounding may leave a tiny negative where the exact value is 0.
+        row[j] = reduced > 0.0 ? reduced : 0.0;
+      }
+      row[alignment[i]] = 0.0;
     }
-    row[alignment[i]] = 0.0;
-  }
+  });
 }
 
 // Integers whose every value formed by the solver stays an integer below
@@ -56,6 +73,154 @@ bool integers_exact_in_doubles(const Matrix<double>& matrix) {
   return true;
 }
 
+// Integers and decimals as N = cost * 10^places in 32-bit integers, when
+// every N is within LARGEST_INT32_COST, held in the matrix's own rows: row
+// i's N fill the first half of its bytes. The pages are the matrix's,
+// already touched by the reading (a fresh copy would fault in every page
+// of its own), and each row is surveyed and converted while it is in
+// cache: one pass over the costs from memory. A later row needing more
+// places multiplies the rows before it by the power of ten; one off every
+// grid, or too large, turns them back (x == N / 10^places, exactly, on the
+// grid) and leaves the costs to the other ways. The rows' parts run on
+// both cores where two are free (row_parts.h).
+// Reduced costs are (N - u - v) / 10^places, correctly rounded, written
+// back as doubles from the end of each row (each write lands on integers
+// already read).
+class Int32InPlace {
+ public:
+  explicit Int32InPlace(Matrix<double>& matrix)
+      : matrix_(matrix), rows_(static_cast<std::size_t>(matrix.m_rows)) {
+    if (matrix.m_rows < matrix.m_columns) least_columns_.resize(static_cast<std::size_t>(matrix.m_rows));
+  }
+
+  // False, with the matrix as it was, when the costs do not fit. Each part
+  // of the rows (row_parts.h) converts on its own grid; the coarser parts
+  // are multiplied up to the finest one's after.
+  bool convert() {
+    Part parts[ROW_PARTS];
+    const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * matrix_.m_columns;
+    for_row_parts(matrix_.m_rows, cells, [&](int part, int first, int last) {
+      convert_rows(first, last, parts[part]);
+    });
+    int places = 0;
+    double largest = 0.0;
+    bool fits = true;
+    for (const Part& part : parts) {
+      places = std::max(places, part.places);
+      largest = std::max(largest, part.largest);
+      fits = fits && part.fits;
+    }
+    if (!fits || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+      for (const Part& part : parts) restore(part);
+      return false;
+    }
+    for (const Part& part : parts) multiply(part.first, part.end, places - part.places);
+    places_ = places;
+    return true;
+  }
+
+  void solve(std::vector<int>& alignment, const SolveControl& control) {
+    const int columns = matrix_.m_columns;
+    for (int i = 0; i < matrix_.m_rows; i++) rows_[static_cast<std::size_t>(i)] = int32_row(i);
+    SolveControl started = control;
+    if (!least_columns_.empty()) started.least_columns = least_columns_.data();
+    const AssignmentSolution<std::int32_t> solution =
+        solve_assignment<std::int32_t>(rows_.data(), matrix_.m_rows, columns, started);
+    if (solution.status == SolveStatus::stopped) throw Stopped();
+    alignment = solution.column_of_row;
+    const std::int32_t* v = solution.v.data();
+    const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * columns;
+    for_row_parts(matrix_.m_rows, cells, [&](int, int first, int last) {
+      for (int i = first; i < last; i++) {
+        if (places_ == 0) {
+          write_reduced_row<false>(i, solution.u[i], v);
+        } else {
+          write_reduced_row<true>(i, solution.u[i], v);
+        }
+      }
+    });
+  }
+
+ private:
+  std::int32_t* int32_row(int i) { return reinterpret_cast<std::int32_t*>(matrix_.m_matrix[i]); }
+
+  template <bool DIVIDE>
+  void write_reduced_row(int i, std::int32_t u, const std::int32_t* v) {
+    const double power = POWERS_OF_10[places_];
+    const std::int32_t* n = int32_row(i);
+    double* out = matrix_.m_matrix[i];
+    for (int j = matrix_.m_columns - 1; j >= 0; j--) {
+      std::int32_t cost;
+      std::memcpy(&cost, n + j, sizeof cost);  // the bytes alias out's
+      const double reduced = static_cast<double>(cost - u - v[j]);
+      out[j] = DIVIDE ? reduced / power : reduced;
+    }
+  }
+
+  // What converting a range of rows found: rows first..end-1 hold their
+  // N on the grid of `places`.
+  struct Part {
+    int first = 0;
+    int end = 0;
+    int places = 0;
+    double largest = 0.0;  // of |cost|
+    bool fits = true;
+  };
+
+  void convert_rows(int first, int last, Part& part) {
+    const std::size_t columns = static_cast<std::size_t>(matrix_.m_columns);
+    part.first = part.end = first;
+    for (int i = first; i < last; i++) {
+      double* row = matrix_.m_matrix[i];
+      CostSurvey survey;
+      survey.add(row, columns);
+      const int places = survey.places() ? std::max(part.places, *survey.places()) : -1;
+      part.largest = std::max({part.largest, -survey.least(), survey.greatest()});
+      if (places < 0 || !(part.largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
+        part.fits = false;
+        return;
+      }
+      multiply(first, i, places - part.places);
+      part.places = places;
+      scale_to_int32(row, columns, POWERS_OF_10[places], 0, int32_row(i));
+      // Multiplying by a power of ten later keeps the least where it is.
+      if (!least_columns_.empty()) least_columns_[i] = least_column(int32_row(i), matrix_.m_columns);
+      part.end = i + 1;
+    }
+  }
+
+  // Rows first..end-1 times 10^more.
+  void multiply(int first, int end, int more) {
+    if (more == 0) return;
+    const std::int32_t factor = static_cast<std::int32_t>(POWERS_OF_10[more]);
+    for (int k = first; k < end; k++) {
+      std::int32_t* n = int32_row(k);
+      for (int j = 0; j < matrix_.m_columns; j++) n[j] *= factor;
+    }
+  }
+
+  // A part's converted rows back to their costs.
+  void restore(const Part& part) {
+    const double power = POWERS_OF_10[part.places];
+    for (int i = part.first; i < part.end; i++) {
+      const std::int32_t* n = int32_row(i);
+      double* out = matrix_.m_matrix[i];
+      for (int j = matrix_.m_columns - 1; j >= 0; j--) {
+        std::int32_t cost;
+        std::memcpy(&cost, n + j, sizeof cost);
+        out[j] = static_cast<double>(cost) / power;
+      }
+    }
+  }
+
+  Matrix<double>& matrix_;
+  int places_ = 0;
+  std::vector<const std::int32_t*> rows_;
+  // A wide matrix's rows' least columns, found while converting: the
+  // solve's first scans (SolveControl::least_columns).
+  std::vector<int> least_columns_;
+};
+
 }  // namespace
 
 void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostream* progress,
@@ -63,6 +228,13 @@ void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostrea
   SolveControl control;
   control.stop = stop;
   control.progress = progress_lines(progress, matrix.m_rows);
+  {
+    Int32InPlace narrow(matrix);
+    if (narrow.convert()) {
+      narrow.solve(alignment, control);
+      return;
+    }
+  }
   if (integers_exact_in_doubles(matrix)) {
     solve_in_doubles(alignment, matrix, control);
     return;

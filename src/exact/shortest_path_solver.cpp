@@ -21,6 +21,13 @@
 // their prices never move: with v = 0 at the start (problems with fewer
 // rows than columns) they stay 0, and v <= 0 throughout.
 //
+// Doubles and 32-bit integers scan every column instead, with the vector
+// kernels of path_scan.h: a finished column is marked in d and v alike (its
+// price kept aside until the search ends), so no index list stands between
+// the kernels and the rows; 32-bit costs halve the bytes each scan reads.
+// Their initial phases read the rows with the same file's kernels (column
+// minima, the two least of a row), which choose exactly as the loops here.
+//
 // Square problems start from the column minima (v(j) = min_i c(i, j)),
 // which may be positive; the solve ends by shifting every v down and every
 // u up by max v. A square problem has no unheld column at the end, so only
@@ -41,6 +48,7 @@
 // every value formed within 16X.
 #include "shortest_path_solver.h"
 
+#include "path_scan.h"
 #include "wide_integer.h"
 
 #include <algorithm>
@@ -60,6 +68,11 @@ T magnitude(T x) {
 }
 
 constexpr long SCANS_PER_FREE_ROW = 8;
+
+// The value types whose searches scan every column with path_scan.h's
+// vector kernels; the others keep a list of the unfinished columns.
+template <class T>
+constexpr bool scans_every_column = std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>;
 
 template <class T>
 class Solver {
@@ -85,6 +98,9 @@ class Solver {
       // are augmented.
     } else if (square && control_.initial_phases && rows_ > 0) {
       free_rows = reduce_columns();
+      // From the column minima on, prices only go down: c - v >= 0 in
+      // every cell, so a free row's first unheld 0 ends its first scan.
+      least_possible_ = T(0);
       // More than half the rows left free means the column minima sit on
       // few rows, i.e. ties abound; row reduction then mostly meets ties it
       // cannot place and only adds work (a fifth more at 2000 x 2000 with
@@ -93,6 +109,16 @@ class Solver {
       for (int pass = 0; reduce_rows && pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
         if (stopped()) return stop(out);
         augmenting_row_reduction(free_rows);
+      }
+    } else if (control_.least_columns != nullptr && rows_ < columns_) {
+      for (int i = 0; i < rows_; i++) {
+        const int j = control_.least_columns[i];
+        if (j >= 0 && j < columns_ && y_[j] < 0) {
+          x_[i] = j;
+          y_[j] = i;
+        } else {
+          free_rows.push_back(i);
+        }
       }
     } else {
       for (int i = 0; i < rows_; i++) free_rows.push_back(i);
@@ -105,9 +131,14 @@ class Solver {
     finished_.resize(static_cast<std::size_t>(columns_));
     todo_.resize(static_cast<std::size_t>(columns_));
     finished_at_.resize(static_cast<std::size_t>(columns_));
+    if constexpr (scans_every_column<T>) saved_price_.resize(static_cast<std::size_t>(columns_));
     for (const int f : free_rows) {
       if (stopped()) return stop(out);
-      augment(f);
+      if constexpr (scans_every_column<T>) {
+        augment_scanning_every_column(f);
+      } else {
+        augment(f);
+      }
       assigned++;
       if (control_.progress) control_.progress(assigned);
     }
@@ -286,6 +317,15 @@ class Solver {
     }
   }
 
+  // The two least of row i of c - v (path_scan.h), columns_ >= 2.
+  TwoLeast<T> two_least_of_row(int i) const {
+    if constexpr (scans_every_column<T>) {
+      return two_least(row(i), v_.data(), columns_);
+    } else {
+      return two_least_plain(row(i), v_.data(), columns_);
+    }
+  }
+
   // Column minima as prices; each row takes (one of) the columns it is the
   // least of, and a row holding exactly one lowers its column's price down
   // to its second least reduced cost. Returns the rows left free.
@@ -296,13 +336,13 @@ class Solver {
     T highest = *std::max_element(first, first + columns_);
     for (int i = 1; i < rows_; i++) {
       const T* ci = row(i);
-      for (int j = 0; j < columns_; j++) {
-        if (ci[j] < v_[j]) {
-          v_[j] = ci[j];
-          least_row[j] = i;
-        }
-        highest = std::max(highest, ci[j]);
+      T greatest;
+      if constexpr (scans_every_column<T>) {
+        greatest = lower_column_minima(ci, v_.data(), least_row.data(), i, columns_);
+      } else {
+        greatest = lower_column_minima_plain(ci, v_.data(), least_row.data(), i, columns_);
       }
+      highest = std::max(highest, greatest);
     }
     const T lowest = *std::min_element(v_.begin(), v_.end());
     floor_ = -3 * std::max(magnitude(highest), magnitude(lowest));
@@ -327,17 +367,10 @@ class Solver {
         continue;
       }
       if (matches[i] != 1 || columns_ < 2) continue;
-      const T* ci = row(i);
       const int j1 = x_[i];
-      bool any = false;
-      T least(0);
-      for (int j = 0; j < columns_; j++) {
-        if (j == j1) continue;
-        const T h = ci[j] - v_[j];
-        if (!any || h < least) least = h;
-        any = true;
-      }
-      const T lowered = ci[j1] - least;
+      const TwoLeast<T> two = two_least_of_row(i);
+      const T least = two.first == j1 ? two.next : two.least;  // elsewhere than j1
+      const T lowered = row(i)[j1] - least;
       if (lowered >= floor_) v_[j1] = lowered;
     }
     return free_rows;
@@ -362,29 +395,12 @@ class Solver {
         break;
       }
       const int i = free_rows[k++];
-      const T* ci = row(i);
-      T umin = ci[0] - v_[0];
-      T usub = ci[1] - v_[1];
-      int j1 = 0;
-      int j2 = 1;
-      if (usub < umin) {
-        std::swap(umin, usub);
-        std::swap(j1, j2);
-      }
-      for (int j = 2; j < columns_; j++) {
-        const T h = ci[j] - v_[j];
-        if (h < usub) {
-          if (h >= umin) {
-            usub = h;
-            j2 = j;
-          } else {
-            usub = umin;
-            j2 = j1;
-            umin = h;
-            j1 = j;
-          }
-        }
-      }
+      // The least and next reduced costs, in the order of (value, column).
+      const TwoLeast<T> two = two_least_of_row(i);
+      const T umin = two.least;
+      const T usub = two.next;
+      int j1 = two.first;
+      const int j2 = two.second;
       int i0 = y_[j1];
       const bool strict = umin < usub;
       if (strict) {
@@ -503,6 +519,53 @@ class Solver {
     }
   }
 
+  // The search of augment() with every column scanned by scan_row: a
+  // finished column carries ScanMarks' marks in d and v (its price kept
+  // aside until the search ends), so the vector kernels need no list of
+  // the unfinished ones.
+  void augment_scanning_every_column(int f) {
+    using Marks = ScanMarks<T>;
+    T* const d = d_.data();
+    int* const pred = pred_.data();
+    T* const v = v_.data();
+    const int* const y = y_.data();
+    const int n = columns_;
+    std::fill(d, d + n, Marks::finished_distance);
+    T least;
+    int best = scan_row(row(f), v, d, pred, y, n, T(0), f, least_possible_, least);
+    int count = 0;
+    while (y[best] >= 0) {
+      const int j1 = best;
+      const T dmin = least;
+      const int i = y[j1];
+      const T base = row(i)[j1] - v[j1] - dmin;
+      finished_[count] = j1;
+      finished_at_[count] = dmin;
+      saved_price_[count] = v[j1];
+      count++;
+      d[j1] = Marks::finished_distance;
+      v[j1] = Marks::finished_price;
+      best = scan_row(row(i), v, d, pred, y, n, base, i, dmin, least);
+    }
+    const T dmin = least;
+    for (int k = 0; k < count; k++) v[finished_[k]] = saved_price_[k] + (finished_at_[k] - dmin);
+    int j = best;
+    for (;;) {
+      const int i = pred[j];
+      y_[j] = i;
+      std::swap(j, x_[i]);
+      if (i == f) break;
+    }
+  }
+
+  static T least_possible_default() {
+    if constexpr (scans_every_column<T>) {
+      return ScanMarks<T>::no_least;
+    } else {
+      return T(0);  // unused
+    }
+  }
+
   // Below every distance the search forms (they stay within 16 X); its
   // negation less one is above them all.
   static T finished_mark() {
@@ -527,6 +590,9 @@ class Solver {
   std::vector<int> finished_;
   std::vector<int> todo_;
   std::vector<T> finished_at_;
+  std::vector<T> saved_price_;  // finished columns' prices, in finished_'s order
+  // A bound below every c - v, when one is known (else ScanMarks' no_least).
+  T least_possible_ = least_possible_default();
 };
 
 }  // namespace
@@ -564,6 +630,7 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
   template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&); \
   template AssignmentSolution<T> solve_assignment_from(const T*, int, int, const std::vector<int>&, \
                                                        const std::vector<T>&, const SolveControl&);
+COOPT_SOLVE_ASSIGNMENT(std::int32_t)
 COOPT_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_SOLVE_ASSIGNMENT(__int128)
 COOPT_SOLVE_ASSIGNMENT(Int256)

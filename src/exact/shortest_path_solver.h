@@ -12,7 +12,8 @@
 //     v_j == 0                    in every column no row holds.
 //   Those four facts certify optimality for rows < columns too: every
 //   assignment costs at least sum(u) + sum(v), which the returned one costs.
-//   For the integer types (std::int64_t, __int128 and the wide integers)
+//   For the integer types (std::int32_t within LARGEST_INT32_COST,
+//   std::int64_t, __int128 and the wide integers)
 //   they hold exactly, provided the costs respect the bound of
 //   exact_costs.h (X * 2 * max(rows + 1, 32) within 2^62, 2^126, ...; X the
 //   largest |cost|): no value formed then exceeds 16 X. For double, v_j <= 0 and v_j == 0 on unheld columns hold exactly;
@@ -66,6 +67,13 @@ struct SolveControl {
   // Square problems only: run the initial phases (off measures plain
   // augmentation; the result is the same optimum either way).
   bool initial_phases = true;
+  // Problems with fewer rows than columns only: when set, least_columns[i]
+  // is a column where row i's cost is least (the caller's promise: the
+  // result is optimal only if it holds), found while the caller read the
+  // costs anyway. Rows take those columns in order while they are free
+  // (prices all 0, so each sits on a least entry) and only the others are
+  // augmented, saving a first scan of every row.
+  const int* least_columns = nullptr;
 };
 
 template <class T>
@@ -91,7 +99,12 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
                                             const std::vector<T>& start_prices,
                                             const SolveControl& control = {});
 
-// Instantiated for std::int64_t, __int128, the wide integers of
+// std::int32_t holds costs of magnitude up to this (every value formed then
+// stays within 2^29, and path_scan.h's marks within 2^31).
+constexpr std::int32_t LARGEST_INT32_COST = std::int32_t(1) << 25;
+
+// Instantiated for std::int32_t (costs within LARGEST_INT32_COST),
+// std::int64_t, __int128, the wide integers of
 // wide_integer.h (Int256, Int1024, Int3072) and double.
 #define COOPT_EXTERN_SOLVE_ASSIGNMENT(T)                                                            \
   extern template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
@@ -99,6 +112,7 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
                                                          const SolveControl&);                  \
   extern template AssignmentSolution<T> solve_assignment_from(                                   \
       const T*, int, int, const std::vector<int>&, const std::vector<T>&, const SolveControl&);
+COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int32_t)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(__int128)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(Int256)

@@ -2,14 +2,19 @@
 // matrix of either shape, the worst infinity marking pairs that may not be
 // made.
 //
-// One read-only survey of the caller's costs refuses NaN and the other
-// infinity, tells whether any cell is forbidden, and finds the range and
-// whether every finite cost is an integer, or a decimal of k places, whose
-// scaled value N = cost * 10^k doubles then hold exactly. The solve then reads, in the
-// solver's orientation (rows <= columns, negated to maximise):
+// One read-only survey of the caller's costs (cost_survey.h) refuses NaN
+// and the other infinity, tells whether any cell is forbidden, and finds
+// the range and the fewest decimal places k every finite cost has, if any.
+// The solve then reads, in the solver's orientation (rows <= columns,
+// negated to maximise):
+//   - 32-bit integers N = cost * 10^k when they and M fit LARGEST_INT32_COST
+//     (half the bytes of doubles for every path search to read); for a
+//     matrix as wide as tall or wider the survey makes that copy itself, on
+//     the first row's grid, and only a matrix whose later rows need more
+//     places is copied again;
 //   - the caller's array itself, when nothing needs changing (integers or
 //     other reals, as wide as tall or wider, minimised, nothing forbidden);
-//   - else one working copy, holding N where decimals are scaled.
+//   - else one working copy in doubles, holding N where decimals are scaled.
 //
 // Forbidden cells are priced at a big M, so the shortest path solver runs
 // unchanged. With n rows and finite costs within [least, greatest],
@@ -19,19 +24,24 @@
 // assignment that avoids them (at most n greatest). So an optimum uses a
 // forbidden cell only when no assignment avoids them all: that is how an
 // infeasible matrix is told. M is formed in the arithmetic of the solve:
-// exactly for integers and decimals (held in doubles as N, or scaled to
-// 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
+// exactly for integers and decimals (held as N in 32-bit integers or
+// doubles, or scaled to 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
 // which are solved in doubles as talquin --fast solves them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "coopt.h"
+#include "cost_survey.h"
 #include "exact_costs.h"
+#include "path_scan.h"
+#include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
+#include "zeroed_blocks.h"
 
 namespace coopt {
 namespace {
@@ -40,10 +50,6 @@ namespace {
 // M included, is within 2^53 / 32: the solver forms nothing beyond 16 times
 // the largest cost (shortest_path_solver.h).
 constexpr double EXACT_IN_DOUBLES = 9007199254740992.0 / 32.0;
-
-constexpr int MOST_DECIMAL_PLACES = 15;
-constexpr double POWERS_OF_10[MOST_DECIMAL_PLACES + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The caller's costs as the solver sees them: n x m with n <= m, of the
 // sign to minimise.
@@ -57,23 +63,6 @@ struct CostView {
   int m() const { return std::max(rows, columns); }
 };
 
-// y rounded to the nearest integer, for |y| < 2^52: adding and taking away
-// 2^52 (of y's sign) leaves no fraction bits (no call into libm).
-double nearest_integer(double y) {
-  const double shift = std::copysign(4503599627370496.0, y);
-  return (y + shift) - shift;
-}
-
-// Whether x is a decimal of `places` places: N = x 10^places is an integer
-// below 10^15 whose quotient by 10^places, correctly rounded, is x again.
-// That quotient is then the one decimal of at most 15 digits that rounds
-// to x, the value exact_costs.h takes x for.
-bool on_decimal_grid(double x, int places) {
-  const double y = x * POWERS_OF_10[places];
-  if (!(std::fabs(y) < 1e15)) return false;
-  return nearest_integer(y) / POWERS_OF_10[places] == x;
-}
-
 // What one pass over the costs tells.
 struct Survey {
   AssignmentStatus status = AssignmentStatus::optimal;
@@ -84,33 +73,121 @@ struct Survey {
   // The fewest decimal places every finite cost has (0: integers), or
   // nullopt when some cost is no decimal of at most 15 places and digits.
   std::optional<int> places;
+  // For a matrix wider than tall: each row's first least column, of the
+  // guessed 32-bit copy or of the costs themselves (Of::none: not found).
+  enum class Of { none, guess, costs };
+  Of least_columns_of = Of::none;
+  std::vector<int> least_columns;
 };
 
-Survey survey(const CostView& view) {
-  Survey s;
-  const std::size_t cells = static_cast<std::size_t>(view.rows) * view.columns;
-  double least = HUGE_VAL;
-  double greatest = -HUGE_VAL;
-  int places = 0;  // beyond MOST_DECIMAL_PLACES: no decimal grid
-  for (std::size_t k = 0; k < cells; k++) {
-    const double x = view.sign * view.data[k];
-    if (x - x == 0.0) {  // finite
-      least = std::min(least, x);
-      greatest = std::max(greatest, x);
-      // Each cell raises places until it lies on the grid; a value of k
-      // places lies on every finer grid, so earlier cells stay on it.
-      while (places <= MOST_DECIMAL_PLACES && !on_decimal_grid(x, places)) places++;
-    } else if (x == HUGE_VAL) {
-      s.any_forbidden = true;
+// Storage for the 32-bit copy. Up to malloc's largest mapping threshold
+// (32 MiB) from the heap, which hands the same pages to the next call of
+// the size; beyond, a block of zeroed_blocks.h on huge pages, whose first
+// touch faults 512 times less often than fresh 4 KiB pages (4000 x 4000:
+// some 20 ms of faults otherwise, a fifth of the whole call).
+class Int32Cells {
+ public:
+  Int32Cells() = default;
+  explicit Int32Cells(std::size_t count) : bytes_(count * sizeof(std::int32_t)) {
+    if (bytes_ > HEAP_BYTES) {
+      data_ = static_cast<std::int32_t*>(allocate_zeroed_block(bytes_));
     } else {
-      s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
-      return s;
+      data_ = new std::int32_t[count];
     }
   }
-  s.any_finite = least <= greatest;
-  s.least = s.any_finite ? least : 0.0;
-  s.greatest = s.any_finite ? greatest : 0.0;
-  if (places <= MOST_DECIMAL_PLACES) s.places = places;
+  Int32Cells(Int32Cells&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  Int32Cells& operator=(Int32Cells&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+  ~Int32Cells() {
+    if (bytes_ > HEAP_BYTES) {
+      release_zeroed_block(data_, bytes_);
+    } else {
+      delete[] data_;
+    }
+  }
+  std::int32_t* get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+  std::int32_t& operator[](std::size_t k) const { return data_[k]; }
+
+ private:
+  static constexpr std::size_t HEAP_BYTES = std::size_t{32} << 20;
+  std::int32_t* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// The costs as 32-bit integers N = cost 10^places (sign applied), made
+// while surveying on the first row's grid; cells[k] is UNSCALED where the
+// cost is forbidden or N not an int32.
+struct Int32Guess {
+  int places = -1;  // none made
+  Int32Cells cells;
+};
+
+// The survey; for a matrix as wide as tall or wider whose first row lies on
+// a decimal grid, also the copy on that grid, in the same pass (most such
+// matrices keep the first row's grid, and one pass over the costs is then
+// saved).
+Survey survey(const CostView& view, Int32Guess& guess) {
+  Survey s;
+  CostSurvey pass;
+  const std::size_t cells = static_cast<std::size_t>(view.rows) * view.columns;
+  std::optional<int> first_places;
+  if (!view.transposed()) {
+    CostSurvey first;
+    first.add(view.data, static_cast<std::size_t>(view.columns));
+    first_places = first.places();
+  }
+  if (first_places) {
+    guess.places = *first_places;
+    guess.cells = Int32Cells(cells);
+  }
+  // A wide matrix's rows also find their least columns while in cache (of
+  // the guessed copy, else of the costs): the solve's first scans.
+  const bool wide = view.rows < view.columns;
+  if (wide) {
+    s.least_columns.resize(static_cast<std::size_t>(view.rows));
+    s.least_columns_of = first_places ? Survey::Of::guess : Survey::Of::costs;
+  }
+  const double factor = first_places ? view.sign * POWERS_OF_10[guess.places] : 0.0;
+  const auto survey_rows = [&](CostSurvey& part, int first, int last) {
+    for (int i = first; i < last; i++) {
+      const double* from = view.data + static_cast<std::size_t>(i) * view.columns;
+      if (first_places) {
+        std::int32_t* to = guess.cells.get() + static_cast<std::size_t>(i) * view.columns;
+        part.add_scaled(from, static_cast<std::size_t>(view.columns), factor, to);
+        if (wide) s.least_columns[i] = least_column(to, view.columns);
+      } else {
+        part.add(from, static_cast<std::size_t>(view.columns));
+        if (wide) s.least_columns[i] = least_column(from, view.columns);
+      }
+    }
+  };
+  if (first_places) {
+    // The grid and the copy keep a core busy: the rows' parts on both
+    // cores where two are free. Other reals only stream through memory,
+    // which one core does as fast.
+    CostSurvey parts[ROW_PARTS];
+    for_row_parts(view.rows, cells, [&](int part, int first, int last) {
+      survey_rows(parts[part], first, last);
+    });
+    for (const CostSurvey& part : parts) pass.merge(part);
+  } else {
+    survey_rows(pass, 0, view.rows);
+  }
+  const bool minimise = view.sign > 0;
+  if (pass.any_nan || (minimise ? pass.any_negative_infinity : pass.any_positive_infinity)) {
+    s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
+    return s;
+  }
+  s.any_forbidden = minimise ? pass.any_positive_infinity : pass.any_negative_infinity;
+  s.any_finite = pass.any_finite();
+  s.least = minimise ? pass.least() : -pass.greatest();
+  s.greatest = minimise ? pass.greatest() : -pass.least();
+  s.places = pass.places();
   if (s.any_finite && std::max(-s.least, s.greatest) > LARGEST_COST) {
     s.status = AssignmentStatus::out_of_range;
   } else if (!s.any_finite) {
@@ -199,15 +276,22 @@ SolveControl control_for(const std::atomic<bool>* stop) {
 }
 
 std::vector<int> solve_rows(const double* const* rows, int n, int m,
-                            const std::atomic<bool>* stop) {
-  return solved(solve_assignment<double>(rows, n, m, control_for(stop)));
+                            const std::atomic<bool>* stop, const int* least_columns = nullptr) {
+  SolveControl control = control_for(stop);
+  control.least_columns = least_columns;
+  return solved(solve_assignment<double>(rows, n, m, control));
 }
 
-// The caller's own rows, when nothing in them needs changing.
-std::vector<int> solve_in_place(const CostView& view, const std::atomic<bool>* stop) {
+// The caller's own rows, when nothing in them needs changing (minimised,
+// as wide as tall or wider, nothing forbidden); the survey's least columns
+// of these very costs start the solve.
+std::vector<int> solve_in_place(const CostView& view, const Survey& s,
+                                const std::atomic<bool>* stop) {
   std::vector<const double*> rows(static_cast<std::size_t>(view.rows));
   for (int i = 0; i < view.rows; i++) rows[i] = view.data + static_cast<std::size_t>(i) * view.columns;
-  return solve_rows(rows.data(), view.rows, view.columns, stop);
+  const bool least_known = s.least_columns_of == Survey::Of::costs;
+  return solve_rows(rows.data(), view.rows, view.columns, stop,
+                    least_known ? s.least_columns.data() : nullptr);
 }
 
 // The column of each of the n rows (the solver's orientation) and the
@@ -215,7 +299,66 @@ std::vector<int> solve_in_place(const CostView& view, const std::atomic<bool>* s
 struct Solved {
   std::vector<int> column_of_row;
   std::vector<bool> forbidden;
+  bool through_forbidden = false;  // read off the solve itself (32-bit integers)
 };
+
+Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
+                   std::int32_t forbidden, const int* least_columns,
+                   const std::atomic<bool>* stop) {
+  Solved out;
+  SolveControl control = control_for(stop);
+  control.least_columns = least_columns;
+  out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control));
+  for (int i = 0; i < n && any_forbidden; i++) {
+    if (cells[static_cast<std::size_t>(i) * m + out.column_of_row[i]] == forbidden) {
+      out.through_forbidden = true;
+    }
+  }
+  return out;
+}
+
+// Integers, or decimals of k places, as N = cost 10^k in 32-bit integers
+// (half the bytes of doubles for the path searches to read), M included;
+// nullopt when N or M passes LARGEST_INT32_COST. A forbidden cell holds M,
+// which no finite cost reaches, so the optimum tells infeasibility itself.
+std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int places,
+                                     Int32Guess& guess, const std::atomic<bool>* stop) {
+  const double factor = POWERS_OF_10[places];
+  const double least = nearest_integer(s.least * factor);
+  const double greatest = nearest_integer(s.greatest * factor);
+  const double big = s.any_forbidden ? view.n() * (greatest - least) + greatest + 1.0 : 0.0;
+  if (!(std::max({-least, greatest, big}) <= LARGEST_INT32_COST)) return std::nullopt;
+  const int n = view.n();
+  const int m = view.m();
+  const std::int32_t forbidden = static_cast<std::int32_t>(big);
+  const std::size_t count = static_cast<std::size_t>(n) * m;
+  if (guess.places == places) {
+    // Every finite N fits, so UNSCALED marks the forbidden cells alone.
+    if (s.any_forbidden) replace_int32(guess.cells.get(), count, UNSCALED, forbidden);
+    const bool least_known = s.least_columns_of == Survey::Of::guess && !s.any_forbidden;
+    return solve_int32(std::move(guess.cells), n, m, s.any_forbidden, forbidden,
+                       least_known ? s.least_columns.data() : nullptr, stop);
+  }
+  Int32Cells cells = std::move(guess.cells);
+  if (!cells) cells = Int32Cells(count);
+  const double scale = view.sign * factor;
+  if (!view.transposed()) {
+    scale_to_int32(view.data, static_cast<std::size_t>(n) * m, scale, forbidden, cells.get());
+  } else {
+    constexpr int TILE = 32;  // both the read and the written lines stay in cache
+    for (int i0 = 0; i0 < view.rows; i0 += TILE) {
+      for (int j0 = 0; j0 < view.columns; j0 += TILE) {
+        for (int i = i0; i < std::min(i0 + TILE, view.rows); i++) {
+          const double* from = view.data + static_cast<std::size_t>(i) * view.columns;
+          for (int j = j0; j < std::min(j0 + TILE, view.columns); j++) {
+            scale_to_int32(from + j, 1, scale, forbidden, cells.get() + static_cast<std::size_t>(j) * m + i);
+          }
+        }
+      }
+    }
+  }
+  return solve_int32(std::move(cells), n, m, s.any_forbidden, forbidden, nullptr, stop);
+}
 
 // Integers, or decimals of k places, as N = cost 10^k held exactly in
 // doubles (M included); nullopt when N or M passes EXACT_IN_DOUBLES.
@@ -228,7 +371,7 @@ std::optional<Solved> solve_on_decimal_grid(const CostView& view, const Survey& 
   if (!(std::max(-least, greatest) <= EXACT_IN_DOUBLES)) return std::nullopt;
   if (s.any_forbidden && !(big <= EXACT_IN_DOUBLES)) return std::nullopt;
   if (places == 0 && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
-    return Solved{solve_in_place(view, stop), {}};
+    return Solved{solve_in_place(view, s, stop), {}};
   }
   WorkingCopy copy = copy_oriented(view, factor, places > 0, least, s.any_forbidden);
   price_forbidden(copy.forbidden, copy.n, copy.m, big, [&](int i) { return copy.row(i); });
@@ -303,13 +446,18 @@ bool might_scale(const CostView& view, double placeholder) {
   return scale_to_integers(row, Width::int64).has_value();
 }
 
-Solved solve(const CostView& view, const Survey& s, const std::atomic<bool>* stop) {
+Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
+             const std::atomic<bool>* stop) {
+  if (s.places) {
+    if (std::optional<Solved> done = solve_in_int32(view, s, *s.places, guess, stop)) return *done;
+  }
+  guess.cells = Int32Cells();  // not needed any more
   if (s.places) {
     if (std::optional<Solved> done = solve_on_decimal_grid(view, s, *s.places, stop)) return *done;
   }
   const bool scalable = s.places || might_scale(view, s.least);
   if (!scalable && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
-    return Solved{solve_in_place(view, stop), {}};  // reals, as they stand
+    return Solved{solve_in_place(view, s, stop), {}};  // reals, as they stand
   }
   WorkingCopy copy = copy_oriented(view, 1.0, false, s.least, s.any_forbidden);
   if (scalable) {
@@ -325,14 +473,19 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
   LinearAssignment result;
   if (rows <= 0 || columns <= 0) return result;
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
-  const Survey s = survey(view);
+  Int32Guess guess;
+  const Survey s = survey(view, guess);
   if (s.status != AssignmentStatus::optimal) {
     result.status = s.status;
     return result;
   }
-  const Solved solution = solve(view, s, stop);
+  const Solved solution = solve(view, s, guess, stop);
   const int n = view.n();
   const int m = view.m();
+  if (solution.through_forbidden) {
+    result.status = AssignmentStatus::infeasible;
+    return result;
+  }
   for (int i = 0; i < n && !solution.forbidden.empty(); i++) {
     if (solution.forbidden[static_cast<std::size_t>(i) * m + solution.column_of_row[i]]) {
       result.status = AssignmentStatus::infeasible;

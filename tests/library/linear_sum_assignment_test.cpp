@@ -1,7 +1,9 @@
 // coopt::linear_sum_assignment against every assignment enumerated, with
 // forbidden pairs, either shape and both directions, in each arithmetic it
-// may choose: integers in doubles, integers whose big M passes the doubles'
-// exact range (64-bit integers), decimals (scaled), other reals (doubles).
+// may choose: integers and decimals in 32-bit integers (the copy made on the
+// first row's grid, or again on a finer one), integers in doubles, integers
+// whose big M passes the doubles' exact range (64-bit integers), other
+// reals (doubles).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,12 +53,20 @@ std::optional<std::int64_t> least_total(const Problem& p) {
 
 struct Arithmetic {
   std::string name;
-  double unit;  // a cost is its integer times unit
+  double unit;  // a cost is its integer times unit / divisor,
+  int first_row_units = 1;  // in the first row that many times over
+  double divisor = 1.0;
 };
 
 TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
   const std::vector<Arithmetic> kinds = {
-      {"integers", 1.0}, {"large integers", 1e12}, {"decimals", 0.001}, {"thirds", 1.0 / 3.0}};
+      {"integers", 1.0},
+      {"integers past 32 bits", 1e7},
+      {"large integers", 1e12},
+      {"decimals", 0.001},
+      {"thirds", 1.0 / 3.0},
+      {"halves, then quarters", 1.0, 2, 4.0},
+      {"integers, then thirds", 1.0, 3, 3.0}};
   std::mt19937_64 random(26);
   int infeasible = 0;
   for (const Arithmetic& kind : kinds) {
@@ -68,11 +78,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
       Problem p(rows, std::vector<std::optional<std::int64_t>>(columns));
       std::vector<double> costs;
       for (auto& row : p) {
+        const int units = &row == &p[0] ? kind.first_row_units : 1;
         for (auto& cell : row) {
           const bool forbidden = random() % 100 < forbidden_percent;
           const std::int64_t value = static_cast<std::int64_t>(random() % 41) - 20;
-          if (!forbidden) cell = value;
-          const double cost = forbidden ? INF : static_cast<double>(value) * kind.unit;
+          if (!forbidden) cell = value * units;
+          const double cost = forbidden ? INF : static_cast<double>(value * units) * kind.unit / kind.divisor;
           costs.push_back(maximize ? -cost : cost);
         }
       }
@@ -106,6 +117,42 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
     }
   }
   EXPECT_GT(infeasible, 50);
+}
+
+// Large enough for the survey's parts to run on two cores where two are
+// free: the first half of the rows integers, the second hundredths (the
+// copy on the first row's grid is made again), maximised or not, with a
+// forbidden pair per row; the optimum against the same problem in whole
+// hundredths, forbidden pairs priced at 2^40 (another way: no grid to
+// guess again, and too large for 32 bits).
+TEST(LinearSumAssignment, HalvesOfTheRowsOnDifferentGrids) {
+  const int n = 520;
+  for (const bool maximize : {false, true}) {
+    std::mt19937_64 random(maximize ? 5 : 6);
+    std::vector<double> costs;
+    std::vector<std::int64_t> hundredths;  // minimised, forbidden ones priced out
+    for (int i = 0; i < n; i++) {
+      const int forbidden = static_cast<int>(random() % n);
+      for (int j = 0; j < n; j++) {
+        const std::int64_t k = static_cast<std::int64_t>(random() % 10000) * (i < n / 2 ? 100 : 1);
+        costs.push_back(j == forbidden ? (maximize ? -INF : INF)
+                                       : (maximize ? -1.0 : 1.0) * static_cast<double>(k) / 100.0);
+        hundredths.push_back(j == forbidden ? std::int64_t(1) << 40 : k);
+      }
+    }
+    const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), n, n, maximize);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    const std::vector<double> whole(hundredths.begin(), hundredths.end());
+    const coopt::LinearAssignment b = coopt::linear_sum_assignment(whole.data(), n, n, false);
+    ASSERT_EQ(b.status, coopt::AssignmentStatus::optimal);
+    std::int64_t total = 0;
+    std::int64_t least = 0;
+    for (int i = 0; i < n; i++) {
+      total += hundredths[static_cast<std::size_t>(i) * n + a.columns[i]];
+      least += hundredths[static_cast<std::size_t>(i) * n + b.columns[i]];
+    }
+    EXPECT_EQ(total, least) << (maximize ? "maximize" : "minimize");
+  }
 }
 
 TEST(LinearSumAssignment, StatusesAndEmptyShapes) {

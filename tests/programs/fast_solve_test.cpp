@@ -12,6 +12,7 @@
 
 #include "coopt.h"
 #include "exact_costs.h"
+#include "shortest_path_solver.h"
 #include "support/brute_force.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +62,75 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
       ASSERT_EQ(pairs, optimal_pairs(original, steps.alignment, steps.reduced, 0, rows - 1))
           << where;
       ASSERT_EQ(pairs, truth.optimal_columns) << where;
+    }
+  }
+}
+
+// Costs held as 32-bit integers in the matrix's own rows: a first row of
+// integers before halves (the rows before are multiplied by 10), before
+// thirds (off every grid) or before integers past 2^25 (both turned back
+// into their costs for the other ways). Exact optimum, certificate, sets.
+TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
+  struct Later {
+    std::string name;
+    double scale;        // a cost is its integer / scale
+    std::int64_t first;  // the first row's integers are multiples of this
+    std::int64_t range;
+  };
+  const Later kinds[] = {{"halves", 2, 2, 200},
+                         {"thirds", 3, 3, 300},
+                         {"past 2^25", 1, 1, 100000000}};
+  std::mt19937_64 random(2025);
+  for (const Later& kind : kinds) {
+    for (int trial = 0; trial < 150; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 6);
+      const int columns = rows + static_cast<int>(random() % 3);
+      Costs costs(static_cast<std::size_t>(rows), std::vector<std::int64_t>(columns));
+      for (int i = 0; i < rows; i++) {
+        for (auto& c : costs[i]) {
+          c = i == 0 ? kind.first * static_cast<std::int64_t>(random() % 50)
+                     : static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(kind.range));
+        }
+      }
+      const std::string where = kind.name + " trial " + std::to_string(trial);
+      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      const BruteForce truth = enumerate_assignments(costs);
+      ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
+      for (int i = 0; i < rows; i++) {
+        ASSERT_EQ(fast.reduced.m_matrix[i][fast.alignment[i]], 0.0) << where;
+        for (int j = 0; j < columns; j++) ASSERT_GE(fast.reduced.m_matrix[i][j], 0.0) << where;
+      }
+      ASSERT_EQ(optimal_pairs(original, fast.alignment, fast.reduced, 0, rows - 1),
+                truth.optimal_columns)
+          << where;
+    }
+  }
+}
+
+// Large enough for the rows' parts to convert on two cores where there are
+// two: a first half of integers before a second of halves (the parts of
+// the first multiplied up) or of thirds (every part turned back). The
+// optimum against the 64-bit solver on the costs' own units.
+TEST(FastSolve, HalvesOfTheRowsOnDifferentGrids) {
+  const int n = 520;  // 270,400 cells
+  for (const std::int64_t scale : {2, 3}) {
+    std::mt19937_64 random(static_cast<std::uint64_t>(scale));
+    Costs costs(n, std::vector<std::int64_t>(n));
+    std::vector<std::int64_t> flat;
+    for (int i = 0; i < n; i++) {
+      for (auto& c : costs[i]) {
+        c = static_cast<std::int64_t>(random() % 1000) * (i < n / 2 ? scale : 1);
+        flat.push_back(c);
+      }
+    }
+    const Matrix<double> original = to_matrix(costs, static_cast<double>(scale));
+    const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+    const auto exact = solve_assignment(flat.data(), n, n);
+    ASSERT_EQ(exact_cost(costs, fast.alignment), exact_cost(costs, exact.column_of_row)) << scale;
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(fast.reduced.m_matrix[i][fast.alignment[i]], 0.0) << scale;
+      for (int j = 0; j < n; j++) ASSERT_GE(fast.reduced.m_matrix[i][j], 0.0) << scale;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "exact_costs.h"
 #include "exact_pairs.h"
 #include "matrix.h"
+#include "path_scan.h"
 #include "shortest_path_solver.h"
 
 using coopt::Matrix;
@@ -380,6 +381,27 @@ void check_exact_solve(const Grid& g, const BruteForce& truth, T factor, bool in
   EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, s.column_of_row, s.u, s.v));
 }
 
+std::vector<std::int64_t> widened(const std::vector<std::int32_t>& values) {
+  return std::vector<std::int64_t>(values.begin(), values.end());
+}
+
+// 32-bit costs: the optimum of brute force (times factor), and the
+// certificate checked exactly in 64 bits.
+void check_int32_solve(const Grid& g, const BruteForce& truth, std::int32_t factor,
+                       bool initial_phases) {
+  const int rows = static_cast<int>(g.size());
+  const int columns = static_cast<int>(g[0].size());
+  const std::vector<std::int32_t> costs = flat<std::int32_t>(g, factor);
+  coopt::SolveControl control;
+  control.initial_phases = initial_phases;
+  const auto s = coopt::solve_assignment(costs.data(), rows, columns, control);
+  ASSERT_EQ(s.status, coopt::SolveStatus::optimal);
+  EXPECT_EQ(text(cost_of(costs, columns, s.column_of_row)),
+            text(static_cast<Int128>(truth.optimum) * factor));
+  EXPECT_TRUE(coopt::certifies(widened(costs).data(), rows, columns, s.column_of_row,
+                               widened(s.u), widened(s.v)));
+}
+
 TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
   std::mt19937 random(2024);
   for (int k = 0; k < 5; k++) {
@@ -390,6 +412,9 @@ TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
       SCOPED_TRACE(trial);
       const bool phases = trial % 2 == 0;
       check_exact_solve<std::int64_t>(p.costs, truth, 1, phases);
+      // 32 bits, as they stand and near their largest cost (2^16 * 300).
+      check_int32_solve(p.costs, truth, 1, phases);
+      check_int32_solve(p.costs, truth, 1 << 16, phases);
       // Shifted past 64 bits, the same problem in 128 bits.
       check_exact_solve<Int128>(p.costs, truth, static_cast<Int128>(1) << 70, phases);
       if (::testing::Test::HasFailure()) return;
@@ -514,9 +539,145 @@ TEST(ShortestPathSolver, CertifiesLargerProblems) {
         EXPECT_TRUE(coopt::certifies(wide.data(), shape[0], shape[1], w.column_of_row, w.u, w.v));
         EXPECT_EQ(text(cost_of(wide, shape[1], w.column_of_row)),
                   text(cost_of(costs, shape[1], s.column_of_row) * (static_cast<Int128>(1) << 80)));
+        // The same in 32 bits, up to their largest cost.
+        std::vector<std::int32_t> narrow;
+        for (const std::int64_t x : costs) {
+          narrow.push_back(static_cast<std::int32_t>(x % coopt::LARGEST_INT32_COST));
+        }
+        const auto t = coopt::solve_assignment(narrow.data(), shape[0], shape[1], control);
+        EXPECT_TRUE(coopt::certifies(widened(narrow).data(), shape[0], shape[1], t.column_of_row,
+                                     widened(t.u), widened(t.v)));
       }
     }
   }
+}
+
+// One step of a search, the vector kernel against the plain loop, on
+// random states: finished columns (marked), unheld ones, distances below
+// the row's and above, and steps that end early at dmin. Lengths around
+// the vectors' 8 and 16 lanes.
+template <class T>
+void check_scan_kernels(std::mt19937_64& random) {
+  using Marks = coopt::ScanMarks<T>;
+  for (const int n : {1, 2, 7, 8, 9, 15, 16, 17, 33, 100}) {
+    for (int trial = 0; trial < 200; trial++) {
+      SCOPED_TRACE(std::to_string(n) + " columns, trial " + std::to_string(trial));
+      const auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<std::uint64_t>(hi - lo + 1));
+      };
+      const int range = trial % 3 == 0 ? 3 : 1000;  // few values: ties
+      std::vector<T> c(n), v(n), d(n);
+      std::vector<int> y(n), pred(n, -1);
+      int unfinished = 0;
+      for (int j = 0; j < n; j++) {
+        c[j] = T(pick(0, range));
+        y[j] = pick(0, 3) == 0 ? -1 : pick(0, n);
+        const bool finished = y[j] >= 0 && pick(0, 3) == 0;
+        v[j] = finished ? Marks::finished_price : T(-pick(0, range));
+        d[j] = finished ? Marks::finished_distance : T(pick(0, 2 * range));
+        unfinished += finished ? 0 : 1;
+      }
+      if (unfinished == 0) {
+        v[0] = T(0);
+        d[0] = T(range);
+      }
+      const T base = T(-pick(0, range));
+      const T dmin = pick(0, 1) ? T(pick(0, range)) : Marks::no_least;
+      std::vector<T> d_plain = d;
+      std::vector<int> pred_plain = pred;
+      T least = T(0);
+      T least_plain = T(0);
+      const int j = coopt::scan_row(c.data(), v.data(), d.data(), pred.data(), y.data(), n, base,
+                                    7, dmin, least);
+      const int j_plain = coopt::scan_row_plain(c.data(), v.data(), d_plain.data(),
+                                                pred_plain.data(), y.data(), n, base, 7, dmin,
+                                                least_plain);
+      ASSERT_EQ(j, j_plain);
+      ASSERT_EQ(least, least_plain);
+      // A step that ended early leaves the columns after its end as they may be.
+      const bool ended = y[j] < 0 && least == dmin;
+      const int compared = ended ? j + 1 : n;
+      for (int k = 0; k < compared; k++) {
+        ASSERT_EQ(d[k], d_plain[k]) << k;
+        ASSERT_EQ(pred[k], pred_plain[k]) << k;
+      }
+    }
+  }
+}
+
+// The initial phases' kernels, vector against plain: the two least of a
+// row of c - v in (value, column) order, and a row's lowering of the column
+// minima; few values (ties) and many.
+template <class T>
+void check_initial_phase_kernels(std::mt19937_64& random) {
+  for (const int n : {2, 3, 8, 9, 16, 17, 40, 100}) {
+    for (int trial = 0; trial < 200; trial++) {
+      SCOPED_TRACE(std::to_string(n) + " columns, trial " + std::to_string(trial));
+      const std::uint64_t range = trial % 2 == 0 ? 3 : 100000;
+      std::vector<T> c(n), v(n), least(n);
+      std::vector<int> least_row(n, 0);
+      for (int j = 0; j < n; j++) {
+        c[j] = T(static_cast<std::int64_t>(random() % range) - 5);
+        v[j] = T(-static_cast<std::int64_t>(random() % range));
+        least[j] = T(static_cast<std::int64_t>(random() % range) - 5);
+      }
+      const coopt::TwoLeast<T> a = coopt::two_least(c.data(), v.data(), n);
+      const coopt::TwoLeast<T> b = coopt::two_least_plain(c.data(), v.data(), n);
+      ASSERT_EQ(a.least, b.least);
+      ASSERT_EQ(a.first, b.first);
+      ASSERT_EQ(a.next, b.next);
+      ASSERT_EQ(a.second, b.second);
+      std::vector<T> least_plain = least;
+      std::vector<int> least_row_plain = least_row;
+      ASSERT_EQ(coopt::lower_column_minima(c.data(), least.data(), least_row.data(), 9, n),
+                coopt::lower_column_minima_plain(c.data(), least_plain.data(),
+                                                 least_row_plain.data(), 9, n));
+      ASSERT_EQ(least, least_plain);
+      ASSERT_EQ(least_row, least_row_plain);
+      ASSERT_EQ(coopt::least_column(c.data(), n), coopt::least_column_plain(c.data(), n));
+    }
+  }
+}
+
+// Wide problems started from each row's least column (SolveControl::
+// least_columns, found as the drop-in and --fast find them): exact optimum
+// and certificate, in doubles, 32 and 64 bits; rows sharing a least column
+// are left to the path searches.
+TEST(ShortestPathSolver, RowMinimaStartMatchesBruteForce) {
+  std::mt19937 random(12);
+  for (int trial = 0; trial < 600; trial++) {
+    const Problem p = generate(Kind::wide, random);
+    const int rows = static_cast<int>(p.costs.size());
+    const int columns = static_cast<int>(p.costs[0].size());
+    if (rows == columns) continue;
+    SCOPED_TRACE(trial);
+    const BruteForce truth = enumerate_assignments(p.costs);
+    const std::vector<std::int64_t> costs = flat<std::int64_t>(p.costs);
+    std::vector<int> least(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; i++) least[i] = coopt::least_column_plain(costs.data() + i * columns, columns);
+    coopt::SolveControl control;
+    control.least_columns = least.data();
+    const auto s = coopt::solve_assignment(costs.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, s.column_of_row), truth.optimum);
+    EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, s.column_of_row, s.u, s.v));
+    const std::vector<std::int32_t> narrow = flat<std::int32_t>(p.costs);
+    const auto t = coopt::solve_assignment(narrow.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, t.column_of_row), truth.optimum);
+    EXPECT_TRUE(coopt::certifies(costs.data(), rows, columns, t.column_of_row, widened(t.u),
+                                 widened(t.v)));
+    const std::vector<double> reals(costs.begin(), costs.end());
+    const auto r = coopt::solve_assignment(reals.data(), rows, columns, control);
+    EXPECT_EQ(exact_cost(p.costs, r.column_of_row), truth.optimum);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(ShortestPathSolver, VectorScanEqualsThePlainLoop) {
+  std::mt19937_64 random(31);
+  check_scan_kernels<double>(random);
+  check_scan_kernels<std::int32_t>(random);
+  check_initial_phase_kernels<double>(random);
+  check_initial_phase_kernels<std::int32_t>(random);
 }
 
 TEST(ShortestPathSolver, ReportsProgressAndStopsWhenAsked) {

@@ -1,0 +1,95 @@
+// One read-only pass over double costs telling what a solve needs to know
+// before it picks its arithmetic, and the copy into 32-bit integers it may
+// then pick.
+//
+// Contract
+//   CostSurvey::add(values, count) takes any doubles (NaN and infinities
+//   too) and may be called once per row (or per part, the parts' surveys
+//   merged after); afterwards:
+//     - any_nan, any_positive_infinity, any_negative_infinity say what it
+//       met besides finite values; least and greatest bound the finite
+//       ones (any_finite false: none met, both 0);
+//     - places is the fewest decimal places k <= 15 such that every finite
+//       value x is on_decimal_grid(x, k), or nullopt when none is.
+//   on_decimal_grid(x, k): N = x * 10^k, rounded to the nearest integer,
+//   is below 10^15 in magnitude and N / 10^k rounds back to x. That N / 10^k
+//   is then the one decimal of at most 15 significant digits rounding to x,
+//   the exact value exact_costs.h gives x (0.1 stands for one tenth), so
+//   solving N exactly solves the costs exactly.
+//   add_scaled(values, count, factor, to) is add() that also writes
+//   to[k] = the integer nearest values[k] * factor, or UNSCALED where that
+//   product is not finite or passes the int32 range: one pass where a
+//   caller that guesses the grid (from a first row, say) would make two.
+//   scale_to_int32(from, count, factor, forbidden, to): to[k] = the integer
+//   nearest from[k] * factor, or `forbidden` where that product is +inf;
+//   the caller makes sure every other product is within the int32 range.
+//   to may be from's own bytes (a row turned into its integers in place):
+//   each write lands on bytes already read.
+//   Both use AVX-512 where the processor has it; the results are the same.
+//
+// Example
+//   CostSurvey s;
+//   const double costs[] = {0.25, 3, 1.5};
+//   s.add(costs, 3);                       // s.places == 2, least 0.25, greatest 3
+//   std::int32_t scaled[3];
+//   scale_to_int32(costs, 3, 100.0, 0, scaled);   // {25, 300, 150}
+#ifndef COOPT_COST_SURVEY_H
+#define COOPT_COST_SURVEY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace coopt {
+
+constexpr int MOST_DECIMAL_PLACES = 15;
+inline constexpr double POWERS_OF_10[MOST_DECIMAL_PLACES + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// y rounded to the nearest integer (ties to even), for |y| < 2^52: adding
+// and taking away 2^52 (of y's sign) leaves no fraction bits.
+double nearest_integer(double y);
+
+bool on_decimal_grid(double x, int places);
+
+constexpr std::int32_t UNSCALED = -2147483647 - 1;
+
+class CostSurvey {
+ public:
+  void add(const double* values, std::size_t count);
+  void add_scaled(const double* values, std::size_t count, double factor, std::int32_t* to);
+  // What other found besides: as if its values had been added here.
+  void merge(const CostSurvey& other);
+
+  bool any_nan = false;
+  bool any_positive_infinity = false;
+  bool any_negative_infinity = false;
+  bool any_finite() const { return least_ <= greatest_; }
+  double least() const { return any_finite() ? least_ : 0.0; }
+  double greatest() const { return any_finite() ? greatest_ : 0.0; }
+  std::optional<int> places() const {
+    if (places_ > MOST_DECIMAL_PLACES) return std::nullopt;
+    const double largest = any_finite() ? (greatest_ > -least_ ? greatest_ : -least_) : 0.0;
+    if (!(largest * POWERS_OF_10[places_] < 1e15)) return std::nullopt;
+    return places_;
+  }
+
+ private:
+  void add_plain(const double* values, std::size_t count);
+  void add_wide(const double* values, std::size_t count, double factor, std::int32_t* to);
+  // Raises places_ until x is on its grid (beyond 15: no grid).
+  void fit_grid(double x);
+
+  double least_ = __builtin_huge_val();
+  double greatest_ = -__builtin_huge_val();
+  int places_ = 0;
+};
+
+void scale_to_int32(const double* from, std::size_t count, double factor, std::int32_t forbidden,
+                    std::int32_t* to);
+// Every `from` in values[0..count) becomes `to`.
+void replace_int32(std::int32_t* values, std::size_t count, std::int32_t from, std::int32_t to);
+
+}  // namespace coopt
+
+#endif

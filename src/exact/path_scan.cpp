@@ -1,0 +1,406 @@
+// The plain loop states the step; the AVX-512 kernels do the same a vector
+// at a time. They relax under a mask (lanes whose h is not below d keep d
+// and pred), keep two running minima per lane (every column, and the
+// unheld ones only) and stop at the first vector holding an unheld column
+// at dmin. The column is then found by a second pass over d: the first at
+// the least distance, and unheld when an unheld column reaches it. Ties
+// resolve as in the plain loop, so either gives the same search.
+#include "path_scan.h"
+
+#include <type_traits>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COOPT_SCAN_AVX512 1
+#endif
+
+namespace coopt {
+
+template <class T>
+int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base,
+                   int row, T dmin, T& least) {
+  int best = -1;
+  T best_d = ScanMarks<T>::finished_distance;
+  bool best_unheld = false;
+  for (int j = 0; j < n; j++) {
+    const T h = c[j] - v[j] - base;
+    T dj = d[j];
+    if (h < dj) {
+      dj = h;
+      d[j] = h;
+      pred[j] = row;
+    }
+    const bool unheld = y[j] < 0;
+    if (unheld && dj == dmin) {
+      least = dj;
+      return j;
+    }
+    if (dj < best_d || (dj == best_d && unheld && !best_unheld)) {
+      best = j;
+      best_d = dj;
+      best_unheld = unheld;
+    }
+  }
+  least = best_d;
+  return best;
+}
+
+namespace {
+
+#ifdef COOPT_SCAN_AVX512
+
+bool wide_vectors() {
+  static const bool supported = __builtin_cpu_supports("avx512f");
+  return supported;
+}
+
+// The least lane (GCC 12's own reductions draw -Wmaybe-uninitialized).
+// Compiled for AVX-512 like its callers: a vector argument passed from
+// such code to plain code would not be where the callee looks for it.
+template <class T, class Vector>
+__attribute__((target("avx512f"), always_inline)) inline T least_lane(Vector x) {
+  T lanes[sizeof(Vector) / sizeof(T)];
+  __builtin_memcpy(lanes, &x, sizeof(Vector));
+  T least = lanes[0];
+  for (const T lane : lanes) least = lane < least ? lane : least;
+  return least;
+}
+
+// Lanes 0..count-1 of a vector of `lanes`.
+inline unsigned live_lanes(int count, int lanes) {
+  return count >= lanes ? (lanes == 16 ? 0xFFFFu : 0xFFu) : (1u << count) - 1u;
+}
+
+// The first column from `from` on with d == target, unheld when only_unheld.
+__attribute__((target("avx512f"))) int first_at_double(const double* d, const int* y, int n,
+                                                        double target, bool only_unheld) {
+  const __m512d t = _mm512_set1_pd(target);
+  for (int j = 0; j < n; j += 8) {
+    const __mmask8 live = static_cast<__mmask8>(live_lanes(n - j, 8));
+    __mmask8 at = _mm512_mask_cmp_pd_mask(live, _mm512_maskz_loadu_pd(live, d + j), t, _CMP_EQ_OQ);
+    if (only_unheld && at) {
+      const __m512i yj = _mm512_maskz_loadu_epi32(live, y + j);
+      at &= static_cast<__mmask8>(_mm512_cmplt_epi32_mask(yj, _mm512_setzero_si512()));
+    }
+    if (at) return j + __builtin_ctz(at);
+  }
+  return -1;
+}
+
+__attribute__((target("avx512f"))) int scan_wide(const double* c, const double* v, double* d,
+                                                  int* pred, const int* y, int n, double base,
+                                                  int row, double dmin, double& least) {
+  const __m512d b = _mm512_set1_pd(base);
+  const __m512d at_dmin = _mm512_set1_pd(dmin);
+  const __m512d finished = _mm512_set1_pd(ScanMarks<double>::finished_distance);
+  const __m512i row_vector = _mm512_set1_epi32(row);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512d least_all = finished;
+  __m512d least_unheld = finished;
+  for (int j = 0; j < n; j += 8) {
+    const __mmask8 live = static_cast<__mmask8>(live_lanes(n - j, 8));
+    const __m512d h = _mm512_sub_pd(
+        _mm512_sub_pd(_mm512_maskz_loadu_pd(live, c + j), _mm512_maskz_loadu_pd(live, v + j)), b);
+    __m512d dj = _mm512_mask_loadu_pd(finished, live, d + j);
+    const __mmask8 lower = _mm512_mask_cmp_pd_mask(live, h, dj, _CMP_LT_OQ);
+    dj = _mm512_mask_mov_pd(dj, lower, h);
+    _mm512_mask_storeu_pd(d + j, lower, dj);
+    _mm512_mask_storeu_epi32(pred + j, lower, row_vector);
+    const __mmask8 unheld = static_cast<__mmask8>(
+        _mm512_mask_cmplt_epi32_mask(live, _mm512_maskz_loadu_epi32(live, y + j), zero));
+    least_all = _mm512_mask_min_pd(least_all, live, least_all, dj);
+    least_unheld = _mm512_mask_min_pd(least_unheld, unheld, least_unheld, dj);
+    const __mmask8 ends = _mm512_mask_cmp_pd_mask(unheld, dj, at_dmin, _CMP_EQ_OQ);
+    if (ends) {
+      least = dmin;
+      return j + __builtin_ctz(ends);
+    }
+  }
+  const double all = least_lane<double>(least_all);
+  const double unheld = least_lane<double>(least_unheld);
+  least = all;
+  return first_at_double(d, y, n, all, unheld == all);
+}
+
+__attribute__((target("avx512f"))) int first_at_int32(const std::int32_t* d, const int* y, int n,
+                                                       std::int32_t target, bool only_unheld) {
+  const __m512i t = _mm512_set1_epi32(target);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int j = 0; j < n; j += 16) {
+    const __mmask16 live = static_cast<__mmask16>(live_lanes(n - j, 16));
+    __mmask16 at = _mm512_mask_cmpeq_epi32_mask(live, _mm512_maskz_loadu_epi32(live, d + j), t);
+    if (only_unheld && at) at &= _mm512_cmplt_epi32_mask(_mm512_maskz_loadu_epi32(live, y + j), zero);
+    if (at) return j + __builtin_ctz(at);
+  }
+  return -1;
+}
+
+__attribute__((target("avx512f"))) int scan_wide(const std::int32_t* c, const std::int32_t* v,
+                                                  std::int32_t* d, int* pred, const int* y, int n,
+                                                  std::int32_t base, int row, std::int32_t dmin,
+                                                  std::int32_t& least) {
+  const __m512i b = _mm512_set1_epi32(base);
+  const __m512i at_dmin = _mm512_set1_epi32(dmin);
+  const __m512i finished = _mm512_set1_epi32(ScanMarks<std::int32_t>::finished_distance);
+  const __m512i row_vector = _mm512_set1_epi32(row);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i least_all = finished;
+  __m512i least_unheld = finished;
+  for (int j = 0; j < n; j += 16) {
+    const __mmask16 live = static_cast<__mmask16>(live_lanes(n - j, 16));
+    const __m512i h = _mm512_sub_epi32(
+        _mm512_sub_epi32(_mm512_maskz_loadu_epi32(live, c + j), _mm512_maskz_loadu_epi32(live, v + j)),
+        b);
+    __m512i dj = _mm512_mask_loadu_epi32(finished, live, d + j);
+    const __mmask16 lower = _mm512_mask_cmplt_epi32_mask(live, h, dj);
+    dj = _mm512_mask_mov_epi32(dj, lower, h);
+    _mm512_mask_storeu_epi32(d + j, lower, dj);
+    _mm512_mask_storeu_epi32(pred + j, lower, row_vector);
+    const __mmask16 unheld =
+        _mm512_mask_cmplt_epi32_mask(live, _mm512_maskz_loadu_epi32(live, y + j), zero);
+    least_all = _mm512_mask_min_epi32(least_all, live, least_all, dj);
+    least_unheld = _mm512_mask_min_epi32(least_unheld, unheld, least_unheld, dj);
+    const __mmask16 ends = _mm512_mask_cmpeq_epi32_mask(unheld, dj, at_dmin);
+    if (ends) {
+      least = dmin;
+      return j + __builtin_ctz(ends);
+    }
+  }
+  const std::int32_t all = least_lane<std::int32_t>(least_all);
+  const std::int32_t unheld = least_lane<std::int32_t>(least_unheld);
+  least = all;
+  return first_at_int32(d, y, n, all, unheld == all);
+}
+
+// The two kernels below for either type, through these.
+struct WideDouble {
+  using T = double;
+  using Vector = __m512d;
+  using Mask = __mmask8;
+  static constexpr int LANES = 8;
+};
+struct WideInt32 {
+  using T = std::int32_t;
+  using Vector = __m512i;
+  using Mask = __mmask16;
+  static constexpr int LANES = 16;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline __m512d load(const double* p, __mmask8 m,
+                                                                       __m512d fill) {
+  return _mm512_mask_loadu_pd(fill, m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i load(const std::int32_t* p,
+                                                                       __mmask16 m, __m512i fill) {
+  return _mm512_mask_loadu_epi32(fill, m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d broadcast(double x) {
+  return _mm512_set1_pd(x);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i broadcast(std::int32_t x) {
+  return _mm512_set1_epi32(x);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d minus(__m512d a, __m512d b) {
+  return _mm512_sub_pd(a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i minus(__m512i a, __m512i b) {
+  return _mm512_sub_epi32(a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask8 below(__mmask8 m, __m512d a,
+                                                                         __m512d b) {
+  return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_LT_OQ);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask16 below(__mmask16 m, __m512i a,
+                                                                          __m512i b) {
+  return _mm512_mask_cmplt_epi32_mask(m, a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d pick(__m512d a, __mmask8 m,
+                                                                       __m512d b) {
+  return _mm512_mask_mov_pd(a, m, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i pick(__m512i a, __mmask16 m,
+                                                                       __m512i b) {
+  return _mm512_mask_mov_epi32(a, m, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline void store(double* p, __mmask8 m,
+                                                                     __m512d x) {
+  _mm512_mask_storeu_pd(p, m, x);
+}
+__attribute__((target("avx512f"), always_inline)) inline void store(std::int32_t* p, __mmask16 m,
+                                                                     __m512i x) {
+  _mm512_mask_storeu_epi32(p, m, x);
+}
+
+// Each lane keeps its two least (value, column) pairs; columns rise along
+// a lane, so a later equal value never displaces an earlier one. The lanes'
+// pairs are merged in (value, column) order at the end.
+template <class W>
+__attribute__((target("avx512f"))) TwoLeast<typename W::T> two_least_wide(const typename W::T* c,
+                                                                           const typename W::T* v,
+                                                                           int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const V none = broadcast(ScanMarks<T>::finished_distance);
+  V least = none, next = none;
+  __m512i least_at = _mm512_set1_epi32(-1), next_at = least_at;
+  __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i step = _mm512_set1_epi32(L);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V zero = broadcast(T(0));
+    const V h = minus(load(c + j, live, zero), load(v + j, live, zero));
+    const M under_least = below(live, h, least);
+    const M under_next = below(live, h, next);
+    next = pick(pick(next, under_next, h), under_least, least);
+    next_at = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(next_at, under_next, column), under_least,
+                                    least_at);
+    least = pick(least, under_least, h);
+    least_at = _mm512_mask_mov_epi32(least_at, under_least, column);
+    column = _mm512_add_epi32(column, step);
+  }
+  T values[2 * L];
+  int columns[2 * L];
+  store(values, static_cast<M>(~0u), least);
+  store(values + L, static_cast<M>(~0u), next);
+  _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
+  _mm512_mask_storeu_epi32(columns + L, static_cast<__mmask16>(live_lanes(L, 16)), next_at);
+  TwoLeast<T> t{T(0), -1, T(0), -1};
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || columns[b] < 0 ||
+           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < 2 * L; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  t.least = values[first];
+  t.first = columns[first];
+  t.next = values[second];
+  t.second = columns[second];
+  return t;
+}
+
+template <class W>
+__attribute__((target("avx512f"))) typename W::T lower_column_minima_wide(
+    const typename W::T* c, typename W::T* least, int* least_row, int row, int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const __m512i row_vector = _mm512_set1_epi32(row);
+  V greatest = broadcast(c[0]);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V x = load(c + j, live, broadcast(c[0]));
+    const M lower = below(live, x, load(least + j, live, x));
+    store(least + j, lower, x);
+    _mm512_mask_storeu_epi32(least_row + j, lower, row_vector);
+    greatest = pick(greatest, below(live, greatest, x), x);
+  }
+  T lanes[L];
+  store(lanes, static_cast<M>(~0u), greatest);
+  T most = lanes[0];
+  for (const T lane : lanes) most = lane > most ? lane : most;
+  return most;
+}
+
+// Each lane keeps its least value and its first column (later equals never
+// displace it); the lanes merge in (value, column) order.
+template <class W>
+__attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c, int n) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  V least = broadcast(c[0]);
+  __m512i least_at = _mm512_setzero_si512();
+  __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i step = _mm512_set1_epi32(L);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V x = load(c + j, live, least);
+    const M lower = below(live, x, least);
+    least = pick(least, lower, x);
+    least_at = _mm512_mask_mov_epi32(least_at, lower, column);
+    column = _mm512_add_epi32(column, step);
+  }
+  T values[L];
+  int columns[L];
+  store(values, static_cast<M>(~0u), least);
+  _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
+  int best = 0;
+  for (int k = 1; k < L; k++) {
+    if (values[k] < values[best] || (values[k] == values[best] && columns[k] < columns[best])) best = k;
+  }
+  return columns[best];
+}
+
+#endif
+
+}  // namespace
+
+template <class T>
+int least_column(const T* c, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return least_column_wide<WideDouble>(c, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return least_column_wide<WideInt32>(c, n);
+  }
+#endif
+  return least_column_plain(c, n);
+}
+
+template <class T>
+TwoLeast<T> two_least(const T* c, const T* v, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return two_least_wide<WideDouble>(c, v, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_wide<WideInt32>(c, v, n);
+  }
+#endif
+  return two_least_plain(c, v, n);
+}
+
+template <class T>
+T lower_column_minima(const T* c, T* least, int* least_row, int row, int n) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return lower_column_minima_wide<WideDouble>(c, least, least_row, row, n);
+    }
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return lower_column_minima_wide<WideInt32>(c, least, least_row, row, n);
+    }
+  }
+#endif
+  return lower_column_minima_plain(c, least, least_row, row, n);
+}
+
+template <class T>
+int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base, int row,
+             T dmin, T& least) {
+#ifdef COOPT_SCAN_AVX512
+  if (wide_vectors()) return scan_wide(c, v, d, pred, y, n, base, row, dmin, least);
+#endif
+  return scan_row_plain(c, v, d, pred, y, n, base, row, dmin, least);
+}
+
+#define COOPT_SCAN_ROW(T)                                                                   \
+  template int scan_row(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
+  template int scan_row_plain(const T*, const T*, T*, int*, const int*, int, T, int, T, T&); \
+  template TwoLeast<T> two_least(const T*, const T*, int);                               \
+  template T lower_column_minima(const T*, T*, int*, int, int);                          \
+  template int least_column(const T*, int);
+COOPT_SCAN_ROW(double)
+COOPT_SCAN_ROW(std::int32_t)
+#undef COOPT_SCAN_ROW
+
+}  // namespace coopt
