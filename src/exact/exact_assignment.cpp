@@ -126,7 +126,8 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                                     bool want_text, const RegretVisitor& f,
-                                    const std::function<void(int)>& progress) const {
+                                    const std::function<void(int)>& progress,
+                                    const std::vector<int>* keep) const {
   if (end_row >= start_row && (start_row < 0 || end_row >= costs_.rows)) {
     throw std::invalid_argument("regrets: row range outside the matrix");
   }
@@ -149,7 +150,8 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
       const int high = std::min(end_row, low + block - 1);
       const auto search_rows = [&](int t) {
         for (int i = low + t; i <= high; i += threads) {
-          searches[static_cast<std::size_t>(t)].row(i, scaled_limit, found[static_cast<std::size_t>(i - low)]);
+          searches[static_cast<std::size_t>(t)].row(i, scaled_limit, found[static_cast<std::size_t>(i - low)],
+                                                    keep != nullptr ? (*keep)[static_cast<std::size_t>(i)] : -1);
         }
       };
       std::vector<std::thread> helpers;

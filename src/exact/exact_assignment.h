@@ -69,15 +69,17 @@ class ExactAssignment {
 
   // After solve: the regrets (regrets.h) of rows start_row..end_row, in
   // the costs' units: f(row, column, value, text) for every column of each
-  // row whose regret is at most limit (every column with no limit), rows
-  // in order, columns ascending; value is the double nearest the regret,
-  // text its exact decimal when want_text (else empty). progress, when
-  // set, is told the rows done after each row. Throws std::invalid_argument
-  // when the range leaves the rows.
+  // row whose regret is at most limit (every column with no limit), and
+  // the column keep gives the row whatever its regret (when keep is set),
+  // rows in order, columns ascending; value is the double nearest the
+  // regret, text its exact decimal when want_text (else empty). progress,
+  // when set, is told the rows done after each row. Throws
+  // std::invalid_argument when the range leaves the rows.
   using RegretVisitor = std::function<void(int row, int column, double value, const std::string& text)>;
   void visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                      bool want_text, const RegretVisitor& f,
-                     const std::function<void(int rows_done)>& progress = {}) const;
+                     const std::function<void(int rows_done)>& progress = {},
+                     const std::vector<int>* keep = nullptr) const;
 
   // After solve, for an optimal alignment (one distinct column per row):
   // the least cost, the least cost of an assignment other than alignment

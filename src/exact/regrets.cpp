@@ -113,10 +113,15 @@ void RegretSearch<T>::shortest_paths_to(int target, const std::optional<T>& limi
 }
 
 template <class T>
-void RegretSearch<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out) {
+void RegretSearch<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep) {
   if (i < 0 || i >= rows_) throw std::invalid_argument("RegretSearch: row outside the matrix");
   out.clear();
   shortest_paths_to(i, limit);
+  // A kept column beyond the limit needs its node's distance: search it all.
+  if (keep >= 0 && keep != column_of_row_[i]) {
+    const int node = holder_[keep] >= 0 ? holder_[keep] : rows_;
+    if (!settled_[node]) shortest_paths_to(i, std::nullopt);
+  }
   const int own = column_of_row_[i];
   for (int j = 0; j < columns_; j++) {
     if (j == own) {
@@ -127,7 +132,7 @@ void RegretSearch<T>::row(int i, const std::optional<T>& limit, std::vector<Entr
     const int node = k >= 0 ? k : rows_;  // Z for an unheld column
     if (!settled_[node]) continue;
     const T regret = reduced(i, j) + distance_[node];
-    if (limit && *limit < regret) continue;
+    if (limit && *limit < regret && j != keep) continue;
     out.push_back({j, regret});
   }
 }

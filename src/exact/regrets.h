@@ -68,8 +68,9 @@ class RegretSearch {
   RegretSearch(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution);
 
   // The columns of row i (ascending) with their regrets; with a limit, only
-  // those whose regret is at most limit.
-  void row(int i, const std::optional<T>& limit, std::vector<Entry>& out);
+  // those whose regret is at most limit, and column keep (when >= 0)
+  // whatever its regret.
+  void row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep = -1);
 
  private:
   T reduced(int i, int j) const {

@@ -303,4 +303,34 @@ TEST(ExactPairs, NearOptimalAlignmentsAreRefused) {
   EXPECT_THROW(optimal_pairs(near, worse, solved.reduced, 0, 0), std::invalid_argument);
 }
 
+// Beside +-1e300 the Munkres steps in doubles lose the small costs, and
+// talquin's alignment is a hair above the least cost in exact terms. vornish
+// accepts it (talquin wrote it), lists the exactly optimal pairs, and keeps
+// each row's own aligned column among them.
+TEST(ExactPairs, TalquinsRoundedAlignmentKeepsItsColumns) {
+  const std::string text =
+      "6 6\n0 3 1.5 -1e300 999999.5 -4\n-4 0 0 0 0 0\n1 0 1e300 -1e300 1 1\n0 0 0 0 0 0\n"
+      "-4 -4 -4 -4 -4 -4\n-4 -4 -4 -4 -4 -4\n";
+  TempDir dir;
+  dir.write("o", text);
+  ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+  const RunResult v = dir.run(VORNISH, {"p", "a", "m", "o", "0", "5"});
+  ASSERT_EQ(v.status, 0) << v;
+  std::vector<int> alignment;
+  ASSERT_EQ(read_alignment_vector(alignment, dir.file("a")), ReadStatus::OK);
+  std::vector<std::set<int>> pairs;
+  int first = 0;
+  int last = 0;
+  ASSERT_EQ(read_opt_pairs(pairs, first, last, dir.file("p_0_5")), ReadStatus::OK);
+  Matrix<double> original;
+  ASSERT_EQ(read_paired_cost_matrix(original, dir.file("o")), ReadStatus::OK);
+  const std::optional<ScaledCosts> scaled = scale_to_integers(original);
+  const ScaledBruteForce truth = enumerate_scaled(*scaled);
+  for (int r = 0; r < 6; r++) {
+    std::set<int> want = truth.optimal_columns[r];
+    want.insert(alignment[r]);
+    EXPECT_EQ(pairs[r], want) << "row " << r;
+  }
+}
+
 }  // namespace
