@@ -24,6 +24,7 @@ import unittest
 import numpy as np
 
 import coopt
+from cost_kinds import random_costs
 
 try:
     from scipy.optimize import linear_sum_assignment
@@ -38,26 +39,6 @@ def program(name):
     if not path:
         raise unittest.SkipTest(f"{name} is not set: run through CTest")
     return path
-
-
-def random_costs(kind, shape, seed):
-    """Costs of one kind; every kind is exact in the 17-digit text form."""
-    rng = np.random.default_rng(seed)
-    if kind == "integers 0-99":
-        return rng.integers(0, 100, shape).astype(float)
-    if kind == "integers 0-99999":
-        return rng.integers(0, 100000, shape).astype(float)
-    if kind == "negative integers":
-        return rng.integers(-1000, 1000, shape).astype(float)
-    if kind == "ties":
-        return rng.integers(0, 3, shape).astype(float)
-    if kind == "reals":
-        return rng.random(shape)
-    if kind == "negative reals":
-        return rng.normal(0.0, 1e3, shape)
-    if kind == "huge reals":
-        return rng.random(shape) * 1e299
-    raise ValueError(kind)
 
 
 def assignment_cost(cost, alignment):

@@ -17,6 +17,7 @@ import unittest
 import numpy as np
 
 import coopt
+from cost_kinds import random_costs
 
 try:
     from scipy.optimize import linear_sum_assignment as scipy_lsa
@@ -41,24 +42,6 @@ def unique_optimum(cost, maximize):
         oriented = oriented.T
     pairs = coopt.optimal_pairs(oriented)
     return all(len(p) == 1 for p in pairs)
-
-
-def random_costs(kind, shape, rng):
-    if kind == "integers 0-99":
-        return rng.integers(0, 100, shape).astype(float)
-    if kind == "integers 0-99999":
-        return rng.integers(0, 100000, shape).astype(float)
-    if kind == "negative integers":
-        return rng.integers(-1000, 1000, shape).astype(float)
-    if kind == "ties":
-        return rng.integers(0, 3, shape).astype(float)
-    if kind == "decimals":
-        return np.round(rng.random(shape) * 100, 3)
-    if kind == "reals":
-        return rng.random(shape)
-    if kind == "large integers":  # M beyond doubles' exact range: 64-bit integers
-        return rng.integers(0, 10**13, shape).astype(float)
-    raise ValueError(kind)
 
 
 def with_forbidden(cost, rng, share, maximize=False):
