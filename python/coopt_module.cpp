@@ -300,7 +300,7 @@ RowRange row_range(const py::object& rows, int row_count) {
 py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
   const int thread_limit = thread_count(threads);
   const Matrix<double> costs = to_cost_matrix(cost);
-  const coopt::Method method = fast ? coopt::Method::fast : coopt::Method::munkres;
+  const coopt::Method method = fast ? coopt::Method::FAST : coopt::Method::MUNKRES;
   coopt::Solution solution = run_interruptible([&](const std::atomic<bool>* stop) {
     return coopt::solve(costs, nullptr, stop, method, thread_limit);
   });
@@ -378,7 +378,7 @@ py::list optimal_pairs(const py::object& cost, const py::object& alignment_arg,
   SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
   const RowRange range = row_range(rows, in.costs.m_rows);
   const std::vector<std::set<int>> pairs = with_solution(
-      in, range, coopt::Method::munkres, thread_limit, [&](int first, int last, const std::atomic<bool>* stop) {
+      in, range, coopt::Method::MUNKRES, thread_limit, [&](int first, int last, const std::atomic<bool>* stop) {
         return coopt::optimal_pairs(in.costs, in.alignment, in.reduced, first, last, nullptr, stop, within);
       });
   return to_list(pairs);
@@ -389,7 +389,7 @@ py::array_t<double> regrets(const py::object& cost, const py::object& rows, cons
   SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
   const RowRange range = row_range(rows, in.costs.m_rows);
   const Matrix<double> values = with_solution(
-      in, range, coopt::Method::fast, 1, [&](int first, int last, const std::atomic<bool>* stop) {
+      in, range, coopt::Method::FAST, 1, [&](int first, int last, const std::atomic<bool>* stop) {
         return coopt::regrets(in.costs, in.alignment, in.reduced, first, last, stop);
       });
   py::array_t<double> array({static_cast<py::ssize_t>(values.m_rows), static_cast<py::ssize_t>(values.m_columns)});
@@ -405,7 +405,7 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment_arg, 
   SolutionArguments in = solution_arguments(cost, alignment_arg, reduced_arg);
   const RowRange all{0, in.costs.m_rows - 1, ""};
   const coopt::Alternatives found =
-      with_solution(in, all, coopt::Method::fast, 1, [&](int, int, const std::atomic<bool>* stop) {
+      with_solution(in, all, coopt::Method::FAST, 1, [&](int, int, const std::atomic<bool>* stop) {
         return coopt::alternatives(in.costs, in.alignment, in.reduced, stop);
       });
   py::array_t<double> tolerances(static_cast<py::ssize_t>(found.tolerances.size()));
@@ -438,13 +438,13 @@ py::tuple linear_sum_assignment(const py::object& cost_matrix, const py::object&
                                             static_cast<int>(columns), greatest, stop);
       });
   switch (result.status) {
-    case coopt::AssignmentStatus::optimal:
+    case coopt::AssignmentStatus::OPTIMAL:
       break;
-    case coopt::AssignmentStatus::invalid_entry:
+    case coopt::AssignmentStatus::INVALID_ENTRY:
       throw py::value_error("matrix contains invalid numeric entries");
-    case coopt::AssignmentStatus::infeasible:
+    case coopt::AssignmentStatus::INFEASIBLE:
       throw py::value_error("cost matrix is infeasible");
-    case coopt::AssignmentStatus::out_of_range:
+    case coopt::AssignmentStatus::OUT_OF_RANGE:
       throw py::value_error("cost matrix holds a cost beyond +-1e300, too large to solve safely");
   }
   return py::make_tuple(to_array(result.rows), to_array(result.columns));

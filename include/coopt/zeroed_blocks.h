@@ -27,70 +27,17 @@
 #ifndef COOPT_ZEROED_BLOCKS_H
 #define COOPT_ZEROED_BLOCKS_H
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 namespace coopt {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define COOPT_ZEROED_BLOCKS_FROM_CALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define COOPT_ZEROED_BLOCKS_FROM_CALLOC 1
-#endif
-#endif
-
-inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
-inline constexpr std::size_t PAGE_BYTES = 4096;
-
-inline bool zeroed_block_is_mapped(std::size_t bytes) {
-#ifdef COOPT_ZEROED_BLOCKS_FROM_CALLOC
-  (void)bytes;
-  return false;
-#else
-  return bytes >= HUGE_PAGE_BYTES;
-#endif
-}
-
-inline std::size_t whole_pages(std::size_t bytes) { return (bytes + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES; }
-
-inline void* allocate_zeroed_block(std::size_t bytes) {
-  if (!zeroed_block_is_mapped(bytes)) {
-    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-  }
-  const std::size_t length = whole_pages(bytes);
-  if (length > SIZE_MAX - HUGE_PAGE_BYTES) throw std::bad_alloc();
-  // Map a huge page more than needed, then give back the ends so that the
-  // block starts on a huge-page boundary.
-  const std::size_t mapped = length + HUGE_PAGE_BYTES;
-  void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(area);
-  const std::uintptr_t aligned = (start + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-  if (aligned > start) munmap(area, aligned - start);
-  const std::size_t tail = mapped - (aligned - start) - length;
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // advice only
-#endif
-  return reinterpret_cast<void*>(aligned);
-}
-
-inline void release_zeroed_block(void* block, std::size_t bytes) noexcept {
-  if (block == nullptr) return;
-  if (zeroed_block_is_mapped(bytes)) {
-    munmap(block, whole_pages(bytes));
-  } else {
-    std::free(block);
-  }
-}
+// Defined in the library, not here: the system's memory-mapping names
+// (mmap, PROT_READ, ...) stay out of every includer.
+void* allocate_zeroed_block(std::size_t bytes);
+void release_zeroed_block(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct ZeroedBlockAllocator {

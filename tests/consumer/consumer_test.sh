@@ -5,8 +5,9 @@
 # shows. The README's "From C++" block must be tests/consumer/main.cpp,
 # line for line, and its output block what the consumer prints. The Python
 # module, when built, must import from the prefix. A second program, built
-# with -DNDEBUG (public_face.cpp), keeps its own assert off and its own
-# global Matrix, while the matrix's checks still report.
+# with -DNDEBUG (public_face.cpp), keeps its own assert off, its own global
+# Matrix and its own header guarded by MATRIX_H, sees no name of the
+# system's memory mapping, while the matrix's checks still report.
 # Usage: tests/consumer/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
 set -euo pipefail
 if [ $# -ne 3 ]; then

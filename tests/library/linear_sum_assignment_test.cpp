@@ -93,12 +93,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
           coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
       const std::optional<std::int64_t> best = least_total(p);
       if (!best) {
-        EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
+        EXPECT_EQ(a.status, coopt::AssignmentStatus::INFEASIBLE);
         EXPECT_TRUE(a.rows.empty() && a.columns.empty());
         infeasible++;
         continue;
       }
-      ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+      ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
       ASSERT_EQ(a.rows.size(), static_cast<std::size_t>(std::min(rows, columns)));
       ASSERT_EQ(a.columns.size(), a.rows.size());
       std::vector<bool> column_used(static_cast<std::size_t>(columns), false);
@@ -141,10 +141,10 @@ TEST(LinearSumAssignment, HalvesOfTheRowsOnDifferentGrids) {
       }
     }
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), n, n, maximize);
-    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     const std::vector<double> whole(hundredths.begin(), hundredths.end());
     const coopt::LinearAssignment b = coopt::linear_sum_assignment(whole.data(), n, n, false);
-    ASSERT_EQ(b.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(b.status, coopt::AssignmentStatus::OPTIMAL);
     std::int64_t total = 0;
     std::int64_t least = 0;
     for (int i = 0; i < n; i++) {
@@ -167,22 +167,22 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
   };
   using S = coopt::AssignmentStatus;
   const std::vector<Case> cases = {
-      {"NaN", {1, nan, 2, 3}, 2, 2, false, S::invalid_entry},
-      {"-inf minimising", {1, -INF, 2, 3}, 2, 2, false, S::invalid_entry},
-      {"+inf maximising", {1, INF, 2, 3}, 2, 2, true, S::invalid_entry},
-      {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::invalid_entry},
-      {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::infeasible},
-      {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::infeasible},
-      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::out_of_range},
-      {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::optimal},
-      {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::optimal},
+      {"NaN", {1, nan, 2, 3}, 2, 2, false, S::INVALID_ENTRY},
+      {"-inf minimising", {1, -INF, 2, 3}, 2, 2, false, S::INVALID_ENTRY},
+      {"+inf maximising", {1, INF, 2, 3}, 2, 2, true, S::INVALID_ENTRY},
+      {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::INVALID_ENTRY},
+      {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::INFEASIBLE},
+      {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::INFEASIBLE},
+      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::OUT_OF_RANGE},
+      {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::OPTIMAL},
+      {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::OPTIMAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const coopt::LinearAssignment a =
         coopt::linear_sum_assignment(c.costs.data(), c.rows, c.columns, c.maximize);
     EXPECT_EQ(a.status, c.status);
-    if (c.status != S::optimal) {
+    if (c.status != S::OPTIMAL) {
       EXPECT_TRUE(a.rows.empty() && a.columns.empty());
     }
   }
@@ -191,7 +191,7 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
   EXPECT_EQ(forced.columns, (std::vector<int>{0, 1}));
   for (const auto& [rows, columns] : {std::pair{0, 0}, {0, 3}, {2, 0}}) {
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(nullptr, rows, columns);
-    EXPECT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    EXPECT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     EXPECT_TRUE(a.rows.empty() && a.columns.empty());
   }
 }

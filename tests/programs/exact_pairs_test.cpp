@@ -254,7 +254,7 @@ TEST(ExactPairs, MixedMagnitudesAgainstBruteForce) {
         }
       }
       if (truth.next_best.empty()) continue;
-      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
       if (truth.next_best == solved.alignment || truth.next_best == fast.alignment) continue;
       try {
         optimal_pairs(original, truth.next_best, solved.reduced, 0, rows - 1);

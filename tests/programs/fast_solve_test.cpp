@@ -1,4 +1,4 @@
-// talquin --fast and Method::fast: a least-cost alignment, reduced costs
+// talquin --fast and Method::FAST: a least-cost alignment, reduced costs
 // that certify it, and the same optimal pairs as the Munkres steps.
 #include <cstdint>
 #include <functional>
@@ -47,7 +47,7 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
                                 std::to_string(rows) + "x" + std::to_string(columns);
       const Matrix<double> original = to_matrix(costs, kind.scale);
       std::ostringstream progress;
-      const Solution fast = solve(original, &progress, nullptr, Method::fast);
+      const Solution fast = solve(original, &progress, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
       std::set<int> distinct(fast.alignment.begin(), fast.alignment.end());
@@ -94,7 +94,7 @@ TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
       }
       const std::string where = kind.name + " trial " + std::to_string(trial);
       const Matrix<double> original = to_matrix(costs, kind.scale);
-      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
       for (int i = 0; i < rows; i++) {
@@ -125,7 +125,7 @@ TEST(FastSolve, HalvesOfTheRowsOnDifferentGrids) {
       }
     }
     const Matrix<double> original = to_matrix(costs, static_cast<double>(scale));
-    const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+    const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
     const auto exact = solve_assignment(flat.data(), n, n);
     ASSERT_EQ(exact_cost(costs, fast.alignment), exact_cost(costs, exact.column_of_row)) << scale;
     for (int i = 0; i < n; i++) {
@@ -144,7 +144,7 @@ TEST(FastSolve, ProgressLinesHaveTheStepsForm) {
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) m(i, j) = costs[i][j];
   std::ostringstream fast, steps;
-  solve(m, &fast, nullptr, Method::fast);
+  solve(m, &fast, nullptr, Method::FAST);
   solve(m, &steps);
   EXPECT_EQ(fast.str(),
             "progress = 0%\nprogress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n");
