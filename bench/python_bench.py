@@ -3,6 +3,8 @@
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py [n ...]
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --lsa [n ...]
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --per-call [n ...]
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --regrets [n ...]
 
 Default sizes 500 and 1000, plus one wide 500 x 5000 matrix. Each time is the
 median of three runs: coopt.solve, scipy.optimize.linear_sum_assignment, and
@@ -14,6 +16,16 @@ reals, decimals (2 places), integers 0-99 and 0-99999 and Machol-Wien
 ((i + 1)(j + 1)), square n x n (default 1000 and 2000; Machol-Wien up to
 2000) and wide 500 x 5000 and 50 x 20000; the two calls taken in turn,
 REPEAT times (default 5), medians reported.
+
+--per-call: the drop-in's time per call on small matrices (default n = 5,
+10, 50 and 100, reals), each call on a fresh matrix: CALLS matrices
+(default 2000) drawn first, then coopt's call and scipy's on each in turn;
+medians per call.
+
+--regrets: coopt.regrets over all rows and over a tenth of them against
+scipy's linear_sum_assignment on the same uniform reals (default n = 500
+and 1000), each on a fresh matrix per round, in turn, REPEAT rounds
+(default 3), medians reported.
 """
 
 import datetime
@@ -122,9 +134,59 @@ def lsa_main(sizes):
                   f"| {ours / theirs:.2f} |", flush=True)
 
 
+def per_call_main(sizes):
+    calls = int(os.environ.get("CALLS", "2000"))
+    rng = np.random.default_rng(2026)
+    print(f"{datetime.date.today()}, {machine()}, {calls} fresh matrices per size, calls in turn")
+    print()
+    print("| costs | shape | coopt.linear_sum_assignment per call | scipy per call | ratio |")
+    print("|---|---|---|---|---|")
+    for n in sizes or [5, 10, 50, 100]:
+        matrices = [rng.random((n, n)) for _ in range(calls)]
+        ours, theirs = [], []
+        for cost in matrices:
+            start = time.perf_counter()
+            r, c = coopt.linear_sum_assignment(cost)
+            middle = time.perf_counter()
+            sr, sc = linear_sum_assignment(cost)
+            end = time.perf_counter()
+            ours.append(middle - start)
+            theirs.append(end - middle)
+            if abs(cost[r, c].sum() - cost[sr, sc].sum()) > 1e-9 * max(1.0, abs(cost[sr, sc].sum())):
+                sys.exit(f"{n} x {n}: coopt's cost is not scipy's")
+        mine, best = statistics.median(ours), statistics.median(theirs)
+        print(f"| reals | {n} × {n} | {mine * 1e6:.1f} µs | {best * 1e6:.1f} µs | {mine / best:.2f} |",
+              flush=True)
+
+
+def regrets_main(sizes):
+    repeat = int(os.environ.get("REPEAT", "3"))
+    rng = np.random.default_rng(2026)
+    print(f"{datetime.date.today()}, {machine()}, median of {repeat} fresh matrices, in turn")
+    print()
+    print("| n | regrets, all rows | a tenth of the rows | scipy | all rows / scipy |")
+    print("|---|---|---|---|---|")
+    for n in sizes or [500, 1000]:
+        every, tenth, theirs = [], [], []
+        for _ in range(repeat):
+            cost = rng.random((n, n))
+            start = time.perf_counter()
+            coopt.regrets(cost)
+            every.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            coopt.regrets(cost, rows=range(0, max(1, n // 10)))
+            tenth.append(time.perf_counter() - start)
+            start = time.perf_counter()
+            linear_sum_assignment(cost)
+            theirs.append(time.perf_counter() - start)
+        a, b, c = (statistics.median(t) for t in (every, tenth, theirs))
+        print(f"| {n} | {seconds(a)} | {seconds(b)} | {seconds(c)} | {a / c:.0f} × |", flush=True)
+
+
 def main():
-    if sys.argv[1:2] == ["--lsa"]:
-        lsa_main([int(a) for a in sys.argv[2:]])
+    modes = {"--lsa": lsa_main, "--per-call": per_call_main, "--regrets": regrets_main}
+    if sys.argv[1:2] and sys.argv[1] in modes:
+        modes[sys.argv[1]]([int(a) for a in sys.argv[2:]])
         return
     sizes = [int(a) for a in sys.argv[1:]] or [500, 1000]
     kinds = ["integers 0–99", "integers 0–99999", "reals [0,1)", "ties (0–2)"]

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Times the solve and the whole talquin run on generated matrices, side by
-# side with scipy's linear_sum_assignment on the same matrices (when
-# Debian's python3-scipy is installed), and prints the ratio table, the
-# growth exponents and the peak memory.
+# Regenerates the tables of BENCHMARKS.md, each against scipy's
+# linear_sum_assignment on the same matrices (Debian's python3-scipy).
+#
+# The solve and scale tables: times the solve and the whole talquin run on
+# generated matrices, side by side with scipy, and prints the ratio table,
+# the growth exponents and the peak memory.
 #
 #   bench/run.sh                 every case below
 #   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
 #   bench/run.sh without-machol  every case but the Machol-Wien rows
 #   bench/run.sh short           n = 500, 1000 and 1500, every kind: the figures' points
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
+#
+# The other tables, through bench/python_bench.py and bench/best_bench.sh
+# (sizes after the word replace the defaults):
+#
+#   bench/run.sh dropin [n ...]    coopt.linear_sum_assignment, square n x n and wide
+#   bench/run.sh per-call [n ...]  the drop-in per call on small fresh matrices
+#   bench/run.sh regrets [n ...]   coopt.regrets, all rows and a tenth
+#   bench/run.sh best              the k best (bench/best_bench.sh)
 #
 # Every run also writes its table as TSV (TABLE, default build/bench/run.tsv)
 # and draws the figures from it with bench/figures.py into FIGURES (default
@@ -29,6 +39,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-full}
 repeat=${REPEAT:-1}
+
+case $mode in
+  dropin | per-call | regrets)
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j2 --target coopt_python >/dev/null
+    shift
+    flag=--$mode
+    [ "$mode" = dropin ] && flag=--lsa
+    PYTHONPATH=build/release/python exec /usr/bin/python3 bench/python_bench.py "$flag" "$@" ;;
+  best)
+    exec bench/best_bench.sh ;;
+esac
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null
