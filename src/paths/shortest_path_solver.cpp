@@ -432,6 +432,22 @@ class Solver {
     free_rows.resize(static_cast<std::size_t>(kept));
   }
 
+  // What a column finished at distance finished_at adds to its price when
+  // the search ends at dmin: finished_at - dmin, never above 0. Exact
+  // distances never decrease as columns finish, so for the integer types
+  // this is the difference itself; in doubles a reduced cost rounded a hair
+  // below 0 can put the sink below a column finished before it, and the
+  // difference would then raise that price above 0 (v_j <= 0 is part of
+  // the certificate).
+  static T price_drop(T finished_at, T dmin) {
+    const T drop = finished_at - dmin;
+    if constexpr (std::is_floating_point_v<T>) {
+      return drop > T(0) ? T(0) : drop;
+    } else {
+      return drop;
+    }
+  }
+
   void augment(int f) {
     T* const d = d_.data();
     int* const pred = pred_.data();
@@ -509,7 +525,7 @@ class Solver {
     }
     const int sink = best;
     const T dmin = best_d;
-    for (int k = 0; k < count; k++) v_[finished[k]] += finished_at[k] - dmin;
+    for (int k = 0; k < count; k++) v_[finished[k]] += price_drop(finished_at[k], dmin);
     int j = sink;
     for (;;) {
       const int i = pred[j];
@@ -548,7 +564,7 @@ class Solver {
       best = scan_row(row(i), v, d, pred, y, n, base, i, dmin, least);
     }
     const T dmin = least;
-    for (int k = 0; k < count; k++) v[finished_[k]] = saved_price_[k] + (finished_at_[k] - dmin);
+    for (int k = 0; k < count; k++) v[finished_[k]] = saved_price_[k] + price_drop(finished_at_[k], dmin);
     int j = best;
     for (;;) {
       const int i = pred[j];
