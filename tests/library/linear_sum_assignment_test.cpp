@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "coopt.h"
+#include "support/cost_kinds.h"
 
 namespace {
 
@@ -51,25 +52,14 @@ std::optional<std::int64_t> least_total(const Problem& p) {
   return best;
 }
 
-struct Arithmetic {
-  std::string name;
-  double unit;  // a cost is its integer times unit / divisor,
-  int first_row_units = 1;  // in the first row that many times over
-  double divisor = 1.0;
-};
-
 TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
-  const std::vector<Arithmetic> kinds = {
-      {"integers", 1.0},
-      {"integers past 32 bits", 1e7},
-      {"large integers", 1e12},
-      {"decimals", 0.001},
-      {"thirds", 1.0 / 3.0},
-      {"halves, then quarters", 1.0, 2, 4.0},
-      {"integers, then thirds", 1.0, 3, 3.0}};
+  const std::vector<coopt::CostKind> kinds = coopt::cost_kinds(
+      {"integers -20..20", "multiples of 10^7 to 2*10^8", "multiples of 10^12 to 2*10^13",
+       "thousandths -0.02..0.02", "thirds", "halves in the first row, then quarters",
+       "integers in the first row, then thirds"});
   std::mt19937_64 random(26);
   int infeasible = 0;
-  for (const Arithmetic& kind : kinds) {
+  for (const coopt::CostKind& kind : kinds) {
     for (int trial = 0; trial < 300; trial++) {
       const int rows = 1 + static_cast<int>(random() % 6);
       const int columns = 1 + static_cast<int>(random() % 6);
@@ -77,13 +67,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
       const unsigned forbidden_percent = random() % 60;
       Problem p(rows, std::vector<std::optional<std::int64_t>>(columns));
       std::vector<double> costs;
-      for (auto& row : p) {
-        const int units = &row == &p[0] ? kind.first_row_units : 1;
-        for (auto& cell : row) {
+      for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < columns; j++) {
           const bool forbidden = random() % 100 < forbidden_percent;
-          const std::int64_t value = static_cast<std::int64_t>(random() % 41) - 20;
-          if (!forbidden) cell = value * units;
-          const double cost = forbidden ? INF : static_cast<double>(value * units) * kind.unit / kind.divisor;
+          const std::int64_t units = kind.units(random, i, j);
+          if (!forbidden) p[i][j] = units;
+          const double cost = forbidden ? INF : kind.value(units);
           costs.push_back(maximize ? -cost : cost);
         }
       }

@@ -17,6 +17,7 @@
 #include "coopt.h"
 #include "support/readme_console.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 
@@ -57,25 +58,14 @@ std::vector<int> read_alignment(const std::string& path) {
 }
 
 TEST(TalquinBest, RanksAndTableAgainstEveryAssignmentAndVornishReadsTheBest) {
-  struct Kind {
-    const char* name;
-    std::int64_t low;
-    std::int64_t high;
-    int decimals;
-  };
-  const Kind kinds[] = {
-      {"ties", 0, 2, 0}, {"negative", -9, 9, 0}, {"one decimal", -30, 30, 1}};
   std::mt19937_64 random(2024);
-  for (const Kind& kind : kinds) {
+  for (const coopt::CostKind& kind : coopt::cost_kinds({"integers 0-2", "negative integers", "tenths -3..3"})) {
+    const int decimals = kind.decimal_places();
     for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1, 3}, {3, 3}, {3, 5}, {4, 4}}) {
       TempDir dir;
-      std::uniform_int_distribution<std::int64_t> cost(kind.low, kind.high);
-      Grid grid(rows, std::vector<std::int64_t>(columns));
-      for (auto& row : grid)
-        for (auto& x : row) x = cost(random);
-      const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
-                                std::to_string(columns);
-      const std::string costs = dir.write("costs.txt", matrix_text(grid, kind.decimals));
+      const Grid grid = coopt::draw_units(kind, rows, columns, random);
+      const std::string where = kind.name + " " + std::to_string(rows) + "x" + std::to_string(columns);
+      const std::string costs = dir.write("costs.txt", matrix_text(grid, decimals));
       const std::size_t k = 8;
       const RunResult run =
           run_program(TALQUIN, {"--best", std::to_string(k), "a.txt", "mod.txt", costs},
@@ -93,8 +83,8 @@ TEST(TalquinBest, RanksAndTableAgainstEveryAssignmentAndVornishReadsTheBest) {
         const std::vector<int> alignment = read_alignment(dir.file(name));
         EXPECT_EQ(exact_cost(grid, alignment), every[r - 1]) << where << " rank " << r;
         EXPECT_TRUE(seen.insert(alignment).second) << where << " rank " << r << " repeats";
-        table += std::to_string(r) + " " + decimal(every[r - 1], kind.decimals) + " " +
-                 decimal(every[r - 1] - every[0], kind.decimals) + "\n";
+        table += std::to_string(r) + " " + decimal(every[r - 1], decimals) + " " +
+                 decimal(every[r - 1] - every[0], decimals) + "\n";
       }
       EXPECT_FALSE(dir.exists("a.txt." + std::to_string(found + 1))) << where;
       EXPECT_EQ(dir.read("a.txt.costs").value_or(""), table) << where;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/int128_text.h"
 #include "best_assignments.h"
 #include "exact_costs.h"
@@ -80,23 +81,16 @@ Grid random_grid(std::mt19937_64& random, int rows, int columns, std::int64_t lo
   return grid;
 }
 
-struct Kind {
-  const char* name;
-  std::int64_t low;
-  std::int64_t high;
-};
-// Few values: ties everywhere; many values: few ties; negative costs.
-const Kind kKinds[] = {{"ties 0-2", 0, 2}, {"integers 0-99", 0, 99}, {"negative -9..9", -9, 9}};
-
 TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
   std::mt19937_64 random(24);
-  for (const Kind& kind : kKinds) {
+  // Few values: ties everywhere; many values: few ties; negative costs.
+  for (const coopt::CostKind& kind : coopt::cost_kinds({"integers 0-2", "integers 0-99", "negative integers"})) {
     for (int rows = 1; rows <= 5; rows++) {
       for (int columns = rows; columns <= std::min(7, rows + 3); columns++) {
         for (int trial = 0; trial < 4; trial++) {
-          const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
+          const Grid grid = coopt::draw_units(kind, rows, columns, random);
           const std::size_t count = all_assignments(grid).size();
-          const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+          const std::string where = kind.name + " " + std::to_string(rows) + "x" +
                                     std::to_string(columns) + " #" + std::to_string(trial);
           for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{7}, count,
                                       count + 3}) {
