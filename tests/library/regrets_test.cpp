@@ -47,7 +47,7 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
                                                      const std::string& what) {
       const int rows = static_cast<int>(g.size());
       const int columns = static_cast<int>(g[0].size());
-      const coopt::Matrix<double> costs = to_matrix(g, kind.scale);
+      const coopt::Matrix<double> costs = coopt::costs_of(kind, g);
       const coopt::Solution s = coopt::solve(costs);
       const std::vector<Enumerated> all = all_assignments(g);
       const Grid regret = brute_force_regrets(g);

@@ -81,7 +81,7 @@ TEST(ExactPairs, EveryOptimalColumnOfGeneratedProblems) {
       const Costs costs = random_problem(random, kind, 5);
       const int rows = static_cast<int>(costs.size());
       const int columns = static_cast<int>(costs[0].size());
-      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Matrix<double> original = costs_of(kind, costs);
       const Solution solved = solve(original);
       const auto truth = enumerate_assignments(costs).optimal_columns;
       const std::string where = kind.name + " trial " + std::to_string(trial) + " " +

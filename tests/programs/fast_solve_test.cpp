@@ -40,7 +40,7 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
       const int columns = static_cast<int>(costs[0].size());
       const std::string where = kind.name + " trial " + std::to_string(trial) + " " +
                                 std::to_string(rows) + "x" + std::to_string(columns);
-      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Matrix<double> original = costs_of(kind, costs);
       std::ostringstream progress;
       const Solution fast = solve(original, &progress, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
@@ -75,7 +75,7 @@ TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
       const int columns = rows + static_cast<int>(random() % 3);
       const Costs costs = draw_units(kind, rows, columns, random);
       const std::string where = kind.name + " trial " + std::to_string(trial);
-      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Matrix<double> original = costs_of(kind, costs);
       const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;

@@ -6,11 +6,13 @@
 //
 // A kind on a grid draws whole units, and its cost is units / scale: the
 // double a file holding that decimal (or that multiple of a power of two)
-// reads as. Tests with an exact oracle draw the units and sum those:
+// reads as, moved by an offset for a few kinds far from 0. Every assignment
+// holds one cell per row, so the units rank assignments as the costs do,
+// and tests with an exact oracle draw the units and sum those:
 //
 //   const CostKind& kind = cost_kind("tenths -3..3");
 //   const Grid units = draw_units(kind, rows, columns, random);  // brute force sums these
-//   const Matrix<double> costs = to_matrix(units, kind.scale);  // the library solves these
+//   const Matrix<double> costs = costs_of(kind, units);          // the library solves these
 //
 // The other kinds draw the double itself. A test names the kinds it runs;
 // a misspelt name ends the test program.
@@ -37,15 +39,18 @@ using Grid = std::vector<std::vector<std::int64_t>>;
 
 struct CostKind {
   std::string name;
-  // On a grid: the units of a cell, its cost units / scale.
+  // On a grid: the units of a cell, its cost offset + units / scale.
   std::function<std::int64_t(std::mt19937_64& random, int row, int column)> units;
   double scale = 1.0;
   // Off the grids: the cost itself.
   std::function<double(std::mt19937_64& random, int row, int column)> cost;
+  double offset = 0.0;
 
   bool on_grid() const { return static_cast<bool>(units); }
-  // The cost of so many units: one correctly rounded division.
-  double value(std::int64_t u) const { return static_cast<double>(u) / scale; }
+  // The cost of so many units: one correctly rounded division (and, away
+  // from 0, one rounded addition; + 0.0 changes no cost, as no integer
+  // quotient is -0.0).
+  double value(std::int64_t u) const { return offset + static_cast<double>(u) / scale; }
   double draw(std::mt19937_64& random, int row = 0, int column = 0) const {
     return on_grid() ? value(units(random, row, column)) : cost(random, row, column);
   }
@@ -81,6 +86,12 @@ inline double pick(R& r, std::initializer_list<double> values) {
 inline CostKind grid(std::string name, std::int64_t lo, std::int64_t hi, double scale = 1.0,
                      std::int64_t step = 1) {
   return {std::move(name), [lo, hi, step](R& r, int, int) { return below(r, lo, hi) * step; }, scale, {}};
+}
+// Far from 0: offset + lo..hi / scale.
+inline CostKind grid_beside(std::string name, double offset, std::int64_t lo, std::int64_t hi, double scale) {
+  CostKind kind = grid(std::move(name), lo, hi, scale);
+  kind.offset = offset;
+  return kind;
 }
 // A kind whose first row is on a coarser grid than the others: the first
 // row's units times first_row_units.
@@ -125,6 +136,14 @@ inline const std::vector<CostKind>& cost_kinds() {
       grid("multiples of 1000", -50, 50, 1.0, 1000),
       grid("a million and more", 2, 5, 1.0, 500000),
       grid("huge integers", 0, 999, 1.0, 1000000000000),
+      {"up to a billion", [](R& r, int, int) {
+         const std::int64_t billions = below(r, 0, 2) * 1000000000;
+         return billions + below(r, 0, 2);
+       }, 1.0, {}},
+      // Past the doubles' exact integers: steps of 2^40 above 2^52, of 2^20
+      // above 2^70 (sums still exact in doubles).
+      grid_beside("2^52 and steps of 2^40", 4503599627370496.0, 0, 6, 1.0 / 1099511627776.0),
+      grid_beside("2^70 and steps of 2^20", 1180591620717411303424.0, 0, 5, 1.0 / 1048576.0),
       // Sums of adjustments may pass 2^50 here: the exact path hands over
       // midway.
       grid("integers near 2^50", 0, 3, 1.0, 281474976710656),
@@ -181,6 +200,11 @@ inline const std::vector<CostKind>& cost_kinds() {
       grid("hundredths 0-1.19", 0, 119, 100.0),
       grid("hundredths 0-2.99", 0, 299, 100.0),
       {"hundredths 0-99.99", [](R& r, int, int) { return integer(r, 0, 9999); }, 100.0, {}},
+      // Near the bounds of the exact scale's widths.
+      {"hundredths of 15 digits", [](R& r, int, int) { return integer(r, 1, 999999999999999); }, 100.0, {}},
+      {"hundredths below 2^47", [](R& r, int, int) { return integer(r, 1, std::int64_t{1} << 47); }, 100.0, {}},
+      {"halves to 2^50", [](R& r, int, int) { return 2 * integer(r, 1, std::int64_t{1} << 50) + 1; }, 2.0, {}},
+      {"1e-12 steps up to 1e3", [](R& r, int, int) { return integer(r, 1, 999999999999999); }, 1e12, {}},
       // 0, 0.1, 0.2, 0.3 and those plus 0.3: ties between sums of
       // different decimals.
       {"decimal ties", [](R& r, int, int) { return below(r, 0, 3) * 10 + below(r, 0, 1) * 30; }, 100.0, {}},
@@ -202,6 +226,9 @@ inline const std::vector<CostKind>& cost_kinds() {
       drawn("huge decimals", [](R& r) { return static_cast<double>(integer(r, 1, 999)) * 1e20; }),
       // ------------------------------------------- dyadic and other fractions
       grid("dyadic", 0, 63, 16.0),
+      grid("halves 0-4.5", 0, 9, 2.0),
+      grid_beside("quarters -1..2", -1.0, 0, 12, 4.0),
+      grid("sixteenths 0-2.5", 0, 40, 16.0),
       grid("quarters -10..10", -40, 40, 4.0),
       grid("0-4 times 2^-38", 0, 4, 274877906944.0),
       drawn("multiples of 2^-38 below 4",
@@ -312,6 +339,15 @@ inline std::string matrix_text(const Matrix<double>& m) {
     text += "\n";
   }
   return text;
+}
+
+// The costs of a grid of the kind's units.
+inline Matrix<double> costs_of(const CostKind& kind, const Grid& units) {
+  Matrix<double> m;
+  m.resize(static_cast<int>(units.size()), static_cast<int>(units[0].size()));
+  for (int i = 0; i < m.m_rows; i++)
+    for (int j = 0; j < m.m_columns; j++) m(i, j) = kind.value(units[i][j]);
+  return m;
 }
 
 // The units of a rows x columns matrix of a grid kind, drawn row by row.

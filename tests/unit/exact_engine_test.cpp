@@ -326,7 +326,7 @@ Problem generate(const Generated& generated, std::mt19937_64& random) {
   Problem p;
   p.costs = coopt::draw_units(kind, rows, columns, random);
   // Hundredths typed as decimals: 0.07, 1.1, 2.35 ...
-  p.as_double = to_matrix(p.costs, kind.scale);
+  p.as_double = coopt::costs_of(kind, p.costs);
   return p;
 }
 

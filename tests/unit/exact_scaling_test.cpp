@@ -24,9 +24,6 @@ namespace {
 
 using Random = std::mt19937_64;
 
-double uniform(Random& random, double lo, double hi) {
-  return std::uniform_real_distribution<double>(lo, hi)(random);
-}
 std::int64_t integer(Random& random, std::int64_t lo, std::int64_t hi) {
   return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
 }
@@ -160,17 +157,12 @@ TEST(ExactScaling, AgreesWithTheModelWhenTheWayChangesMidway) {
 // beside 1e15 sits close to it.
 TEST(ExactScaling, AgreesWithTheModelAroundTheWidthBounds) {
   Random random(99);
-  const std::vector<std::pair<const char*, std::function<double(Random&)>>> fills = {
-      {"fifteen-digit hundredths", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 2); }},
-      {"hundredths below 2^47", [](Random& r) { return decimal(integer(r, 1, 1LL << 47), 2); }},
-      {"integers near 2^50", [](Random& r) { return static_cast<double>(integer(r, 1, 1LL << 50)) + 0.5; }},
-      {"17-digit reals", [](Random& r) { return uniform(r, 0.0, 1.0); }},
-      {"1e-12 steps up to 1e3", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 12); }},
-  };
+  const std::vector<coopt::CostKind> fills = coopt::cost_kinds(
+      {"hundredths of 15 digits", "hundredths below 2^47", "halves to 2^50", "reals", "1e-12 steps up to 1e3"});
   for (const int rows : {31, 32, 1000, 2047, 2048, 2400, 5000}) {
-    for (const auto& [name, draw] : fills) {
-      const Matrix<double> costs = matrix_from(rows, 2, [&](int, int) { return draw(random); });
-      expect_same_scaling(costs, std::string(name) + " in " + std::to_string(rows) + " rows");
+    for (const coopt::CostKind& kind : fills) {
+      const Matrix<double> costs = coopt::generate(kind, rows, 2, random);
+      expect_same_scaling(costs, kind.name + " in " + std::to_string(rows) + " rows");
     }
   }
 }
