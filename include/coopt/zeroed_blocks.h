@@ -12,8 +12,8 @@
 // of fresh memory away. Where the kernel offers no huge pages the block is
 // plain anonymous memory, with the same contents.
 //
-// Smaller blocks, and every block in builds with the address sanitizer
-// (which must see them), come from calloc.
+// Smaller blocks, and every block when the library is built with the
+// address sanitizer (which must see them), come from calloc.
 //
 // allocate_zeroed_block throws std::bad_alloc when the memory is refused;
 // release_zeroed_block accepts nullptr.
