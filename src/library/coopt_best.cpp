@@ -6,12 +6,19 @@
 #include "best_assignments.h"
 #include "coopt.h"
 #include "exact_costs.h"
+#include "file_costs.h"
 #include "solution_check.h"
 
 namespace coopt {
 
 std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std::size_t k,
                                                std::optional<double> within,
+                                               const std::atomic<bool>* stop) {
+  return best_assignments(costs, BinaryCells{}, k, within, stop);
+}
+
+std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, const BinaryCells& binary_cells,
+                                               std::size_t k, std::optional<double> within,
                                                const std::atomic<bool>* stop) {
   const CostsCheck check = check_costs(costs);
   if (check.status != CostsStatus::fits) {
@@ -20,7 +27,8 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std:
   if (within && !(*within >= 0.0)) {
     throw std::invalid_argument("within must be a number >= 0");
   }
-  const std::optional<ScaledCosts> scaled = scale_to_integers(costs);  // every finite cost scales
+  // every finite cost scales
+  const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
   const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop);
   if (best.status == SolveStatus::stopped) throw Stopped();
   std::vector<RankedAssignment> ranked(best.alignments.size());

@@ -169,8 +169,8 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
 
 SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
                              std::optional<ExactAssignment>& exact,
-                             const std::atomic<bool>* stop) {
-  exact = ExactAssignment::scale(costs);  // every finite cost scales
+                             const std::atomic<bool>* stop, const BinaryCells& binary_cells) {
+  exact = ExactAssignment::scale(costs, Width::int3072, binary_cells);  // every finite cost scales
   exact->solve_from_doubles(costs, stop);
   if (exact->is_optimal(alignment) || written_by_talquin(costs, alignment, stop)) {
     return SolutionStatus::fits;

@@ -93,9 +93,11 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
 SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment);
 // Solves costs exactly and checks that alignment is optimal as above;
 // exact holds the solve (throws Stopped when stop is raised).
+// binary_cells: the cells the file reader listed (decimal_rule.h).
 SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
                              std::optional<ExactAssignment>& exact,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr,
+                             const BinaryCells& binary_cells = {});
 // All of it, in order.
 SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
                              const Matrix<double>& reduced, long long start_row, long long end_row,

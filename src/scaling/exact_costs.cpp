@@ -23,7 +23,7 @@
 #include <cstdlib>
 
 #include "big_natural.h"
-
+#include "decimal_rule.h"
 #include "number_tables.h"
 
 namespace coopt {
@@ -32,8 +32,6 @@ namespace {
 
 using u128 = unsigned __int128;
 using u64 = std::uint64_t;
-
-constexpr int MAX_DECIMAL_DIGITS = 15;
 
 // 5^k, its inverse modulo 2^64 and UINT64_MAX / 5^k for k = 0 .. 27, the
 // powers of 5 below 2^64.
@@ -73,8 +71,7 @@ int fives_in(u64 m) {
 
 // POWERS_OF_5 and POWERS_OF_10: number_tables.h.
 
-// Below 2^52, adding and removing 2^52 rounds to the nearest integer.
-constexpr double TWO_TO_52 = 4503599627370496.0;
+using decimal_rule_detail::TWO_TO_52;
 
 // An exact value of a magnitude before its factors 2 and 5 are taken out:
 // m * 2^s * 5^t, m > 0.
@@ -93,95 +90,13 @@ Term binary_term(double magnitude) {
   return {fraction | (u64{1} << 52), biased - 1075, 0};
 }
 
-// x / 10^e in one correctly rounded operation, |e| <= 22.
-double shift_decimal(double x, int e) {
-  return e < 0 ? x * POWERS_OF_10[-e] : x / POWERS_OF_10[e];
-}
-
-// Whether the shortest decimal of magnitude has at most 15 significant
-// digits, without printing it; nullopt when this quick test cannot tell.
-// Let e = floor(log10 x) - 14 and t = x / 10^e, with t safely inside
-// (10^14, 10^15). A decimal of at most 15 digits that rounds to x is within
-// half an ulp (2^-53 relative) of x, so it is G * 10^e for an integer G, and
-// two such decimals would differ by 10^-15 relative or more: there is at
-// most one, G is the nearest integer to t (t is off by less than 0.25 after
-// one rounding), and it rounds to x iff G * 10^e, formed in one correctly
-// rounded operation on exact operands (G < 2^53, |e| <= 22), gives x back.
-// On true, term is G * 10^e.
-std::optional<bool> decimal_on_grid(double magnitude, Term& term) {
-  if (!(magnitude >= 1e-8 && magnitude < 1e36)) return std::nullopt;
-  // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent;
-  // floor(E log10 2) == (E * 78913) >> 18 for |E| < 1100.
-  const int binary = static_cast<int>(std::bit_cast<u64>(magnitude) >> 52) - 1023;
-  int e = ((binary * 78913) >> 18) - 14;
-  if (e < -22 || e > 21) return std::nullopt;
-  double t = shift_decimal(magnitude, e);
-  if (t >= 1e15) t = shift_decimal(magnitude, ++e);
-  if (!(t >= 1.000001e14 && t <= 9.99999e14)) return std::nullopt;  // near a power of 10
-  const double g = (t + TWO_TO_52) - TWO_TO_52;
-  if (shift_decimal(g, -e) != magnitude) return false;
-  term = {static_cast<u64>(g), e, e};
-  return true;
-}
-
-// The rare magnitudes decimal_on_grid leaves open: the shortest decimal
-// printed and its digits counted.
-Term printed_term(double magnitude) {
-  char text[64];
-  // Scientific: the fewest significant digits (plain to_chars may print
-  // every digit of a large integer in fixed notation).
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  const char* const end = written.ptr;
-  // The value is digits * 10^exponent; trailing zeros are held back in
-  // pending (fixed notation can print more zeros than 64 bits hold).
-  u64 digits = 0;
-  int significant = 0;
-  int exponent = 0;
-  int pending = 0;
-  bool fraction = false;
-  const char* c = text;
-  for (; c != end && *c != 'e'; ++c) {
-    if (*c == '.') {
-      fraction = true;
-      continue;
-    }
-    const int d = *c - '0';
-    if (fraction) exponent--;
-    if (d == 0) {
-      if (significant > 0) pending++;  // leading zeros carry no digit
-      continue;
-    }
-    for (; pending > 0; pending--, significant++) digits *= 10;
-    digits = digits * 10 + static_cast<u64>(d);
-    significant++;
-  }
-  exponent += pending;
-  if (c != end) {  // "e+NN" or "e-NN"
-    int e = 0;
-    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e);
-    exponent += e;
-  }
-  // More digits than anyone types: the binary value is meant.
-  if (significant > MAX_DECIMAL_DIGITS) return binary_term(magnitude);
-  return {digits, exponent, exponent};
-}
-
 // The exact value of a finite magnitude > 0 (exact_costs.h); binary tells
 // whether it is the double's own value, as binary_term gives it.
 [[gnu::always_inline]] inline Term term_of(double magnitude, bool& binary) {
-  binary = false;
-  // Integers below 10^15 have at most 15 digits: the decimal is the value.
-  if (magnitude < 1e15 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
-    return {static_cast<u64>(magnitude), 0, 0};
-  }
-  Term term;
-  if (const std::optional<bool> decimal = decimal_on_grid(magnitude, term)) {
-    if (*decimal) return term;
-    binary = true;
-    return binary_term(magnitude);
-  }
-  return printed_term(magnitude);
+  const std::optional<ShortDecimal> decimal = short_decimal(magnitude);
+  binary = !decimal;
+  if (decimal) return {decimal->digits, decimal->exponent, decimal->exponent};
+  return binary_term(magnitude);
 }
 
 [[gnu::always_inline]] inline Term term_of(double magnitude) {
@@ -404,6 +319,15 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
   return Width::int3072;
 }
 
+// The exact values the largest magnitude stands for: its own, and its
+// binary value too when a listed cell holds it.
+std::vector<Term> largest_terms(double largest, bool listed) {
+  if (largest == 0.0) return {};
+  std::vector<Term> terms{term_of(largest)};
+  if (listed) terms.push_back(binary_term(largest));
+  return terms;
+}
+
 // What pass 2 reads: the costs, which of them are binary values, and the
 // least exponents.
 struct ExactTerms {
@@ -462,19 +386,24 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
   }
 }
 
-std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
+                                        const BinaryCells& listed_binary) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
   // exact value is the largest (a value lies within its double's rounding
   // interval, and those do not overlap), so that the largest scaled value
   // and with it the width are known before anything is written.
-  // A bit per cell remembers the costs that decimal_on_grid found to be
-  // binary, so that pass 2 takes their bits as they stand (reals of 17
-  // digits: most of them).
+  // A bit per cell remembers the costs that stand for their binary value
+  // (the listed ones, and those whose double has no short decimal: reals of
+  // 17 digits, most of them), so that pass 2 takes their bits as they stand.
+  // A listed cell may share the largest magnitude with one that is not, and
+  // the two values differ: both are kept in view.
   int least_a = INT_MAX;
   int least_b = INT_MAX;
   double largest = 0.0;
+  bool largest_listed = false;
+  auto listed = listed_binary.begin();
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
@@ -484,10 +413,15 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
       if (!std::isfinite(row[j])) return std::nullopt;
       if (row[j] == 0.0) continue;
       const double magnitude = std::fabs(row[j]);
-      largest = std::max(largest, magnitude);
-      bool binary;
-      const Term term = term_of(magnitude, binary);
       const std::size_t k = row_start + static_cast<std::size_t>(j);
+      while (listed != listed_binary.end() && *listed < k) ++listed;
+      const bool is_listed = listed != listed_binary.end() && *listed == k;
+      if (magnitude >= largest) {
+        largest_listed = (magnitude == largest && largest_listed) || is_listed;
+        largest = magnitude;
+      }
+      bool binary = true;
+      const Term term = is_listed ? binary_term(magnitude) : term_of(magnitude, binary);
       binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
       least_a = std::min(least_a, term.s + std::countr_zero(term.m));
       // Counting the fives only matters when they could lower least_b.
@@ -502,14 +436,17 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
     if (widest <= Width::int64 && least_a != INT_MAX) {
-      u128 so_far = 0;
-      if (!scaled_magnitude(term_of(largest), least_a, least_b, so_far) || so_far > limit64_of(rows)) {
-        return std::nullopt;
+      for (const Term& term : largest_terms(largest, largest_listed)) {
+        u128 so_far = 0;
+        if (!scaled_magnitude(term, least_a, least_b, so_far) || so_far > limit64_of(rows)) return std::nullopt;
       }
     }
   }
   if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
-  const Width width = width_of_largest(term_of(largest), least_a, least_b, rows);
+  Width width = Width::int64;
+  for (const Term& term : largest_terms(largest, largest_listed)) {
+    width = std::max(width, width_of_largest(term, least_a, least_b, rows));
+  }
   if (width > widest) return std::nullopt;
   ScaledCosts scaled = empty_scaled(costs);
   scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
@@ -528,62 +465,22 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
 
 }  // namespace
 
-std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest,
+                                             const BinaryCells& binary_cells) {
   {
+    // Way 1 holds for listed cells too: a double that is an integer is its
+    // own binary value. Way 2 takes every cost as a decimal.
     ScaledCosts scaled = empty_scaled(costs);
     if (plain_integers(costs, scaled)) return scaled;
-    switch (decimals(costs, widest, scaled)) {
-      case Decimals::scaled: return scaled;
-      case Decimals::too_wide: return std::nullopt;
-      case Decimals::other: break;
+    if (binary_cells.empty()) {
+      switch (decimals(costs, widest, scaled)) {
+        case Decimals::scaled: return scaled;
+        case Decimals::too_wide: return std::nullopt;
+        case Decimals::other: break;
+      }
     }
   }
-  return exact_values(costs, widest);
-}
-
-namespace {
-
-// |x| and whether x < 0.
-template <class T>
-BigNatural magnitude_of(T x, bool& negative) {
-  negative = x < T(0);
-  const T m = negative ? -x : x;
-  if constexpr (is_wide_integer<T>::value) {
-    std::vector<u64> limbs(static_cast<std::size_t>(T::LIMBS));
-    for (int k = 0; k < T::LIMBS; k++) limbs[static_cast<std::size_t>(k)] = m.limb(k);
-    return BigNatural(std::move(limbs));
-  } else {
-    return BigNatural(static_cast<u128>(m));
-  }
-}
-
-}  // namespace
-
-template <class T>
-std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent) {
-  bool negative = false;
-  BigNatural n = magnitude_of(scaled, negative);
-  // scaled / (10^d * 2^b) == n / 10^places
-  int places = decimal_exponent;
-  if (binary_exponent > 0) {
-    n.multiply_by_power_of_5(binary_exponent);
-    places += binary_exponent;
-  } else {
-    n.shift_left(-binary_exponent);
-  }
-  std::string digits = n.decimal();
-  if (n.is_zero()) return "0";
-  if (places <= 0) {
-    digits.append(static_cast<std::size_t>(-places), '0');
-  } else {
-    if (digits.size() <= static_cast<std::size_t>(places)) {
-      digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
-    }
-    digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
-    digits.erase(digits.find_last_not_of('0') + 1);
-    if (digits.back() == '.') digits.pop_back();
-  }
-  return negative ? "-" + digits : digits;
+  return exact_values(costs, widest, binary_cells);
 }
 
 ExactLimit exact_limit(double value) {
@@ -679,37 +576,12 @@ std::optional<T> scaled_floor(const ExactLimit& limit, int decimal_exponent, int
   return out;
 }
 
-template <class T>
-double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
-  if constexpr (!is_wide_integer<T>::value) {
-    // One correctly rounded operation on exact operands where there is one:
-    // an integer below 2^53 times or over a power of ten up to 10^22, or
-    // any integer (converted with one rounding) times a power of two that
-    // keeps it a normal double.
-    const bool small = scaled > T(-(std::int64_t{1} << 53)) && scaled < T(std::int64_t{1} << 53);
-    if (binary_exponent == 0 && small && decimal_exponent >= -22 && decimal_exponent <= 22) {
-      const double x = static_cast<double>(scaled);
-      return decimal_exponent >= 0 ? x / POWERS_OF_10[decimal_exponent] : x * POWERS_OF_10[-decimal_exponent];
-    }
-    if (decimal_exponent == 0) {
-      if (scaled == T(0)) return 0.0;
-      const double x = std::ldexp(static_cast<double>(scaled), -binary_exponent);
-      if (std::fabs(x) >= std::numeric_limits<double>::min() && std::isfinite(x)) return x;
-    }
-  }
-  // The C library reads decimals correctly rounded, however long.
-  return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);
-}
-
-#define COOPT_EXACT_TEXT(T)                                   \
-  template std::string decimal_text(T, int, int);            \
-  template double nearest_double(T, int, int);                 \
-  template std::optional<T> scaled_floor(const ExactLimit&, int, int);
-COOPT_EXACT_TEXT(std::int64_t)
-COOPT_EXACT_TEXT(__int128)
-COOPT_EXACT_TEXT(Int256)
-COOPT_EXACT_TEXT(Int1024)
-COOPT_EXACT_TEXT(Int3072)
-#undef COOPT_EXACT_TEXT
+#define COOPT_SCALED_FLOOR(T) template std::optional<T> scaled_floor(const ExactLimit&, int, int);
+COOPT_SCALED_FLOOR(std::int64_t)
+COOPT_SCALED_FLOOR(__int128)
+COOPT_SCALED_FLOOR(Int256)
+COOPT_SCALED_FLOOR(Int1024)
+COOPT_SCALED_FLOOR(Int3072)
+#undef COOPT_SCALED_FLOOR
 
 }  // namespace coopt

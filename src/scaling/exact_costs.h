@@ -1,13 +1,11 @@
 // Finite double costs turned into exact integers with one common scale.
 //
 // Contract
-//   The exact value of a cost x is decided from its shortest round-trip
-//   decimal s (std::to_chars without a precision, in scientific notation:
-//   in fixed notation to_chars may print every digit of an integer beyond
-//   2^53, e.g. 47483362231479504 for 4.74833622314795e16, which has 15):
-//     - s has at most 15 significant digits: x stands for that decimal
-//       (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 == 0.4 after scaling);
-//     - otherwise x stands for its exact binary value.
+//   The exact value of a cost is the one decimal_rule.h gives it: a double
+//   whose shortest round-trip decimal has at most 15 significant digits
+//   stands for that decimal (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 ==
+//   0.4 after scaling), any other for its exact binary value, and so does
+//   a cell listed in binary_cells (a file token of more than 15 digits).
 //   Every exact value is written p * 2^a * 5^b with p an integer prime to 10;
 //   the scale is the least S = 2^A * 5^B (A, B may be negative when every
 //   value shares a power of two or five) making every cost * S an integer,
@@ -44,6 +42,8 @@
 #include <vector>
 
 #include "big_natural.h"
+#include "decimal_rule.h"
+#include "exact_text.h"
 #include "matrix.h"
 #include "wide_integer.h"
 #include "zeroed_blocks.h"
@@ -83,8 +83,11 @@ struct ScaledCosts {
 
 // Costs: rows >= 0, columns >= 0, every entry finite. widest int64 asks
 // for 64 bits or nothing: nullopt as soon as 64 bits cannot hold them.
+// binary_cells: the cells that stand for their binary value whatever their
+// double (decimal_rule.h), as the file reader listed them.
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
-                                             Width widest = Width::int3072);
+                                             Width widest = Width::int3072,
+                                             const BinaryCells& binary_cells = {});
 
 // The exact value one cost stands for (see above): sign * p * 2^a * 5^b,
 // p == 0 for zero (either sign), else p is prime to 10.
@@ -108,11 +111,6 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
   return sum;
 }
 
-// The exact value scaled / S (S = 10^decimal_exponent * 2^binary_exponent)
-// as a decimal: the shortest text that is exactly that value ("-0.25",
-// "3", "1.0000000000000000208"), no exponent, no trailing zeros.
-template <class T>
-std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent);
 // A limit in the costs' own units (how far above the least cost), exactly:
 // digits * 2^twos * 5^fives, >= 0.
 struct ExactLimit {
@@ -137,11 +135,6 @@ template <class T>
 std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent) {
   return scaled_floor<T>(exact_limit(value), decimal_exponent, binary_exponent);
 }
-
-// The double nearest that value (ties to even), as the C library reads
-// decimal_text.
-template <class T>
-double nearest_double(T scaled, int decimal_exponent, int binary_exponent);
 
 }  // namespace coopt
 

@@ -292,6 +292,14 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // Every unusual case (a number that may run past the buffer, a text that
 // does not convert, a value out of range) is left to the
 // character-by-character path below, which decides it as the stream does.
+// The significant digits of a mantissa's text [first, last) (digits and at
+// most one point): from the first non-zero digit to the last.
+static int significant_digits(const char* first, const char* last) {
+  while (first < last && (*first == '0' || *first == '.')) first++;
+  while (last > first && (last[-1] == '0' || last[-1] == '.')) last--;
+  return static_cast<int>(last - first) - (std::find(first, last, '.') != last);
+}
+
 bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
   constexpr int KEPT = 19;  // below 10^19 < 2^64
@@ -314,6 +322,7 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
     exponent = -static_cast<int>(q - fraction);
   }
   if (digits == 0) return false;  // ".", "-", "e5", "inf", ...: no number or not ours
+  const char* const mantissa_end = q;
   if (q < limit && (*q == 'e' || *q == 'E')) {
     const char* r = q + 1;
     const bool negative = r < limit && *r == '-';
@@ -347,6 +356,10 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   }
   pos_ = static_cast<std::size_t>(q - data_);
   result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
+  // Up to 15 digits, leading zeros and all, the text is short.
+  if (binary_cells_ != nullptr) {
+    note_double(value, digits > MOST_DECIMAL_DIGITS && significant_digits(first_digit, mantissa_end) > MOST_DECIMAL_DIGITS);
+  }
   return true;
 }
 
@@ -370,14 +383,16 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
   if (read_double_in_buffer(value, fast)) return fast;
   std::int64_t power = 0;
   bool at_end = false;
-  if (!gather_double(power, at_end) || !convert_gathered(power, value)) return Read::failed;
+  bool long_text = false;
+  if (!gather_double(power, at_end, long_text) || !convert_gathered(power, value)) return Read::failed;
+  note_double(value, long_text);
   return at_end ? Read::ok_at_end : Read::ok;
 }
 
 // Gathers the number at the current character into digits_ as
 // "[-]digits[1]" (see above), its value digits_ * 10^power; at_end tells
 // whether the input ended right after it. False when the stream would fail.
-bool NumberScanner::gather_double(std::int64_t& power, bool& at_end) {
+bool NumberScanner::gather_double(std::int64_t& power, bool& at_end, bool& long_text) {
   digits_.clear();
   int c = peek();
   if (c == '+' || c == '-') {
@@ -416,6 +431,9 @@ bool NumberScanner::gather_double(std::int64_t& power, bool& at_end) {
   }
   if (!mantissa) return false;
   at_end = c < 0;
+  const std::size_t last_nonzero = digits_.find_last_not_of('0');
+  long_text = sticky || (last_nonzero != std::string::npos && last_nonzero + 1 > sign &&
+                         static_cast<int>(last_nonzero + 1 - sign) > MOST_DECIMAL_DIGITS);
   if (digits_.size() == sign) {
     digits_.push_back('0');
     shift = 0;
