@@ -39,7 +39,7 @@ class ExactAssignment {
  public:
   // The costs as exact integers; nullopt when they need wider integers than
   // widest (never with the default, for finite costs). costs must be
-  // finite. binary_cells: the cells a file reader listed (decimal_rule.h).
+  // finite. binary_cells: the cells a file reader marked (decimal_rule.h).
   static std::optional<ExactAssignment> scale(const Matrix<double>& costs,
                                               Width widest = Width::int3072,
                                               const BinaryCells& binary_cells = {});

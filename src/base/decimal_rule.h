@@ -11,17 +11,20 @@
 //     its exact binary value.
 // Significant digits run from the first non-zero digit to the last
 // (0.2500 has two). The two forms differ only for a token of more than 15
-// digits whose double has a short round-trip text: a file reader notes
-// those cells in a BinaryCells list beside the matrix (empty for files of
-// short decimals, so that ordinary files cost nothing more).
+// digits whose double has a short round-trip text. A file reader marks the
+// cells of long tokens in a BinaryCells set beside the matrix (which holds
+// no storage for a file of short decimals, so that ordinary files cost
+// nothing more), and the exact engine takes those at their binary value.
 //
-//   double x = 0.29999999999999999;      // read from a file
-//   coopt::has_short_decimal(x)          // true: its shortest text is "0.3"
-//   // so the reader lists the cell, and the engine takes x's binary value
+//   double x = 0.29999999999999999;      // read from a file: marked
+//   coopt::has_short_decimal(x)          // true: its shortest text is "0.3",
+//                                        // what x stands for from memory
 #ifndef COOPT_DECIMAL_RULE_H
 #define COOPT_DECIMAL_RULE_H
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,10 +37,34 @@ namespace coopt {
 // written.
 inline constexpr int MOST_DECIMAL_DIGITS = 15;
 
-// Row-major cell indices (row * columns + column), ascending, of the costs
-// that stand for their double's binary value although that double has a
-// short decimal (see above).
-using BinaryCells = std::vector<std::uint64_t>;
+// The cells (row-major indices, row * columns + column) whose text had more
+// than MOST_DECIMAL_DIGITS significant digits: they stand for their
+// double's binary value. A bit per cell, allocated at the first one marked.
+class BinaryCells {
+ public:
+  bool empty() const { return bits_.empty(); }
+  bool marked(std::uint64_t cell) const {
+    const std::uint64_t word = cell / 64;
+    return word < bits_.size() && ((bits_[word] >> (cell % 64)) & 1) != 0;
+  }
+  void mark(std::uint64_t cell) {
+    const std::uint64_t word = cell / 64;
+    if (word >= bits_.size()) [[unlikely]] grow(word);
+    bits_[word] |= std::uint64_t{1} << (cell % 64);
+  }
+  // Adds the cells marked in other.
+  void merge(const BinaryCells& other) {
+    if (other.bits_.size() > bits_.size()) bits_.resize(other.bits_.size(), 0);
+    for (std::size_t k = 0; k < other.bits_.size(); k++) bits_[k] |= other.bits_[k];
+  }
+  void clear() { bits_.clear(); }
+
+ private:
+  [[gnu::noinline]] void grow(std::uint64_t word) {
+    bits_.resize(std::max<std::uint64_t>(word + 1, 2 * bits_.size()), 0);
+  }
+  std::vector<std::uint64_t> bits_;
+};
 
 // magnitude = digits * 10^exponent, digits > 0 with at most
 // MOST_DECIMAL_DIGITS decimal digits.

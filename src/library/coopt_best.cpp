@@ -24,9 +24,7 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, cons
   if (check.status != CostsStatus::fits) {
     throw std::invalid_argument(costs_message(check, "cost matrix", true));
   }
-  if (within && !(*within >= 0.0)) {
-    throw std::invalid_argument("within must be a number >= 0");
-  }
+  if (within && !checked_within(*within)) throw std::invalid_argument(within_message());
   // every finite cost scales
   const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
   const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop);

@@ -1,8 +1,7 @@
 // The library's entry points for costs read from a file, which carry beside
 // the matrix the cells that stand for their binary value (decimal_rule.h:
-// texts of more than 15 significant digits whose double has a short
-// decimal). The public face's forms, which take doubles from memory, are
-// these with no cell listed.
+// texts of more than 15 significant digits). The public face's forms take
+// doubles from memory: they are these with no cell marked.
 #ifndef COOPT_FILE_COSTS_H
 #define COOPT_FILE_COSTS_H
 

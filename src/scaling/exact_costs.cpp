@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "big_natural.h"
+#include "decimal_lexer.h"
 #include "decimal_rule.h"
 #include "number_tables.h"
 
@@ -320,11 +321,11 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
 }
 
 // The exact values the largest magnitude stands for: its own, and its
-// binary value too when a listed cell holds it.
-std::vector<Term> largest_terms(double largest, bool listed) {
+// binary value too when a marked cell holds it.
+std::vector<Term> largest_terms(double largest, bool marked) {
   if (largest == 0.0) return {};
   std::vector<Term> terms{term_of(largest)};
-  if (listed) terms.push_back(binary_term(largest));
+  if (marked) terms.push_back(binary_term(largest));
   return terms;
 }
 
@@ -387,7 +388,7 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
 }
 
 std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
-                                        const BinaryCells& listed_binary) {
+                                        const BinaryCells& marked_binary) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
@@ -395,15 +396,14 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   // interval, and those do not overlap), so that the largest scaled value
   // and with it the width are known before anything is written.
   // A bit per cell remembers the costs that stand for their binary value
-  // (the listed ones, and those whose double has no short decimal: reals of
+  // (the marked ones, and those whose double has no short decimal: reals of
   // 17 digits, most of them), so that pass 2 takes their bits as they stand.
-  // A listed cell may share the largest magnitude with one that is not, and
+  // A marked cell may share the largest magnitude with one that is not, and
   // the two values differ: both are kept in view.
   int least_a = INT_MAX;
   int least_b = INT_MAX;
   double largest = 0.0;
-  bool largest_listed = false;
-  auto listed = listed_binary.begin();
+  bool largest_marked = false;
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
@@ -414,14 +414,13 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
       if (row[j] == 0.0) continue;
       const double magnitude = std::fabs(row[j]);
       const std::size_t k = row_start + static_cast<std::size_t>(j);
-      while (listed != listed_binary.end() && *listed < k) ++listed;
-      const bool is_listed = listed != listed_binary.end() && *listed == k;
+      const bool is_marked = marked_binary.marked(k);
       if (magnitude >= largest) {
-        largest_listed = (magnitude == largest && largest_listed) || is_listed;
+        largest_marked = (magnitude == largest && largest_marked) || is_marked;
         largest = magnitude;
       }
       bool binary = true;
-      const Term term = is_listed ? binary_term(magnitude) : term_of(magnitude, binary);
+      const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
       binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
       least_a = std::min(least_a, term.s + std::countr_zero(term.m));
       // Counting the fives only matters when they could lower least_b.
@@ -436,7 +435,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
     if (widest <= Width::int64 && least_a != INT_MAX) {
-      for (const Term& term : largest_terms(largest, largest_listed)) {
+      for (const Term& term : largest_terms(largest, largest_marked)) {
         u128 so_far = 0;
         if (!scaled_magnitude(term, least_a, least_b, so_far) || so_far > limit64_of(rows)) return std::nullopt;
       }
@@ -444,7 +443,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   }
   if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
   Width width = Width::int64;
-  for (const Term& term : largest_terms(largest, largest_listed)) {
+  for (const Term& term : largest_terms(largest, largest_marked)) {
     width = std::max(width, width_of_largest(term, least_a, least_b, rows));
   }
   if (width > widest) return std::nullopt;
@@ -468,7 +467,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest,
                                              const BinaryCells& binary_cells) {
   {
-    // Way 1 holds for listed cells too: a double that is an integer is its
+    // Way 1 holds for marked cells too: a double that is an integer is its
     // own binary value. Way 2 takes every cost as a decimal.
     ScaledCosts scaled = empty_scaled(costs);
     if (plain_integers(costs, scaled)) return scaled;
@@ -486,6 +485,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
 ExactLimit exact_limit(double value) {
   const ExactValue exact = exact_value(value);
   ExactLimit limit;
+  limit.negative = exact.negative && exact.p != 0;
   limit.digits = BigNatural(exact.p);
   limit.twos = exact.a;
   limit.fives = exact.b;
@@ -493,61 +493,29 @@ ExactLimit exact_limit(double value) {
 }
 
 std::optional<ExactLimit> parse_exact_limit(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && text[at] == '+') at++;
-  BigNatural digits;
-  int exponent = 0;
-  bool any_digit = false;
-  bool point = false;
-  for (; at < text.size(); at++) {
-    const char c = text[at];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    any_digit = true;
-    // Past some 1200 significant digits (more than any sum of doubles has,
-    // 2^-1074 having 751) nothing more can tell a limit apart; the
-    // exponent still counts.
-    if (digits.bit_length() < 4000) {
-      digits.multiply_by(10);
-      digits.add(BigNatural(static_cast<unsigned>(c - '0')));
-      if (point) exponent--;
-    } else if (!point) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const DecimalToken token = lex_decimal(begin, end);
+  if (token.status != DecimalToken::Status::ok || token.end != end) return std::nullopt;
+  ExactLimit limit;
+  limit.negative = token.negative;
+  // Past some 1200 significant digits (more than any sum of doubles has,
+  // 2^-1074 having 751) nothing more can tell a limit apart: a digit is
+  // dropped, and the ones kept weigh ten times more.
+  std::int64_t exponent = token.exponent;
+  for (const char* c = token.mantissa_begin; c < token.mantissa_end; c++) {
+    if (*c == '.') continue;
+    if (limit.digits.bit_length() < 4000) {
+      limit.digits.multiply_by(10);
+      limit.digits.add(BigNatural(static_cast<unsigned>(*c - '0')));
+    } else {
       exponent++;
     }
   }
-  if (!any_digit) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    at++;
-    bool minus = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) minus = text[at++] == '-';
-    long written = 0;
-    bool exponent_digit = false;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
-      exponent_digit = true;
-      written = std::min(written * 10 + (text[at] - '0'), 100000L);
-    }
-    if (!exponent_digit) return std::nullopt;
-    exponent += static_cast<int>(minus ? -written : written);
-  }
-  if (at != text.size()) return std::nullopt;
-  // At most LARGEST_COST (1e300): digits * 10^exponent <= 10^300.
-  if (!digits.is_zero()) {
-    const int length = static_cast<int>(digits.decimal().size());
-    if (length + exponent > 301) return std::nullopt;
-    if (length + exponent == 301) {
-      BigNatural bound(1);
-      bound.multiply_by_power_of_5(300 - exponent);
-      bound.shift_left(300 - exponent);
-      if (compare(digits, bound) > 0) return std::nullopt;
-    }
-  }
-  ExactLimit limit;
-  limit.digits = std::move(digits);
-  limit.twos = exponent;
-  limit.fives = exponent;
+  if (limit.digits.is_zero()) limit.negative = false;  // -0 is 0
+  // |exponent| <= EXPONENT_CAP + the digits of the text: an int.
+  limit.twos = static_cast<int>(exponent);
+  limit.fives = static_cast<int>(exponent);
   return limit;
 }
 

@@ -5,7 +5,7 @@
 //   whose shortest round-trip decimal has at most 15 significant digits
 //   stands for that decimal (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 ==
 //   0.4 after scaling), any other for its exact binary value, and so does
-//   a cell listed in binary_cells (a file token of more than 15 digits).
+//   a cell marked in binary_cells (a file token of more than 15 digits).
 //   Every exact value is written p * 2^a * 5^b with p an integer prime to 10;
 //   the scale is the least S = 2^A * 5^B (A, B may be negative when every
 //   value shares a power of two or five) making every cost * S an integer,
@@ -84,7 +84,7 @@ struct ScaledCosts {
 // Costs: rows >= 0, columns >= 0, every entry finite. widest int64 asks
 // for 64 bits or nothing: nullopt as soon as 64 bits cannot hold them.
 // binary_cells: the cells that stand for their binary value whatever their
-// double (decimal_rule.h), as the file reader listed them.
+// double (decimal_rule.h), as the file reader marked them.
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
                                              Width widest = Width::int3072,
                                              const BinaryCells& binary_cells = {});
@@ -112,17 +112,20 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
 }
 
 // A limit in the costs' own units (how far above the least cost), exactly:
-// digits * 2^twos * 5^fives, >= 0.
+// -digits * 2^twos * 5^fives when negative, else digits * 2^twos * 5^fives.
+// Only a checked limit (solution_check.h: never negative, at most 1e300)
+// reaches the engine.
 struct ExactLimit {
+  bool negative = false;
   BigNatural digits;
   int twos = 0;
   int fives = 0;
 };
-// A finite value >= 0 at its exact value as a cost (0.1 is one tenth).
+// A finite value at its exact value as a cost (0.1 is one tenth).
 ExactLimit exact_limit(double value);
-// A non-negative decimal as written ("0.1", "2.5e-3", "7"), digits and all:
-// nullopt for anything else (a sign other than '+', "nan", "inf", hex,
-// trailing text) or a value above LARGEST_COST (1e300).
+// A decimal as written ("0.1", "-2.5e-3", "+7"), digits and all, in the
+// grammar of decimal_lexer.h: nullopt for anything else ("nan", "inf",
+// hex, trailing text). -0 is 0; no range is judged here.
 std::optional<ExactLimit> parse_exact_limit(std::string_view text);
 
 // floor(limit * S): a limit brought to the costs' scale; nullopt when it

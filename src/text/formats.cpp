@@ -79,7 +79,7 @@ namespace {
 
 // fd: the regular file that in scans, whose values may then be read on two
 // cores (split_reading.h); -1 for any other input.
-// binary_cells: where to list the cells that stand for their binary value
+// binary_cells: where to mark the cells that stand for their binary value
 // (decimal_rule.h), or nullptr.
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd,
                                     BinaryCells* binary_cells) {
@@ -99,7 +99,7 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, i
   if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
 
   Read last = Read::ok;
-  if (binary_cells != nullptr) in.list_binary_values(binary_cells, 0);
+  if (binary_cells != nullptr) in.mark_binary_values(binary_cells, 0);
   if (in.bytes_left_bound() >= 0) {
     matrix.resize(rows, columns);
     if (fd >= 0 && usable_cores() > 1) {

@@ -21,9 +21,9 @@ namespace coopt {
 // Reads a paired cost matrix from a scanner. Never allocates more values
 // than the input can hold (a header announcing more is ERROR_READING).
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix);
-// read_paired_cost_matrix of coopt.h, listing in binary_cells (when given)
+// read_paired_cost_matrix of coopt.h, marking in binary_cells (when given)
 // the cells that stand for their binary value: texts of more than 15
-// significant digits whose double has a short decimal (decimal_rule.h).
+// significant digits (decimal_rule.h).
 ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path, BinaryCells* binary_cells);
 // The same without a second thread: for a caller that already reads
 // another file at the same time.

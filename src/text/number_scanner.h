@@ -47,12 +47,11 @@ class NumberScanner {
   Read read_int(int& value);
   Read read_double(double& value);
 
-  // From now on, lists in cells (first + the count of doubles read since)
+  // From now on, marks in cells (first + the count of doubles read since)
   // every double read from a text of more than MOST_DECIMAL_DIGITS
-  // significant digits whose value has a short decimal: the values that
-  // stand for their binary value although their double alone would not
+  // significant digits: the values that stand for their binary value
   // (decimal_rule.h). Texts of at most 15 digits cost nothing more.
-  void list_binary_values(BinaryCells* cells, std::uint64_t first) {
+  void mark_binary_values(BinaryCells* cells, std::uint64_t first) {
     binary_cells_ = cells;
     next_index_ = first;
   }
@@ -84,7 +83,7 @@ class NumberScanner {
   int refill_peek();
   bool skip_space();
   bool read_double_in_buffer(double& value, Read& result);
-  bool gather_double(std::int64_t& power, bool& at_end, bool& long_text);
+  bool gather_double(std::int64_t& power, bool& at_end, bool& long_digits);
   bool read_exponent(int& c, std::int64_t& exponent);
   bool convert_gathered(std::int64_t power, double& value);
 
@@ -99,18 +98,15 @@ class NumberScanner {
   std::int64_t next_offset_ = -1;  // the file offset of the next byte to read
   std::int64_t range_end_ = -1;    // the end of the range read with pread, if any
   std::string digits_;           // significant digits of the double being read (bounded)
-  BinaryCells* binary_cells_ = nullptr;  // see list_binary_values
-  std::uint64_t next_index_ = 0;
-
-  // Notes the double just read, when listing: long_text tells whether its
-  // text had more than MOST_DECIMAL_DIGITS significant digits.
-  void note_double(double value, bool long_text) {
-    if (binary_cells_ == nullptr) return;
-    if (long_text && value != 0.0 && has_short_decimal(value < 0.0 ? -value : value)) {
-      binary_cells_->push_back(next_index_);
-    }
-    next_index_++;
+  BinaryCells* binary_cells_ = nullptr;  // see mark_binary_values
+  std::uint64_t next_index_ = 0;         // counts the doubles read
+  // Marks the double being read (as next_index_) when its text is long;
+  // marking one twice is harmless, so the slow path may mark it again.
+  void mark_if_long(bool long_text) {
+    if (binary_cells_ != nullptr && long_text) binary_cells_->mark(next_index_);
   }
+
+  [[gnu::noinline]] Read read_double_slowly(double& value);
 };
 
 }  // namespace coopt

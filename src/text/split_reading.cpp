@@ -123,7 +123,7 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
     counted = true;
     if (first_count < 0 || first_count > count) return;
     NumberScanner in(fd, split, end);
-    if (binary_cells != nullptr) in.list_binary_values(&second_cells, static_cast<std::uint64_t>(first_count));
+    if (binary_cells != nullptr) in.mark_binary_values(&second_cells, static_cast<std::uint64_t>(first_count));
     second_ok = read_values(in, matrix, first_count, count - first_count) == count - first_count;
   };
   std::thread second;
@@ -133,10 +133,10 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
     return std::nullopt;
   }
   NumberScanner in(fd, begin, split);
-  if (binary_cells != nullptr) in.list_binary_values(binary_cells, 0);
+  if (binary_cells != nullptr) in.mark_binary_values(binary_cells, 0);
   const std::int64_t first_read = read_values(in, matrix, 0, count);
   second.join();
-  if (binary_cells != nullptr) binary_cells->insert(binary_cells->end(), second_cells.begin(), second_cells.end());
+  if (binary_cells != nullptr) binary_cells->merge(second_cells);
   // The second thread placed its values after as many as the first part
   // holds words: right when every word was one number.
   return counted && first_read >= 0 && first_read == first_count && second_ok;
