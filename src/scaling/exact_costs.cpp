@@ -320,14 +320,25 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
   return Width::int3072;
 }
 
-// The exact values the largest magnitude stands for: its own, and its
-// binary value too when a marked cell holds it.
-std::vector<Term> largest_terms(double largest, bool marked) {
-  if (largest == 0.0) return {};
-  std::vector<Term> terms{term_of(largest)};
-  if (marked) terms.push_back(binary_term(largest));
-  return terms;
-}
+// The exact values the largest magnitude stands for in the cells that hold
+// it: its own (the rule's), its binary value (a marked cell's), or both.
+struct Largest {
+  double magnitude = 0.0;
+  bool unmarked = false;
+  bool marked = false;
+
+  void note(double m, bool is_marked) {
+    if (m < magnitude) return;
+    if (m > magnitude) *this = {m, false, false};
+    (is_marked ? marked : unmarked) = true;
+  }
+  std::vector<Term> terms() const {
+    std::vector<Term> out;
+    if (unmarked) out.push_back(term_of(magnitude));
+    if (marked) out.push_back(binary_term(magnitude));
+    return out;
+  }
+};
 
 // What pass 2 reads: the costs, which of them are binary values, and the
 // least exponents.
@@ -402,8 +413,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   // the two values differ: both are kept in view.
   int least_a = INT_MAX;
   int least_b = INT_MAX;
-  double largest = 0.0;
-  bool largest_marked = false;
+  Largest largest;
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
@@ -415,10 +425,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
       const double magnitude = std::fabs(row[j]);
       const std::size_t k = row_start + static_cast<std::size_t>(j);
       const bool is_marked = marked_binary.marked(k);
-      if (magnitude >= largest) {
-        largest_marked = (magnitude == largest && largest_marked) || is_marked;
-        largest = magnitude;
-      }
+      largest.note(magnitude, is_marked);
       bool binary = true;
       const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
       binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
@@ -435,7 +442,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
     if (widest <= Width::int64 && least_a != INT_MAX) {
-      for (const Term& term : largest_terms(largest, largest_marked)) {
+      for (const Term& term : largest.terms()) {
         u128 so_far = 0;
         if (!scaled_magnitude(term, least_a, least_b, so_far) || so_far > limit64_of(rows)) return std::nullopt;
       }
@@ -443,7 +450,7 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   }
   if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
   Width width = Width::int64;
-  for (const Term& term : largest_terms(largest, largest_marked)) {
+  for (const Term& term : largest.terms()) {
     width = std::max(width, width_of_largest(term, least_a, least_b, rows));
   }
   if (width > widest) return std::nullopt;

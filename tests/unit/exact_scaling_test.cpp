@@ -3,7 +3,9 @@
 // nullopt, width, exponents and values, for both widths asked for.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "support/int128_text.h"
+#include "big_natural.h"
 #include "exact_costs.h"
 #include "matrix.h"
 #include "model/cell_by_cell_scaling.h"
@@ -91,9 +94,10 @@ std::string describe(const Matrix<double>& m) {
   return s;
 }
 
-void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what) {
-  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest);
-  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest);
+void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
+  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest, marked);
+  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest, marked);
   const std::string trace = what + (widest == coopt::Width::int64    ? " (int64 only): "
                                     : widest == coopt::Width::int128 ? " (int128 at most): "
                                                                      : ": ") +
@@ -119,9 +123,10 @@ void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const
 }
 
 // Every width the caller may ask for: all, 128 bits at most, 64 only.
-void expect_same_scaling(const Matrix<double>& costs, const std::string& what) {
+void expect_same_scaling(const Matrix<double>& costs, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
   for (const coopt::Width widest : {coopt::Width::int3072, coopt::Width::int128, coopt::Width::int64}) {
-    expect_same_scaling(costs, widest, what);
+    expect_same_scaling(costs, widest, what, marked);
   }
 }
 
@@ -155,7 +160,17 @@ TEST(ExactScaling, AgreesWithTheCellByCellModelOnEveryKindAndMix) {
       const int k = mix[static_cast<std::size_t>(integer(random, 0, static_cast<int>(mix.size()) - 1))];
       return kKinds[k].draw(random);
     });
-    expect_same_scaling(costs, what);
+    // A file's reader marks the cells of long texts (a 17-digit real that
+    // reads as 0.1 stands for the double's binary value): now and then some
+    // cells, the largest among them at times.
+    coopt::BinaryCells marked;
+    if (trial % 4 == 1) {
+      for (int cell = 0; cell < rows * columns; cell++) {
+        if (integer(random, 0, 2) == 0) marked.mark(static_cast<std::uint64_t>(cell));
+      }
+      what += " (some cells marked)";
+    }
+    expect_same_scaling(costs, what, marked);
     if (HasFatalFailure()) return;
   }
 }
@@ -244,17 +259,82 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
   }
 }
 
-TEST(ExactScaling, ExactValueAgreesWithTheModelOnEveryKind) {
+// A decimal text as a rational: digits * 10^exponent, from "1.25e-3",
+// "0.000123" or "1234" (the C library's and to_chars' forms).
+struct Rational {
+  coopt::BigNatural digits;
+  long exponent = 0;
+};
+Rational rational_of(const std::string& text) {
+  Rational r;
+  std::size_t at = 0;
+  bool point = false;
+  for (; at < text.size() && text[at] != 'e'; at++) {
+    if (text[at] == '.') {
+      point = true;
+      continue;
+    }
+    r.digits.multiply_by(10);
+    r.digits.add(coopt::BigNatural(static_cast<unsigned>(text[at] - '0')));
+    if (point) r.exponent--;
+  }
+  if (at < text.size()) r.exponent += std::stol(text.substr(at + 1));
+  return r;
+}
+
+// The digits from the first non-zero one to the last.
+int significant_digits(const std::string& text) {
+  const std::string mantissa = text.substr(0, text.find('e'));
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits.push_back(c);
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  return static_cast<int>(digits.find_last_not_of('0') - first + 1);
+}
+
+// What a double from memory stands for, from its texts alone: its shortest
+// round-trip text when that has at most 15 significant digits, else the
+// full decimal expansion of its binary value (which the C library prints
+// exactly, given the digits).
+Rational reference_value(double magnitude) {
+  char shortest[64];
+  const char* const end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
+  const std::string text(static_cast<const char*>(shortest), end);
+  if (significant_digits(text) <= 15) return rational_of(text);
+  std::vector<char> expansion(1200);
+  std::snprintf(expansion.data(), expansion.size(), "%.1100e", magnitude);
+  return rational_of(expansion.data());
+}
+
+// exact_value's p * 2^a * 5^b against that rational, exactly: both sides
+// brought to whole numbers by the powers that are negative.
+bool same_value(const coopt::ExactValue& value, const Rational& r) {
+  coopt::BigNatural left(value.p);
+  coopt::BigNatural right = r.digits;
+  const long twos = value.a - r.exponent;
+  const long fives = value.b - r.exponent;
+  if (twos > 0) left.shift_left(static_cast<int>(twos)); else right.shift_left(static_cast<int>(-twos));
+  if (fives > 0) left.multiply_by_power_of_5(static_cast<int>(fives)); else right.multiply_by_power_of_5(static_cast<int>(-fives));
+  return coopt::compare(left, right) == 0;
+}
+
+TEST(ExactScaling, ExactValueIsTheNumberItsTextSpells) {
   Random random(5);
-  for (int trial = 0; trial < 400000; trial++) {
+  for (int trial = 0; trial < 60000; trial++) {
     const CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
     const double x = kind.draw(random);
     if (!std::isfinite(x)) continue;
-    const coopt::ExactValue a = coopt::exact_value(x);
-    const coopt::ExactValue b = model::exact_value(x);
-    ASSERT_TRUE(a.negative == b.negative && a.p == b.p && a.a == b.a && a.b == b.b)
-        << kind.name << " " << x << ": " << a.p << "*2^" << a.a << "*5^" << a.b << " instead of " << b.p
-        << "*2^" << b.a << "*5^" << b.b;
+    const coopt::ExactValue value = coopt::exact_value(x);
+    ASSERT_EQ(value.negative, std::signbit(x) && x != 0.0) << kind.name << " " << x;
+    if (x == 0.0) {
+      ASSERT_EQ(value.p, 0u);
+      continue;
+    }
+    ASSERT_TRUE(value.p % 2 != 0 && value.p % 5 != 0) << kind.name << " " << x << ": p " << value.p;
+    ASSERT_TRUE(same_value(value, reference_value(std::fabs(x))))
+        << kind.name << " " << x << ": " << value.p << "*2^" << value.a << "*5^" << value.b;
   }
 }
 
