@@ -34,61 +34,38 @@ namespace {
 using u128 = unsigned __int128;
 using u64 = std::uint64_t;
 
-// 5^k, its inverse modulo 2^64 and UINT64_MAX / 5^k for k = 0 .. 27, the
-// powers of 5 below 2^64.
-constexpr int MAX_FIVES = 27;
-struct FivesTable {
-  u64 power[MAX_FIVES + 1];
-  u64 inverse[MAX_FIVES + 1];
-  u64 limit[MAX_FIVES + 1];
-  constexpr FivesTable() : power(), inverse(), limit() {
-    u64 inverse_of_5 = 5;  // Newton's iteration doubles the correct low bits
-    for (int k = 0; k < 5; k++) inverse_of_5 *= 2 - 5 * inverse_of_5;
-    power[0] = inverse[0] = 1;
-    limit[0] = ~u64{0};
-    for (int k = 1; k <= MAX_FIVES; k++) {
-      power[k] = power[k - 1] * 5;
-      inverse[k] = inverse[k - 1] * inverse_of_5;
-      limit[k] = ~u64{0} / power[k];
-    }
-  }
-};
-constexpr FivesTable FIVES;
-static_assert(FIVES.inverse[1] * 5 == 1 && FIVES.inverse[MAX_FIVES] * FIVES.power[MAX_FIVES] == 1);
+// The powers of 5 below 2^64 (number_tables.h).
+constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
 
-bool divisible_by_5_to(u64 m, int k) { return m * FIVES.inverse[k] <= FIVES.limit[k]; }
+bool divisible_by_5_to(u64 m, int k) { return m * INVERSES_OF_5.inverse[k] <= INVERSES_OF_5.limit[k]; }
 
 // The exponent of 5 in m > 0 (at most 27 below 2^64), by halving steps.
 int fives_in(u64 m) {
   int fives = 0;
   for (const int k : {16, 8, 4, 2, 1}) {
     if (divisible_by_5_to(m, k)) {
-      m *= FIVES.inverse[k];
+      m *= INVERSES_OF_5.inverse[k];
       fives += k;
     }
   }
   return fives;
 }
 
-// POWERS_OF_5 and POWERS_OF_10: number_tables.h.
 
 using decimal_rule_detail::TWO_TO_52;
 
 // An exact value of a magnitude before its factors 2 and 5 are taken out:
-// m * 2^s * 5^t, m > 0.
-struct Term {
-  u64 m;
-  int s;
-  int t;
-};
+// digits * 2^twos * 5^fives, digits > 0 (never negative).
+using Term = ExactValue;
+Term make_term(u64 digits, int twos, int fives) { return {false, digits, twos, fives}; }
 
 // The double's own value.
 Term binary_term(double magnitude) {
   const u64 bits = std::bit_cast<u64>(magnitude);
   const int biased = static_cast<int>(bits >> 52);  // magnitude > 0: no sign bit
   const u64 fraction = bits & ((u64{1} << 52) - 1);
-  if (biased == 0) return {fraction, -1074, 0};  // subnormal
-  return {fraction | (u64{1} << 52), biased - 1075, 0};
+  if (biased == 0) return make_term(fraction, -1074, 0);  // subnormal
+  return make_term(fraction | (u64{1} << 52), biased - 1075, 0);
 }
 
 // The exact value of a finite magnitude > 0 (exact_costs.h); binary tells
@@ -96,7 +73,7 @@ Term binary_term(double magnitude) {
 [[gnu::always_inline]] inline Term term_of(double magnitude, bool& binary) {
   const std::optional<ShortDecimal> decimal = short_decimal(magnitude);
   binary = !decimal;
-  if (decimal) return {decimal->digits, decimal->exponent, decimal->exponent};
+  if (decimal) return make_term(decimal->digits, decimal->exponent, decimal->exponent);
   return binary_term(magnitude);
 }
 
@@ -204,8 +181,8 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
         // stays below 10^15.
         if (!std::isfinite(magnitude) || magnitude == 0.0) return Decimals::other;
         const Term term = term_of(magnitude);
-        const int places = std::max({0, -(term.s + std::countr_zero(term.m)),
-                                     -(term.t + fives_in(term.m))});
+        const int places = std::max({0, -(term.twos + std::countr_zero(term.digits)),
+                                     -(term.fives + fives_in(term.digits))});
         if (places <= k || places > 22) return Decimals::other;
         const double raise = POWERS_OF_10[places - k];
         if (!(static_cast<double>(largest) * raise < 1e15)) return Decimals::other;
@@ -230,7 +207,7 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
   // The least scale: 10^k less the powers every N shares, divided out
   // exactly (two's complement keeps the signs).
   if (twos > 0 || fives > 0) {
-    const u64 inverse = FIVES.inverse[fives];
+    const u64 inverse = INVERSES_OF_5.inverse[fives];
     for (std::int64_t& n : values) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
     largest = (largest >> twos) * inverse;
   }
@@ -249,12 +226,12 @@ ExactValue exact_value(double cost) {
   if (cost == 0.0) return value;
   value.negative = cost < 0.0;
   const Term term = term_of(std::fabs(cost));
-  const int twos = std::countr_zero(term.m);
-  u64 p = term.m >> twos;
-  const int fives = fives_in(p);
-  value.p = p * FIVES.inverse[fives];
-  value.a = term.s + twos;
-  value.b = term.t + fives;
+  const int twos = std::countr_zero(term.digits);
+  const u64 odd = term.digits >> twos;
+  const int fives = fives_in(odd);
+  value.digits = odd * INVERSES_OF_5.inverse[fives];
+  value.twos = term.twos + twos;
+  value.fives = term.fives + fives;
   return value;
 }
 
@@ -265,13 +242,13 @@ namespace {
 // nonzero exact values; a term of one of them, with the factors below
 // those taken out (exactly: its exponents are at least the least ones).
 Term reduced_term(Term term, int least_a, int least_b) {
-  if (term.s < least_a) {
-    term.m >>= least_a - term.s;
-    term.s = least_a;
+  if (term.twos < least_a) {
+    term.digits >>= least_a - term.twos;
+    term.twos = least_a;
   }
-  if (term.t < least_b) {
-    term.m *= FIVES.inverse[least_b - term.t];
-    term.t = least_b;
+  if (term.fives < least_b) {
+    term.digits *= INVERSES_OF_5.inverse[least_b - term.fives];
+    term.fives = least_b;
   }
   return term;
 }
@@ -279,9 +256,9 @@ Term reduced_term(Term term, int least_a, int least_b) {
 // The term's value scaled by 2^-least_a * 5^-least_b, or false past 2^128.
 bool scaled_magnitude(Term term, int least_a, int least_b, u128& out) {
   term = reduced_term(term, least_a, least_b);
-  u128 x = term.m;
-  const int shift5 = term.t - least_b;
-  const int shift2 = term.s - least_a;
+  u128 x = term.digits;
+  const int shift5 = term.fives - least_b;
+  const int shift2 = term.twos - least_a;
   if (shift5 > 0) {
     if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
   }
@@ -302,9 +279,9 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
     return x <= limit64_of(rows) ? Width::int64 : Width::int128;
   }
   const Term term = reduced_term(largest, least_a, least_b);
-  BigNatural bound(term.m);
-  bound.multiply_by_power_of_5(term.t - least_b);
-  bound.shift_left(term.s - least_a);
+  BigNatural bound(term.digits);
+  bound.multiply_by_power_of_5(term.fives - least_b);
+  bound.shift_left(term.twos - least_a);
   bound.multiply_by(static_cast<u64>(sum_factor(rows)));
   // X * F <= 2^(bits - 2): below 2^(bits - 2), or that power itself.
   const auto fits = [&bound](int bits) {
@@ -363,17 +340,17 @@ struct ExactTerms {
 template <class T>
 T scaled_value(const Term& term, int least_a, int least_b) {
   if constexpr (is_wide_integer<T>::value) {
-    T x(static_cast<__int128>(term.m));
-    for (int fives = term.t - least_b; fives > 0; fives -= MAX_FIVES) {
-      multiply_in_place(x, FIVES.power[std::min(fives, MAX_FIVES)]);
+    T x(static_cast<__int128>(term.digits));
+    for (int fives = term.fives - least_b; fives > 0; fives -= MAX_FIVES) {
+      multiply_in_place(x, static_cast<u64>(POWERS_OF_5.value[std::min(fives, MAX_FIVES)]));
     }
-    shift_left_in_place(x, term.s - least_a);
+    shift_left_in_place(x, term.twos - least_a);
     return x;
   } else {
     using U = std::conditional_t<sizeof(T) == 8, u64, u128>;
-    U m = term.m;
-    if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
-    m <<= term.s - least_a;
+    U m = term.digits;
+    if (term.fives > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.fives - least_b]);
+    m <<= term.twos - least_a;
     return static_cast<T>(m);
   }
 }
@@ -429,12 +406,12 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
       bool binary = true;
       const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
       binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
-      least_a = std::min(least_a, term.s + std::countr_zero(term.m));
+      least_a = std::min(least_a, term.twos + std::countr_zero(term.digits));
       // Counting the fives only matters when they could lower least_b.
-      if (term.t < least_b) {
-        const long below = static_cast<long>(least_b) - term.t;
-        if (below > MAX_FIVES || !divisible_by_5_to(term.m, static_cast<int>(below))) {
-          least_b = std::min(least_b, term.t + fives_in(term.m));
+      if (term.fives < least_b) {
+        const long below = static_cast<long>(least_b) - term.fives;
+        if (below > MAX_FIVES || !divisible_by_5_to(term.digits, static_cast<int>(below))) {
+          least_b = std::min(least_b, term.fives + fives_in(term.digits));
         }
       }
     }
@@ -492,10 +469,10 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
 ExactLimit exact_limit(double value) {
   const ExactValue exact = exact_value(value);
   ExactLimit limit;
-  limit.negative = exact.negative && exact.p != 0;
-  limit.digits = BigNatural(exact.p);
-  limit.twos = exact.a;
-  limit.fives = exact.b;
+  limit.negative = exact.negative;
+  limit.digits = BigNatural(exact.digits);
+  limit.twos = exact.twos;
+  limit.fives = exact.fives;
   return limit;
 }
 

@@ -89,14 +89,20 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
                                              Width widest = Width::int3072,
                                              const BinaryCells& binary_cells = {});
 
-// The exact value one cost stands for (see above): sign * p * 2^a * 5^b,
-// p == 0 for zero (either sign), else p is prime to 10.
-struct ExactValue {
+// The one form of every exact number here, a cost's value or a limit:
+// (negative ? -1 : 1) * digits * 2^twos * 5^fives. A cost's value has 64-bit
+// digits, a limit (how far above the least cost) as many as it needs.
+template <class Digits>
+struct PowersOf2And5 {
   bool negative = false;
-  std::uint64_t p = 0;
-  int a = 0;
-  int b = 0;
+  Digits digits{};
+  int twos = 0;
+  int fives = 0;
 };
+
+// The exact value one cost stands for (see above): digits == 0 for zero
+// (either sign, never negative), else digits is prime to 10.
+using ExactValue = PowersOf2And5<std::uint64_t>;
 ExactValue exact_value(double cost);
 
 // Sum of the scaled costs of the cells (i, alignment[i]) in T, the stored
@@ -111,16 +117,9 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
   return sum;
 }
 
-// A limit in the costs' own units (how far above the least cost), exactly:
-// -digits * 2^twos * 5^fives when negative, else digits * 2^twos * 5^fives.
-// Only a checked limit (solution_check.h: never negative, at most 1e300)
-// reaches the engine.
-struct ExactLimit {
-  bool negative = false;
-  BigNatural digits;
-  int twos = 0;
-  int fives = 0;
-};
+// A limit in the costs' own units, exactly. Only a checked limit
+// (solution_check.h: never negative, at most 1e300) reaches the engine.
+using ExactLimit = PowersOf2And5<BigNatural>;
 // A finite value at its exact value as a cost (0.1 is one tenth).
 ExactLimit exact_limit(double value);
 // A decimal as written ("0.1", "-2.5e-3", "+7"), digits and all, in the

@@ -3,9 +3,7 @@
 // nullopt, width, exponents and values, for both widths asked for.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -15,7 +13,6 @@
 #include <vector>
 
 #include "support/int128_text.h"
-#include "big_natural.h"
 #include "exact_costs.h"
 #include "matrix.h"
 #include "model/cell_by_cell_scaling.h"
@@ -256,85 +253,6 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
       return i == 0 ? b.first_column[static_cast<std::size_t>(j)] : 0.01;
     });
     expect_same_scaling(costs, b.name);
-  }
-}
-
-// A decimal text as a rational: digits * 10^exponent, from "1.25e-3",
-// "0.000123" or "1234" (the C library's and to_chars' forms).
-struct Rational {
-  coopt::BigNatural digits;
-  long exponent = 0;
-};
-Rational rational_of(const std::string& text) {
-  Rational r;
-  std::size_t at = 0;
-  bool point = false;
-  for (; at < text.size() && text[at] != 'e'; at++) {
-    if (text[at] == '.') {
-      point = true;
-      continue;
-    }
-    r.digits.multiply_by(10);
-    r.digits.add(coopt::BigNatural(static_cast<unsigned>(text[at] - '0')));
-    if (point) r.exponent--;
-  }
-  if (at < text.size()) r.exponent += std::stol(text.substr(at + 1));
-  return r;
-}
-
-// The digits from the first non-zero one to the last.
-int significant_digits(const std::string& text) {
-  const std::string mantissa = text.substr(0, text.find('e'));
-  std::string digits;
-  for (const char c : mantissa) {
-    if (c != '.') digits.push_back(c);
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 0;
-  return static_cast<int>(digits.find_last_not_of('0') - first + 1);
-}
-
-// What a double from memory stands for, from its texts alone: its shortest
-// round-trip text when that has at most 15 significant digits, else the
-// full decimal expansion of its binary value (which the C library prints
-// exactly, given the digits).
-Rational reference_value(double magnitude) {
-  char shortest[64];
-  const char* const end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
-  const std::string text(static_cast<const char*>(shortest), end);
-  if (significant_digits(text) <= 15) return rational_of(text);
-  std::vector<char> expansion(1200);
-  std::snprintf(expansion.data(), expansion.size(), "%.1100e", magnitude);
-  return rational_of(expansion.data());
-}
-
-// exact_value's p * 2^a * 5^b against that rational, exactly: both sides
-// brought to whole numbers by the powers that are negative.
-bool same_value(const coopt::ExactValue& value, const Rational& r) {
-  coopt::BigNatural left(value.p);
-  coopt::BigNatural right = r.digits;
-  const long twos = value.a - r.exponent;
-  const long fives = value.b - r.exponent;
-  if (twos > 0) left.shift_left(static_cast<int>(twos)); else right.shift_left(static_cast<int>(-twos));
-  if (fives > 0) left.multiply_by_power_of_5(static_cast<int>(fives)); else right.multiply_by_power_of_5(static_cast<int>(-fives));
-  return coopt::compare(left, right) == 0;
-}
-
-TEST(ExactScaling, ExactValueIsTheNumberItsTextSpells) {
-  Random random(5);
-  for (int trial = 0; trial < 60000; trial++) {
-    const CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
-    const double x = kind.draw(random);
-    if (!std::isfinite(x)) continue;
-    const coopt::ExactValue value = coopt::exact_value(x);
-    ASSERT_EQ(value.negative, std::signbit(x) && x != 0.0) << kind.name << " " << x;
-    if (x == 0.0) {
-      ASSERT_EQ(value.p, 0u);
-      continue;
-    }
-    ASSERT_TRUE(value.p % 2 != 0 && value.p % 5 != 0) << kind.name << " " << x << ": p " << value.p;
-    ASSERT_TRUE(same_value(value, reference_value(std::fabs(x))))
-        << kind.name << " " << x << ": " << value.p << "*2^" << value.a << "*5^" << value.b;
   }
 }
 

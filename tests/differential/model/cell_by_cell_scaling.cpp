@@ -2,7 +2,7 @@
 // cell_by_cell_scaling.h): two passes, every cell through exact_value.
 // What it models is the scaling (the least scale, the width, the values);
 // each cost's exact value is production's exact_value, itself checked
-// against the rational its text spells.
+// against the double's printed decimal (exact_engine_test.cpp).
 #include "cell_by_cell_scaling.h"
 
 #include <algorithm>
@@ -37,17 +37,17 @@ ExactValue binary_value(double cost) {
   value.negative = cost < 0.0;
   int e = 0;
   const double m = std::frexp(std::fabs(cost), &e);
-  value.p = static_cast<std::uint64_t>(std::ldexp(m, 53));
-  value.a = e - 53;
-  const int twos = std::countr_zero(value.p);
-  value.p >>= twos;
-  value.a += twos;
-  for (; value.p % 5 == 0; value.p /= 5) value.b++;
+  value.digits = static_cast<std::uint64_t>(std::ldexp(m, 53));
+  value.twos = e - 53;
+  const int twos = std::countr_zero(value.digits);
+  value.digits >>= twos;
+  value.twos += twos;
+  for (; value.digits % 5 == 0; value.digits /= 5) value.fives++;
   return value;
 }
 
 // The value a cell stands for: exact_value's (the rule, checked against the
-// text itself in exact_scaling_test.cpp), or the binary value when marked.
+// printed decimal in exact_engine_test.cpp), or the binary value when marked.
 ExactValue cell_value(const Matrix<double>& costs, const coopt::BinaryCells& marked, int i, int j) {
   const double cost = costs.m_matrix[i][j];
   const std::uint64_t k = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(costs.m_columns) +
@@ -62,7 +62,7 @@ using coopt::POWERS_OF_5;  // 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56)
 
 // |value| * 2^shift2 * 5^shift5, or false on passing 2^128.
 bool scaled_magnitude(const ExactValue& value, int shift2, int shift5, u128& out) {
-  u128 x = value.p;
+  u128 x = value.digits;
   if (x != 0 && shift5 > 0) {
     if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
   }
@@ -137,9 +137,9 @@ std::optional<ScaledCosts> wide_scaling(const Matrix<double>& costs, const coopt
   for (int i = 0; i < costs.m_rows; i++) {
     for (int j = 0; j < costs.m_columns; j++) {
       const ExactValue value = cell_value(costs, marked, i, j);
-      coopt::BigNatural m(value.p);
-      m.multiply_by_power_of_5(value.b + shift_b);
-      m.shift_left(value.a + shift_a);
+      coopt::BigNatural m(value.digits);
+      m.multiply_by_power_of_5(value.fives + shift_b);
+      m.shift_left(value.twos + shift_a);
       if (coopt::compare(largest, m) < 0) largest = m;
       magnitudes.push_back(std::move(m));
       negative.push_back(value.negative);
@@ -173,11 +173,11 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     for (int j = 0; j < columns; j++) {
       if (!std::isfinite(row[j])) return std::nullopt;
       const ExactValue value = cell_value(costs, marked, i, j);
-      if (value.p == 0) continue;
-      least_a = std::min(least_a, value.a);
-      least_b = std::min(least_b, value.b);
+      if (value.digits == 0) continue;
+      least_a = std::min(least_a, value.twos);
+      least_b = std::min(least_b, value.fives);
       const double log2_value =
-          static_cast<int>(std::bit_width(value.p)) + value.a + value.b * LOG2_OF_5;
+          static_cast<int>(std::bit_width(value.digits)) + value.twos + value.fives * LOG2_OF_5;
       largest_log2 = std::max(largest_log2, log2_value);
     }
     // The bound below only grows with more values: a caller that wants 64
@@ -205,7 +205,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
                                       std::log2(static_cast<double>(factor));
   const auto scaled_value = [&](int i, int j, u128& magnitude) {
     const ExactValue value = cell_value(costs, marked, i, j);
-    if (!scaled_magnitude(value, value.a + shift_a, value.b + shift_b, magnitude)) return false;
+    if (!scaled_magnitude(value, value.twos + shift_a, value.fives + shift_b, magnitude)) return false;
     return true;
   };
   if (upper - 1.0 > 126.001) {
