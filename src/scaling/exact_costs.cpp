@@ -140,83 +140,129 @@ bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
 // state, as soon as a cost needs more than that.
 enum class Decimals { scaled, too_wide, other };
 
-Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
-  const int rows = costs.m_rows;
-  const int columns = costs.m_columns;  // > 0: an empty matrix is plain
-  LargeVector<std::int64_t>& values = scaled.values64;
-  int k = 0;
-  double scale = 1.0;
-  // The largest |N| and the least exponents of 2 and 5 in a nonzero N
-  // (NONE before the first).
-  constexpr int NONE = 1000;
-  u64 largest = 0;
-  int twos = NONE;
-  int fives = NONE;
-  const auto note = [&](u64 magnitude) {
-    if (magnitude == 0) return;
-    largest = std::max(largest, magnitude);
-    twos = std::min(twos, std::countr_zero(magnitude));
-    // Counting the fives only matters when they could lower the least.
-    if (fives > 0 && (fives > MAX_FIVES || !divisible_by_5_to(magnitude, fives))) {
-      fives = fives_in(magnitude);
+// The grid of k places the costs are written on so far: N = cost * 10^k for
+// the least k seen to fit, the largest |N|, and the least powers of 2 and 5
+// in a nonzero N, so that the common ones can be taken out at the end.
+class DecimalGrid {
+ public:
+  // Continues after the rows of plain integers in values (N for k = 0).
+  DecimalGrid(const Matrix<double>& costs, LargeVector<std::int64_t>& values)
+      : costs_(costs), values_(values), formed_(static_cast<std::size_t>(costs.m_columns)) {
+    // One of 10^15 or more may stand for another value (47483362231479504
+    // for 47483362231479500), but it never stays: the row that stopped the
+    // plain integers holds a cost that needs places, which cannot be added
+    // to it below 10^15, or one too large to be N.
+    for (const std::int64_t n : values_) powers_.note(static_cast<u64>(n < 0 ? -n : n));
+  }
+
+  // Writes every row left, then the least scale; other as soon as a cost
+  // needs more than the grid can give.
+  Decimals run(Width widest, ScaledCosts& scaled) {
+    const int columns = costs_.m_columns;  // > 0: an empty matrix is plain
+    for (int i = static_cast<int>(values_.size() / static_cast<std::size_t>(columns)); i < costs_.m_rows; i++) {
+      if (!write_row(costs_.m_matrix[i])) return Decimals::other;
+    }
+    if (powers_.largest == 0) return Decimals::other;  // all zero: plain integers take it
+    take_out_common_powers(scaled);
+    if (powers_.largest <= limit64_of(costs_.m_rows)) return Decimals::scaled;
+    // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3
+    // writes the 128-bit values without holding both widths at once.
+    return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+  }
+
+ private:
+  static constexpr int NONE = 1000;  // no nonzero N yet
+
+  // The largest |N| and the least powers of 2 and 5 in a nonzero N.
+  struct Powers {
+    u64 largest = 0;
+    int twos = NONE;
+    int fives = NONE;
+
+    void note(u64 magnitude) {
+      if (magnitude == 0) return;
+      largest = std::max(largest, magnitude);
+      twos = std::min(twos, std::countr_zero(magnitude));
+      // Counting the fives only matters when they could lower the least.
+      if (fives > 0 && (fives > MAX_FIVES || !divisible_by_5_to(magnitude, fives))) fives = fives_in(magnitude);
     }
   };
-  // The plain integers written so far are N for k = 0. One of 10^15 or
-  // more may stand for another value (47483362231479504 for
-  // 47483362231479500), but it never stays: the row that stopped the plain
-  // integers holds a cost that needs places, which cannot be added to it
-  // below 10^15, or one too large to be N.
-  for (const std::int64_t n : values) note(static_cast<u64>(n < 0 ? -n : n));
+
   // Each row is formed apart and then appended (plain integers leave whole
-  // rows), so nothing in the loop waits on the vector.
-  std::vector<std::int64_t> formed(static_cast<std::size_t>(columns));
-  for (int i = static_cast<int>(values.size() / static_cast<std::size_t>(columns)); i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
+  // rows), so nothing in the loop waits on the vector. The grid's state
+  // lives in locals through the loop (the stores into the row could alias
+  // the members), and in the members around a refinement.
+  bool write_row(const double* row) {
+    std::int64_t* const formed = formed_.data();
+    double scale = scale_;
+    Powers powers = powers_;
+    for (int j = 0; j < costs_.m_columns; j++) {
       const double magnitude = std::fabs(row[j]);
       double n = magnitude * scale;
       if (n < 1e15) n = (n + TWO_TO_52) - TWO_TO_52;
       if (!(n < 1e15 && n / scale == magnitude)) [[unlikely]] {
-        // A finite nonzero cost with more places: k rises when every N
-        // stays below 10^15.
-        if (!std::isfinite(magnitude) || magnitude == 0.0) return Decimals::other;
-        const Term term = term_of(magnitude);
-        const int places = std::max({0, -(term.twos + std::countr_zero(term.digits)),
-                                     -(term.fives + fives_in(term.digits))});
-        if (places <= k || places > 22) return Decimals::other;
-        const double raise = POWERS_OF_10[places - k];
-        if (!(static_cast<double>(largest) * raise < 1e15)) return Decimals::other;
-        const std::int64_t factor = static_cast<std::int64_t>(raise);
-        for (std::int64_t& written : values) written *= factor;
-        for (int before = 0; before < j; before++) formed[before] *= factor;
-        largest *= static_cast<u64>(factor);
-        if (twos != NONE) twos += places - k;
-        if (fives != NONE) fives += places - k;
-        k = places;
-        scale = POWERS_OF_10[k];
+        powers_ = powers;
+        if (!refine(magnitude, j)) return false;
+        scale = scale_;
+        powers = powers_;
         n = (magnitude * scale + TWO_TO_52) - TWO_TO_52;
-        if (!(n < 1e15 && n / scale == magnitude)) return Decimals::other;
+        if (!(n < 1e15 && n / scale == magnitude)) return false;
       }
       const std::int64_t whole = static_cast<std::int64_t>(n);
-      note(static_cast<u64>(whole));
+      powers.note(static_cast<u64>(whole));
       formed[j] = row[j] < 0.0 ? -whole : whole;
     }
-    values.insert(values.end(), formed.begin(), formed.end());
+    powers_ = powers;
+    values_.insert(values_.end(), formed_.begin(), formed_.end());
+    return true;
   }
-  if (largest == 0) return Decimals::other;  // all zero: plain integers take it
+
+  // A finite nonzero cost with more places than k: the grid moves to its
+  // places when every N written (the rows before and this row's first
+  // `before` cells) stays below 10^15 on it. False when it cannot.
+  bool refine(double magnitude, int before) {
+    if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
+    const Term term = term_of(magnitude);
+    const int places = std::max({0, -(term.twos + std::countr_zero(term.digits)),
+                                 -(term.fives + fives_in(term.digits))});
+    if (places <= k_ || places > 22) return false;
+    const double raise = POWERS_OF_10[places - k_];
+    if (!(static_cast<double>(powers_.largest) * raise < 1e15)) return false;
+    const std::int64_t factor = static_cast<std::int64_t>(raise);
+    for (std::int64_t& written : values_) written *= factor;
+    for (int j = 0; j < before; j++) formed_[static_cast<std::size_t>(j)] *= factor;
+    powers_.largest *= static_cast<u64>(factor);
+    if (powers_.twos != NONE) powers_.twos += places - k_;
+    if (powers_.fives != NONE) powers_.fives += places - k_;
+    k_ = places;
+    scale_ = POWERS_OF_10[k_];
+    return true;
+  }
+
   // The least scale: 10^k less the powers every N shares, divided out
   // exactly (two's complement keeps the signs).
-  if (twos > 0 || fives > 0) {
-    const u64 inverse = INVERSES_OF_5.inverse[fives];
-    for (std::int64_t& n : values) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
-    largest = (largest >> twos) * inverse;
+  void take_out_common_powers(ScaledCosts& scaled) {
+    const int twos = powers_.twos;
+    const int fives = powers_.fives;
+    if (twos > 0 || fives > 0) {
+      const u64 inverse = INVERSES_OF_5.inverse[fives];
+      for (std::int64_t& n : values_) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
+      powers_.largest = (powers_.largest >> twos) * inverse;
+    }
+    scaled.decimal_exponent = k_ - fives;
+    scaled.binary_exponent = fives - twos;
   }
-  scaled.decimal_exponent = k - fives;
-  scaled.binary_exponent = fives - twos;
-  if (largest <= limit64_of(rows)) return Decimals::scaled;
-  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
-  // the 128-bit values without holding both widths at once.
-  return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+
+  const Matrix<double>& costs_;
+  LargeVector<std::int64_t>& values_;
+  std::vector<std::int64_t> formed_;
+  int k_ = 0;
+  double scale_ = 1.0;  // 10^k
+  Powers powers_;
+};
+
+Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
+  return DecimalGrid(costs, scaled.values64).run(widest, scaled);
 }
 
 }  // namespace

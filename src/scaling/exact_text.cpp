@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "big_natural.h"
+#include "decimal_lexer.h"
 #include "number_tables.h"
 
 namespace coopt {
@@ -88,27 +89,24 @@ std::string shortest_text(double value) {
   // Scientific gives the fewest significant digits; they are then set out
   // without an exponent.
   const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-  const char* c = text;
-  const bool negative = *c == '-';
-  if (negative) c++;
+  const DecimalToken token = lex_decimal(text, end);
   std::string digits;
-  for (; c != end && *c != 'e'; ++c) {
+  for (const char* c = token.mantissa_begin; c < token.mantissa_end; c++) {
     if (*c != '.') digits.push_back(*c);
   }
-  int exponent = 0;
-  if (c != end) std::from_chars(c + (c[1] == '+' ? 2 : 1), end, exponent);  // "e+NN" or "e-NN"
-  digits.erase(digits.find_last_not_of('0') + 1);
-  // The value is 0.digits * 10^(exponent + 1).
-  const int point = exponent + 1;
+  // The value is digits * 10^exponent, digits without trailing zeros.
+  std::int64_t exponent = token.exponent;
+  for (; digits.size() > 1 && digits.back() == '0'; digits.pop_back()) exponent++;
+  const std::int64_t point = static_cast<std::int64_t>(digits.size()) + exponent;  // digits before the point
   std::string out;
   if (point <= 0) {
     out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else if (exponent >= 0) {
+    out = digits + std::string(static_cast<std::size_t>(exponent), '0');
   } else {
     out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
   }
-  return negative ? "-" + out : out;
+  return token.negative ? "-" + out : out;
 }
 
 template <class T>
