@@ -16,9 +16,10 @@
 // no storage for a file of short decimals, so that ordinary files cost
 // nothing more), and the exact engine takes those at their binary value.
 //
-//   double x = 0.29999999999999999;      // read from a file: marked
-//   coopt::has_short_decimal(x)          // true: its shortest text is "0.3",
-//                                        // what x stands for from memory
+//   double x = 0.29999999999999999;      // read from a file: marked, and
+//                                        // the engine takes x's binary value
+//   coopt::short_decimal(x)              // {3, -1}: its shortest text is
+//                                        // "0.3", what x stands for from memory
 #ifndef COOPT_DECIMAL_RULE_H
 #define COOPT_DECIMAL_RULE_H
 
@@ -132,7 +133,6 @@ std::optional<ShortDecimal> printed_short_decimal(double magnitude);
   }
   return printed_short_decimal(magnitude);
 }
-inline bool has_short_decimal(double magnitude) { return short_decimal(magnitude).has_value(); }
 
 }  // namespace coopt
 

@@ -133,6 +133,20 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   return true;
 }
 
+// Whether a token has more than MOST_DECIMAL_DIGITS significant digits;
+// digits: its digits less any leading zeros counted. Up to 19 the
+// significand is exact, and its digits are the significant ones once
+// trailing zeros go.
+bool long_text(std::uint64_t significand, int digits, const char* mantissa_begin, const char* mantissa_end) {
+  constexpr std::uint64_t SHORTEST_LONG = 1000000000000000;  // 10^15, 16 digits
+  if (digits <= MOST_DECIMAL_DIGITS) return false;
+  if (digits > 19) return significant_digits(mantissa_begin, mantissa_end) > MOST_DECIMAL_DIGITS;
+  std::uint64_t m = significand;
+  if (m < SHORTEST_LONG) return false;
+  while (m % 10 == 0) m /= 10;
+  return m >= SHORTEST_LONG;
+}
+
 }  // namespace
 
 NumberScanner::NumberScanner(int fd) : fd_(fd) {
@@ -245,21 +259,6 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // Every unusual case (a number that may run past the buffer, a text that
 // does not convert, a value out of range) is left to the
 // character-by-character path below, which decides it as the stream does.
-// Whether a token has more than MOST_DECIMAL_DIGITS significant digits;
-// digits: its digits less any leading zeros counted. Up to 19 the
-// significand is exact, and its digits are the significant ones once
-// trailing zeros go.
-static bool long_text(std::uint64_t significand, int digits, const char* mantissa_begin,
-                                        const char* mantissa_end) {
-  constexpr std::uint64_t SHORTEST_LONG = 1000000000000000;  // 10^15, 16 digits
-  if (digits <= MOST_DECIMAL_DIGITS) return false;
-  if (digits > 19) return significant_digits(mantissa_begin, mantissa_end) > MOST_DECIMAL_DIGITS;
-  std::uint64_t m = significand;
-  if (m < SHORTEST_LONG) return false;
-  while (m % 10 == 0) m /= 10;
-  return m >= SHORTEST_LONG;
-}
-
 bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
   constexpr int KEPT = 19;  // below 10^19 < 2^64
