@@ -260,7 +260,8 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
 
 // The columns of each row within the limit (0 without one), its aligned
 // column always among them, and with --regrets their regrets in the pairs
-// file's layout: the range line, then per row each regret, exactly,
+// file's layout: the range line, then per row each regret (the shortest
+// text of its exact value's nearest double, rounded_decimal_text),
 // followed by a blank.
 void list_within(const ExactAssignment& exact, const std::vector<int>& alignment, int first, int last,
                  const EnumerationOptions& options, std::vector<std::set<int>>& opt_pairs,
