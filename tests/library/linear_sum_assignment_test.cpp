@@ -173,7 +173,8 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
       {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::invalid_entry},
       {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::infeasible},
       {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::infeasible},
-      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::out_of_range},
+      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::optimal},
+      {"beyond 1e300, infeasible", {1.7e308, INF, INF, INF}, 2, 2, false, S::infeasible},
       {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::optimal},
       {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::optimal},
   };
@@ -202,6 +203,98 @@ TEST(LinearSumAssignment, RaisedStopFlagThrowsStopped) {
   for (double& c : costs) c = static_cast<double>(random() % 1000) / 7.0;
   const std::atomic<bool> stop{true};
   EXPECT_THROW(coopt::linear_sum_assignment(costs.data(), 300, 300, false, &stop), coopt::Stopped);
+}
+
+// Costs beyond +-LARGEST_COST, up to the largest doubles, are solved: the
+// same assignment as the costs scaled down by hand (a power of two, exact).
+TEST(LinearSumAssignment, CostsOfAnyMagnitude) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    std::vector<double> costs;
+    int rows;
+    int columns;
+    bool maximize;
+    std::vector<int> columns_wanted;
+  };
+  const std::vector<Case> cases = {
+      {"scipy's", {1e308, 1, 1, 1e308}, 2, 2, false, {1, 0}},
+      {"maximised", {1e308, 1, 1, 1e308}, 2, 2, true, {0, 1}},
+      {"the largest doubles", {big, -big, -big, big}, 2, 2, false, {1, 0}},
+      {"beside a forbidden pair", {big, INF, 1, 2e305}, 2, 2, false, {0, 1}},
+      {"tall: rows 1 and 2", {3e301, 1e301, 2e301, 4e301, 5e301, 1}, 3, 2, false, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const coopt::LinearAssignment a =
+        coopt::linear_sum_assignment(c.costs.data(), c.rows, c.columns, c.maximize);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    EXPECT_EQ(a.columns, c.columns_wanted);
+    std::vector<double> scaled = c.costs;
+    for (double& x : scaled) x = std::ldexp(x, -40);
+    EXPECT_EQ(coopt::linear_sum_assignment(scaled.data(), c.rows, c.columns, c.maximize).columns,
+              a.columns);
+  }
+}
+
+// Among equal costs, small matrices get scipy's choice: a constant matrix
+// gives the identity, whichever side is the smaller, on every route.
+TEST(LinearSumAssignment, ConstantSmallMatricesGiveTheIdentity) {
+  for (const auto& [rows, columns] : {std::pair{1, 1}, {8, 8}, {16, 16}, {5, 9}, {9, 5}}) {
+    for (const double value : {1.0, 0.25, 1e13, 0.1, 3e305}) {
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + " of " + std::to_string(value));
+      const std::vector<double> costs(static_cast<std::size_t>(rows) * columns, value);
+      const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns);
+      const int n = std::min(rows, columns);
+      std::vector<int> identity(static_cast<std::size_t>(n));
+      for (int k = 0; k < n; k++) identity[k] = k;
+      EXPECT_EQ(a.rows, identity);
+      EXPECT_EQ(a.columns, identity);
+    }
+  }
+}
+
+// The batch gives, matrix by matrix, exactly the single call's result
+// (statuses included), on any number of threads; enough work that threads
+// start.
+TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
+  std::mt19937_64 random(7);
+  std::vector<std::vector<double>> costs;
+  std::vector<coopt::CostsView> views;
+  for (int k = 0; k < 300; k++) {
+    const int rows = 1 + static_cast<int>(random() % 40);
+    const int columns = 1 + static_cast<int>(random() % 40);
+    std::vector<double> c(static_cast<std::size_t>(rows) * columns);
+    const int kind = k % 5;  // integers, decimals, ties, reals with forbidden pairs, with NaN
+    for (double& x : c) {
+      const double draw = static_cast<double>(random() % 1000);
+      x = kind == 0 ? draw : kind == 1 ? draw / 100 : kind == 2 ? std::floor(draw / 400) : draw / 997;
+      if (kind == 3 && random() % 4 == 0) x = INF;  // often infeasible
+      if (kind == 4 && random() % 500 == 0) x = std::nan("");
+    }
+    costs.push_back(std::move(c));
+    views.push_back({costs.back().data(), rows, columns});
+  }
+  for (const bool maximize : {false, true}) {
+    std::vector<coopt::LinearAssignment> single;
+    for (const coopt::CostsView& v : views) {
+      single.push_back(coopt::linear_sum_assignment(v.costs, v.rows, v.columns, maximize));
+    }
+    for (const int threads : {1, 2, 7, 0}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (maximize ? ", maximised" : ""));
+      const std::vector<coopt::LinearAssignment> batch =
+          coopt::linear_sum_assignment(views, maximize, threads);
+      ASSERT_EQ(batch.size(), single.size());
+      for (std::size_t k = 0; k < single.size(); k++) {
+        EXPECT_EQ(batch[k].status, single[k].status) << k;
+        EXPECT_EQ(batch[k].rows, single[k].rows) << k;
+        EXPECT_EQ(batch[k].columns, single[k].columns) << k;
+      }
+    }
+  }
+  EXPECT_TRUE(coopt::linear_sum_assignment(std::span<const coopt::CostsView>{}).empty());
+  const std::atomic<bool> stop{true};
+  EXPECT_THROW(coopt::linear_sum_assignment(views, false, 4, &stop), coopt::Stopped);
 }
 
 }  // namespace
