@@ -41,6 +41,7 @@
 #include "path_scan.h"
 #include "row_parts.h"
 #include "shortest_path_solver.h"
+#include "small_assignment.h"
 #include "stopped.h"
 #include "tie_rule.h"
 #include "zeroed_blocks.h"
@@ -474,6 +475,9 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
                                        bool maximize, const std::atomic<bool>* stop) {
   LinearAssignment result;
   if (rows <= 0 || columns <= 0) return result;
+  if (std::optional<LinearAssignment> small = small_linear_sum_assignment(costs, rows, columns, maximize)) {
+    return std::move(*small);  // small_assignment.h: the same result, without the routes' set-up
+  }
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
   Int32Guess guess;
   const Survey s = survey(view, guess);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -295,6 +297,144 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
   EXPECT_TRUE(coopt::linear_sum_assignment(std::span<const coopt::CostsView>{}).empty());
   const std::atomic<bool> stop{true};
   EXPECT_THROW(coopt::linear_sum_assignment(views, false, 4, &stop), coopt::Stopped);
+}
+
+// The choice among ties with at most 16 rows (the smaller side), written
+// plainly: rows in order, each by a shortest augmenting path from prices
+// 0; each step finishes the column of least distance, the first unheld one
+// among equals (ending the search), else the first. Exact integer costs,
+// nullopt where forbidden (priced at the drop-in's M); returns the column
+// of each row of the smaller side.
+std::vector<int> plain_augmentation(const Problem& p) {
+  const int rows = static_cast<int>(p.size());
+  const int columns = static_cast<int>(p[0].size());
+  const bool by_rows = rows <= columns;
+  const int n = by_rows ? rows : columns;
+  const int m = by_rows ? columns : rows;
+  std::int64_t least = INT64_MAX, greatest = INT64_MIN;
+  for (const auto& row : p) {
+    for (const auto& cell : row) {
+      if (cell) least = std::min(least, *cell), greatest = std::max(greatest, *cell);
+    }
+  }
+  const std::int64_t big = n * (greatest - least) + greatest + 1;
+  const auto c = [&](int k, int l) {
+    const auto& cell = by_rows ? p[k][l] : p[l][k];
+    return cell ? *cell : big;
+  };
+  std::vector<std::int64_t> v(static_cast<std::size_t>(m), 0);
+  std::vector<int> x(static_cast<std::size_t>(n), -1), y(static_cast<std::size_t>(m), -1);
+  for (int f = 0; f < n; f++) {
+    std::vector<std::int64_t> d(static_cast<std::size_t>(m));
+    std::vector<int> pred(static_cast<std::size_t>(m), f);
+    std::vector<bool> done(static_cast<std::size_t>(m), false);
+    for (int l = 0; l < m; l++) d[l] = c(f, l) - v[l];
+    std::vector<std::pair<int, std::int64_t>> finished;
+    int sink = -1;
+    for (;;) {
+      int best = -1;
+      for (int l = 0; l < m; l++) {
+        if (done[l]) continue;
+        if (best < 0 || d[l] < d[best] || (d[l] == d[best] && y[l] < 0 && y[best] >= 0)) best = l;
+      }
+      if (y[best] < 0) {
+        sink = best;
+        break;
+      }
+      done[best] = true;
+      finished.push_back({best, d[best]});
+      const int i = y[best];
+      for (int l = 0; l < m; l++) {
+        const std::int64_t through = d[best] + c(i, l) - v[l] - (c(i, best) - v[best]);
+        if (!done[l] && through < d[l]) d[l] = through, pred[l] = i;
+      }
+    }
+    for (const auto& [l, at] : finished) v[l] += at - d[sink];
+    for (int l = sink;;) {
+      const int i = pred[l];
+      y[l] = i;
+      std::swap(l, x[i]);
+      if (i == f) break;
+    }
+  }
+  return x;
+}
+
+// Whether some assignment avoids every forbidden pair (augmenting paths).
+bool every_row_matched(const Problem& p) {
+  const int rows = static_cast<int>(p.size());
+  const int columns = static_cast<int>(p[0].size());
+  const bool by_rows = rows <= columns;
+  const int n = by_rows ? rows : columns;
+  const int m = by_rows ? columns : rows;
+  const auto allowed = [&](int k, int l) { return (by_rows ? p[k][l] : p[l][k]).has_value(); };
+  std::vector<int> holder(static_cast<std::size_t>(m), -1);
+  std::vector<bool> seen;
+  std::function<bool(int)> place = [&](int k) {
+    for (int l = 0; l < m; l++) {
+      if (!allowed(k, l) || seen[l]) continue;
+      seen[l] = true;
+      if (holder[l] < 0 || place(holder[l])) {
+        holder[l] = k;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int k = 0; k < n; k++) {
+    seen.assign(static_cast<std::size_t>(m), false);
+    if (!place(k)) return false;
+  }
+  return true;
+}
+
+// Small matrices of heavily tied integers and decimals, with and without
+// forbidden pairs, either shape and direction: the drop-in's columns are
+// the plain rule's, whether the matrix is small enough for the short path
+// (up to 64 on the longer side) or not.
+TEST(LinearSumAssignment, TiesAmongSmallMatricesFollowThePlainRule) {
+  std::mt19937_64 random(16);
+  int compared = 0;
+  for (int trial = 0; trial < 1500; trial++) {
+    const int n = 1 + static_cast<int>(random() % 16);
+    const int m = trial % 5 == 0 ? 65 + static_cast<int>(random() % 30) : n + static_cast<int>(random() % 20);
+    const bool tall = trial % 2 == 1;
+    const bool maximize = trial % 3 == 1;
+    const bool forbid = trial % 4 == 2;
+    const double unit = trial % 7 == 3 ? 0.25 : trial % 7 == 5 ? 0.1 : 1.0;
+    const int rows = tall ? m : n;
+    const int columns = tall ? n : m;
+    Problem p(static_cast<std::size_t>(rows), std::vector<std::optional<std::int64_t>>(columns));
+    std::vector<double> costs;
+    for (auto& row : p) {
+      for (auto& cell : row) {
+        const std::int64_t value = static_cast<std::int64_t>(random() % 4) - 1;
+        if (forbid && random() % 5 == 0) {
+          costs.push_back(maximize ? -INF : INF);
+        } else {
+          cell = maximize ? -value : value;
+          costs.push_back(static_cast<double>(value) * unit);
+        }
+      }
+    }
+    const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
+    const std::vector<int> rule = plain_augmentation(p);
+    const bool feasible = every_row_matched(p);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    if (!feasible) {
+      EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
+      continue;
+    }
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    std::vector<int> columns_of_smaller(rule.size());
+    for (std::size_t k = 0; k < a.rows.size(); k++) {
+      if (rows > columns) columns_of_smaller[a.columns[k]] = a.rows[k];
+      else columns_of_smaller[a.rows[k]] = a.columns[k];
+    }
+    EXPECT_EQ(columns_of_smaller, rule);
+    compared++;
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
