@@ -25,6 +25,7 @@
 #include "arguments.h"
 #include "coopt/coopt.h"
 #include "docstrings.h"
+#include "drop_in_call.h"
 #include "interrupt_runner.h"
 
 namespace py = pybind11;
@@ -98,19 +99,6 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
 
 py::tuple assignment_tuple(const coopt::LinearAssignment& found) {
   return py::make_tuple(to_array(found.rows), to_array(found.columns));
-}
-
-// scipy's linear_sum_assignment: its casting, its shapes and its words.
-py::tuple linear_sum_assignment(const py::object& cost_matrix, const py::object& maximize) {
-  const bool greatest = py::bool_(maximize);  // truth value, as scipy takes it
-  const ScipyCosts costs = scipy_costs(cost_matrix);
-  const coopt::CostsView view = costs.view();
-  const coopt::LinearAssignment found =
-      run_interruptible(work_of(view.rows, view.columns), [&](const std::atomic<bool>* stop) {
-        return coopt::linear_sum_assignment(view.costs, view.rows, view.columns, greatest, stop);
-      });
-  raise_for_status(found.status);
-  return assignment_tuple(found);
 }
 
 // Every matrix converted and checked before any is solved; after the
@@ -269,8 +257,8 @@ PYBIND11_MODULE(coopt, m) {
         py::arg("reduced") = py::none(), py::arg("rows") = py::none(), REGRETS_DOC);
   m.def("alternatives", &alternatives, py::arg("cost"), py::arg("alignment") = py::none(),
         py::arg("reduced") = py::none(), ALTERNATIVES_DOC);
-  m.def("linear_sum_assignment", &linear_sum_assignment, py::arg("cost_matrix"),
-        py::arg("maximize") = false, LINEAR_SUM_ASSIGNMENT_DOC);
+  // scipy's linear_sum_assignment: its casting, its shapes and its words.
+  m.attr("linear_sum_assignment") = drop_in_function(m, LINEAR_SUM_ASSIGNMENT_DOC);
   m.def("linear_sum_assignment_batch", &linear_sum_assignment_batch, py::arg("costs"),
         py::arg("maximize") = false, py::kw_only(), py::arg("threads") = py::none(),
         LINEAR_SUM_ASSIGNMENT_BATCH_DOC);

@@ -749,11 +749,15 @@ class SignaturesTest(unittest.TestCase):
 
     def bound(self, function):
         import ast
-        # The binding's own signature is in the TypeError for an unknown
-        # keyword: "1. (cost: object, alignment: object = None, ...) -> list".
-        with self.assertRaises(TypeError) as raised:
-            function(_no_such_argument_=None)
-        line = re.search(r"1\. (\(.*\)) -> ", str(raised.exception)).group(1)
+        import inspect
+        try:  # a function of the C API itself: its text signature
+            line = str(inspect.signature(function))
+        except ValueError:
+            # pybind11's own signature is in the TypeError for an unknown
+            # keyword: "1. (cost: object, alignment: object = None, ...) -> list".
+            with self.assertRaises(TypeError) as raised:
+                function(_no_such_argument_=None)
+            line = re.search(r"1\. (\(.*\)) -> ", str(raised.exception)).group(1)
         untyped = re.sub(r": [^,=)]+", "", line)
         return ast.parse("def f" + untyped + ": ...").body[0]
 
