@@ -329,6 +329,30 @@ Batch scipy_batch(const py::handle& obj) {
   return batch;
 }
 
+namespace {
+
+py::object int64_array(const std::vector<int>& values) {
+  auto& api = py::detail::npy_api::get();
+  const Py_intptr_t size = static_cast<Py_intptr_t>(values.size());
+  PyObject* array = api.PyArray_NewFromDescr_(api.PyArray_Type_,
+                                              api.PyArray_DescrFromType_(py::detail::npy_api::NPY_INT64_),
+                                              1, &size, nullptr, nullptr, 0, nullptr);
+  if (array == nullptr) throw py::error_already_set();
+  auto* out = reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(array)->data);
+  for (std::size_t k = 0; k < values.size(); k++) out[k] = values[k];
+  return py::reinterpret_steal<py::object>(array);
+}
+
+}  // namespace
+
+py::tuple assignment_pair(const coopt::LinearAssignment& found) {
+  py::object rows = int64_array(found.rows);
+  py::object columns = int64_array(found.columns);
+  PyObject* pair = PyTuple_Pack(2, rows.ptr(), columns.ptr());
+  if (pair == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::tuple>(pair);
+}
+
 void raise_for_status(coopt::AssignmentStatus status, const std::string& prefix) {
   switch (status) {
     case coopt::AssignmentStatus::optimal:

@@ -104,6 +104,10 @@ struct Batch {
 Batch scipy_batch(const py::handle& obj);
 std::string batch_member(std::size_t k);  // "costs[k]: "
 
+// (row_ind, col_ind) of an assignment, as fresh int64 arrays made by
+// NumPy's C API directly (a batch makes thousands).
+py::tuple assignment_pair(const coopt::LinearAssignment& found);
+
 // scipy's words for a status of the drop-in (ValueError); nothing for
 // optimal. prefix goes before them (a batch names the matrix).
 void raise_for_status(coopt::AssignmentStatus status, const std::string& prefix = "");

@@ -97,10 +97,6 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
   return py::make_tuple(found.least_cost, found.second_best_cost, to_array(found.tolerances));
 }
 
-py::tuple assignment_tuple(const coopt::LinearAssignment& found) {
-  return py::make_tuple(to_array(found.rows), to_array(found.columns));
-}
-
 // Every matrix converted and checked before any is solved; after the
 // solve, the first matrix (by index) that has no assignment is named, and
 // nothing is returned.
@@ -117,7 +113,7 @@ py::list linear_sum_assignment_batch(const py::object& costs, const py::object& 
       });
   for (std::size_t k = 0; k < found.size(); k++) raise_for_status(found[k].status, batch_member(k));
   py::list results;
-  for (const coopt::LinearAssignment& assignment : found) results.append(assignment_tuple(assignment));
+  for (const coopt::LinearAssignment& assignment : found) results.append(assignment_pair(assignment));
   return results;
 }
 

@@ -18,18 +18,6 @@ namespace {
 
 namespace py = pybind11;
 
-// A fresh 1-D int64 array of the values.
-PyObject* int64_array(const std::vector<int>& values) {
-  auto& api = py::detail::npy_api::get();
-  const Py_intptr_t size = static_cast<Py_intptr_t>(values.size());
-  PyObject* array = api.PyArray_NewFromDescr_(api.PyArray_Type_, api.PyArray_DescrFromType_(py::detail::npy_api::NPY_INT64_),
-                                              1, &size, nullptr, nullptr, 0, nullptr);
-  if (array == nullptr) return nullptr;
-  auto* out = reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(array)->data);
-  for (std::size_t k = 0; k < values.size(); k++) out[k] = values[k];
-  return array;
-}
-
 PyObject* solve(PyObject* cost_matrix, PyObject* maximize) {
   const int truth = maximize == nullptr ? 0 : PyObject_IsTrue(maximize);  // as scipy reads it
   if (truth < 0) return nullptr;
@@ -40,17 +28,7 @@ PyObject* solve(PyObject* cost_matrix, PyObject* maximize) {
         return coopt::linear_sum_assignment(view.costs, view.rows, view.columns, truth != 0, stop);
       });
   raise_for_status(found.status);
-  PyObject* rows = int64_array(found.rows);
-  if (rows == nullptr) return nullptr;
-  PyObject* columns = int64_array(found.columns);
-  if (columns == nullptr) {
-    Py_DECREF(rows);
-    return nullptr;
-  }
-  PyObject* pair = PyTuple_Pack(2, rows, columns);
-  Py_DECREF(rows);
-  Py_DECREF(columns);
-  return pair;
+  return assignment_pair(found).release().ptr();
 }
 
 // (cost_matrix, maximize=False), either positional or by keyword, in
