@@ -821,6 +821,14 @@ class ReadmeTest(unittest.TestCase):
             os.chdir(cwd)
         self.assertEqual(printed.getvalue(), shown)
 
+    def test_the_tracking_example_runs(self):
+        readme = (SOURCE_DIR / "README.md").read_text()
+        section = re.search(r"^## From Python\n(.*?)(?=^## )", readme, re.S | re.M).group(1)
+        blocks = re.findall(r"^```python\n(.*?)^```\n", section, re.S | re.M)
+        tracking = [b for b in blocks if "linear_sum_assignment_batch" in b]
+        self.assertEqual(len(tracking), 1)
+        exec(compile(tracking[0], "README.md", "exec"), {})
+
     def test_the_docstring_examples(self):
         import doctest
         finder = doctest.DocTestFinder()
