@@ -473,11 +473,17 @@ Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
 
 LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
                                        bool maximize, const std::atomic<bool>* stop) {
-  LinearAssignment result;
-  if (rows <= 0 || columns <= 0) return result;
+  if (rows <= 0 || columns <= 0) return {};
   if (std::optional<LinearAssignment> small = small_linear_sum_assignment(costs, rows, columns, maximize)) {
     return std::move(*small);  // small_assignment.h: the same result, without the routes' set-up
   }
+  return linear_sum_assignment_on_routes(costs, rows, columns, maximize, stop);
+}
+
+LinearAssignment linear_sum_assignment_on_routes(const double* costs, int rows, int columns,
+                                                 bool maximize, const std::atomic<bool>* stop) {
+  LinearAssignment result;
+  if (rows <= 0 || columns <= 0) return result;
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
   Int32Guess guess;
   const Survey s = survey(view, guess);

@@ -1,19 +1,25 @@
-// Shortest augmenting paths row by row from prices 0, in 64-bit integers,
-// on the stack. The search is the solver's (shortest_path_solver.cpp,
+// Shortest augmenting paths row by row from prices 0, on the stack, in
+// 64-bit integers (integers, decimals, reals that scale to them) or in
+// doubles (other reals, as the routes solve them). The search is the solver's (shortest_path_solver.cpp,
 // path_scan.h): each pass over the unfinished columns relaxes them from
 // the row just reached and picks the next column to finish, the least
 // distance, the first unheld one among equals; an unheld column reached
-// at the least distance ends the search at once. Every value is an exact
-// integer: costs within X = 2^53 / 32 keep distances and prices within a
-// few n X, far inside 64 bits.
+// at the least distance ends the search at once. In integers every value
+// is exact: costs within X (2^53 / 32 on a decimal grid, 2^62 / 64 scaled)
+// keep distances and prices within 16 X, inside 64 bits.
 #include "small_assignment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
+#include <type_traits>
 
 #include "cost_survey.h"
+#include "path_scan.h"
+#include "shortest_path_solver.h"
+#include "exact_costs.h"
 #include "exact_limits.h"
 #include "tie_rule.h"
 
@@ -25,55 +31,67 @@ namespace {
 // solves these same integers, in 32-bit integers or in doubles.
 constexpr double EXACT_GRID = SUM_LIMIT / 32.0;
 
+template <class T>
 class SmallSolver {
  public:
   // c: n x m row-major, n <= PLAIN_SIDE, m <= SMALL_LONG_SIDE, n <= m.
-  SmallSolver(const std::int64_t* c, int n, int m) : c_(c), n_(n), m_(m) {
+  SmallSolver(const T* c, int n, int m) : c_(c), n_(n), m_(m) {
     std::fill(v_, v_ + m, 0);
     std::fill(x_, x_ + n, -1);
     std::fill(y_, y_ + m, -1);
   }
 
   void solve() {
-    for (int f = 0; f < n_; f++) augment(f);
+    for (int f = 0; f < n_; f++) {
+      if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>) {
+        augment_scanning(f);
+      } else {
+        augment(f);
+      }
+    }
   }
   const int* column_of_row() const { return x_; }
 
  private:
-  static constexpr std::int64_t NONE = std::numeric_limits<std::int64_t>::max();
+  // Above every distance: no column is unrelaxed after a pass.
+  static constexpr T NONE = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                                  : std::numeric_limits<T>::max();
 
   void augment(int f) {
     bool finished[SMALL_LONG_SIDE] = {};
-    std::int64_t d[SMALL_LONG_SIDE];
+    T d[SMALL_LONG_SIDE];
     int pred[SMALL_LONG_SIDE];
     int finished_columns[SMALL_LONG_SIDE];
-    std::int64_t finished_at[SMALL_LONG_SIDE];
+    T finished_at[SMALL_LONG_SIDE];
     std::fill(d, d + m_, NONE);
     int count = 0;
     int row = f;
-    std::int64_t base = 0;
+    T base = 0;
     bool reached = false;  // a least distance known: after the first pass
-    std::int64_t dmin = 0;
+    T dmin = 0;
     int best = -1;
     for (;;) {
-      const std::int64_t* cost = c_ + static_cast<std::size_t>(row) * m_;
+      const T* cost = c_ + static_cast<std::size_t>(row) * m_;
       best = -1;
-      std::int64_t best_d = NONE;
+      T best_d = NONE;
+      bool best_unheld = false;
       for (int j = 0; j < m_; j++) {
         if (finished[j]) continue;
-        const std::int64_t h = cost[j] - v_[j] - base;
+        const T h = cost[j] - v_[j] - base;
         if (h < d[j]) {
           d[j] = h;
           pred[j] = row;
         }
-        if (reached && y_[j] < 0 && d[j] == dmin) {
+        const bool unheld = y_[j] < 0;
+        if (reached && unheld && d[j] == dmin) {
           best = j;
           best_d = dmin;
           break;
         }
-        if (d[j] < best_d || (d[j] == best_d && y_[j] < 0 && y_[best] >= 0)) {
+        if (d[j] < best_d || (d[j] == best_d && unheld && !best_unheld)) {
           best = j;
           best_d = d[j];
+          best_unheld = unheld;
         }
       }
       dmin = best_d;
@@ -87,7 +105,46 @@ class SmallSolver {
       base = c_[static_cast<std::size_t>(row) * m_ + best] - v_[best] - dmin;
     }
     for (int k = 0; k < count; k++) v_[finished_columns[k]] += finished_at[k] - dmin;
-    for (int j = best;;) {
+    flip(f, best, pred);
+  }
+
+  // The same search with the solver's own kernel (path_scan.h), for the
+  // types it has: finished columns carry its marks in d and v, their prices
+  // kept aside until the search ends, exactly as the solver keeps them.
+  void augment_scanning(int f) {
+    using Marks = ScanMarks<T>;
+    T d[SMALL_LONG_SIDE];
+    int pred[SMALL_LONG_SIDE];
+    int finished_columns[SMALL_LONG_SIDE];
+    T finished_at[SMALL_LONG_SIDE];
+    T saved_price[SMALL_LONG_SIDE];
+    std::fill(d, d + m_, Marks::finished_distance);
+    T least;
+    int best = scan_row(row(f), v_, d, pred, y_, m_, T(0), f, Marks::no_least, least);
+    int count = 0;
+    while (y_[best] >= 0) {
+      const int j1 = best;
+      const T dmin = least;
+      const int i = y_[j1];
+      const T base = row(i)[j1] - v_[j1] - dmin;
+      finished_columns[count] = j1;
+      finished_at[count] = dmin;
+      saved_price[count] = v_[j1];
+      count++;
+      d[j1] = Marks::finished_distance;
+      v_[j1] = Marks::finished_price;
+      best = scan_row(row(i), v_, d, pred, y_, m_, base, i, dmin, least);
+    }
+    const T dmin = least;
+    for (int k = 0; k < count; k++) v_[finished_columns[k]] = saved_price[k] + (finished_at[k] - dmin);
+    flip(f, best, pred);
+  }
+
+  const T* row(int i) const { return c_ + static_cast<std::size_t>(i) * m_; }
+
+  // Flips the path that ends at the unheld column sink.
+  void flip(int f, int sink, const int* pred) {
+    for (int j = sink;;) {
       const int i = pred[j];
       y_[j] = i;
       std::swap(j, x_[i]);
@@ -95,13 +152,75 @@ class SmallSolver {
     }
   }
 
-  const std::int64_t* c_;
+  const T* c_;
   int n_;
   int m_;
-  std::int64_t v_[SMALL_LONG_SIDE];
+  T v_[SMALL_LONG_SIDE];
   int x_[PLAIN_SIDE];
   int y_[SMALL_LONG_SIDE];
 };
+
+// The solver's columns of its n rows as the caller's pairs: by rows, or,
+// when the solver's rows are the caller's columns, by the caller's rows.
+LinearAssignment pairs_of(const int* column_of_row, int n, int m, bool transposed) {
+  LinearAssignment result;
+  result.rows.reserve(static_cast<std::size_t>(n));
+  result.columns.reserve(static_cast<std::size_t>(n));
+  if (!transposed) {
+    for (int i = 0; i < n; i++) {
+      result.rows.push_back(i);
+      result.columns.push_back(column_of_row[i]);
+    }
+    return result;
+  }
+  int column_of[SMALL_LONG_SIDE];
+  std::fill(column_of, column_of + m, -1);
+  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
+  for (int i = 0; i < m; i++) {
+    if (column_of[i] < 0) continue;
+    result.rows.push_back(i);
+    result.columns.push_back(column_of[i]);
+  }
+  return result;
+}
+
+template <class T>
+LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
+  SmallSolver<T> solver(c, n, m);
+  solver.solve();
+  return pairs_of(solver.column_of_row(), n, m, transposed);
+}
+
+// Other reals, without forbidden pairs, as the routes take them: exactly
+// when scale_to_integers gives them 64-bit integers (a part of the cells,
+// the first row, fails whenever the whole does, and costs less to try),
+// else in doubles, where each step computes what the solver's does, in
+// the same order, so that it chooses alike.
+LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize) {
+  const bool transposed = rows > columns;
+  const int n = transposed ? columns : rows;
+  const int m = transposed ? rows : columns;
+  const double sign = maximize ? -1.0 : 1.0;
+  double c[PLAIN_SIDE * SMALL_LONG_SIDE];
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
+      c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+    }
+  }
+  Matrix<double> part;
+  part.resize(1, m);
+  std::copy(c, c + m, part.m_matrix[0]);
+  if (scale_to_integers(part, Width::int64)) {
+    Matrix<double> whole;
+    whole.resize(n, m);
+    for (int i = 0; i < n; i++) std::copy(c + static_cast<std::size_t>(i) * m, c + static_cast<std::size_t>(i + 1) * m, whole.m_matrix[i]);
+    if (const std::optional<ScaledCosts> scaled = scale_to_integers(whole, Width::int64)) {
+      return solve_small(scaled->values64.data(), n, m, transposed);
+    }
+  }
+  return solve_small(c, n, m, transposed);
+}
 
 }  // namespace
 
@@ -124,7 +243,10 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
     return result;
   }
   const std::optional<int> places = survey.places();
-  if (!places) return std::nullopt;
+  if (!places) {
+    if (forbidden_any || !(std::max(-survey.least(), survey.greatest()) <= LARGEST_COST)) return std::nullopt;
+    return solve_small_reals(costs, rows, columns, maximize);
+  }
   const double sign = maximize ? -1.0 : 1.0;
   const double factor = sign * POWERS_OF_10[*places];
   const double forbidden_value = sign * HUGE_VAL;
@@ -154,33 +276,27 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
       if (forbidden[k]) c[k] = big;
     }
   }
-  SmallSolver solver(c, n, m);
-  solver.solve();
-  const int* column_of_row = solver.column_of_row();
+  // The integers in 32 bits where they fit the solver's bound, as the
+  // routes then hold them (half the bytes to scan), else in 64.
+  std::vector<int> column_of_row(static_cast<std::size_t>(n));
+  if (std::max({-least, greatest, forbidden_any ? big : 0}) <= LARGEST_INT32_COST) {
+    std::int32_t narrow[PLAIN_SIDE * SMALL_LONG_SIDE];
+    std::copy(c, c + n * m, narrow);
+    SmallSolver<std::int32_t> solver(narrow, n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
+  } else {
+    SmallSolver<std::int64_t> solver(c, n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
+  }
   for (int i = 0; i < n && forbidden_any; i++) {
     if (forbidden[static_cast<std::size_t>(i) * m + column_of_row[i]]) {
       result.status = AssignmentStatus::infeasible;
       return result;
     }
   }
-  result.rows.reserve(static_cast<std::size_t>(n));
-  result.columns.reserve(static_cast<std::size_t>(n));
-  if (!transposed) {
-    for (int i = 0; i < n; i++) {
-      result.rows.push_back(i);
-      result.columns.push_back(column_of_row[i]);
-    }
-    return result;
-  }
-  int column_of[SMALL_LONG_SIDE];
-  std::fill(column_of, column_of + m, -1);
-  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
-  for (int i = 0; i < m; i++) {
-    if (column_of[i] < 0) continue;
-    result.rows.push_back(i);
-    result.columns.push_back(column_of[i]);
-  }
-  return result;
+  return pairs_of(column_of_row.data(), n, m, transposed);
 }
 
 }  // namespace coopt

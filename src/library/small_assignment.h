@@ -4,6 +4,7 @@
 #ifndef COOPT_SMALL_ASSIGNMENT_H
 #define COOPT_SMALL_ASSIGNMENT_H
 
+#include <atomic>
 #include <optional>
 
 #include "coopt.h"
@@ -15,14 +16,21 @@ namespace coopt {
 constexpr int SMALL_LONG_SIDE = 64;
 
 // linear_sum_assignment of costs whose smaller side is at most PLAIN_SIDE
-// and longer side at most SMALL_LONG_SIDE, when every finite cost lies on a
-// decimal grid of k places (integers: k = 0) whose integers N = cost 10^k,
-// and the big M that forbidden pairs are priced at, stay within 2^53 / 32;
-// nullopt for any other matrix. Its result is exactly linear_sum_assignment's:
-// the same integers N and M, solved exactly by the same plain shortest
-// augmenting paths (tie_rule.h), so the same assignment; the same statuses.
+// and longer side at most SMALL_LONG_SIDE; nullopt for larger ones, and
+// for forbidden pairs among costs off a decimal grid, or on a grid whose
+// integers N = cost 10^k or the big M of the forbidden pairs pass 2^53 /
+// 32, or costs beyond +-LARGEST_COST. Its result is exactly the routes'
+// (linear_sum_assignment_on_routes): the same integers (N and M on a
+// grid, those of scale_to_integers for other reals) or the same doubles,
+// solved by the same plain shortest augmenting paths (tie_rule.h) in the
+// same arithmetic, so the same assignment; the same statuses.
 std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
                                                             bool maximize);
+
+// linear_sum_assignment without the path above (for the tests that hold
+// the two to one result).
+LinearAssignment linear_sum_assignment_on_routes(const double* costs, int rows, int columns, bool maximize,
+                                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace coopt
 
