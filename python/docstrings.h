@@ -152,7 +152,8 @@ rows : range or slice, optional
     The rows to enumerate, consecutive (step 1); default all. A range must
     lie within the rows unless it is empty.
 threads : int, optional
-    As for solve.
+    Checked as for solve; the fast solve and the enumeration run on one
+    thread, so it changes nothing (results never depend on it).
 within : float, optional
     List every column whose regret (see regrets) is at most within (>= 0,
     taken at its exact value as a cost is: 0.1 is one tenth), as vornish
