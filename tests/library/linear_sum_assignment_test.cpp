@@ -304,7 +304,8 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
 // 0; each step finishes the column of least distance, the first unheld one
 // among equals (ending the search), else the first. Exact integer costs,
 // nullopt where forbidden (priced at the drop-in's M); returns the column
-// of each row of the smaller side.
+// of each row of the smaller side. Some assignment must avoid every
+// forbidden pair.
 std::vector<int> plain_augmentation(const Problem& p) {
   const int rows = static_cast<int>(p.size());
   const int columns = static_cast<int>(p[0].size());
@@ -418,13 +419,12 @@ TEST(LinearSumAssignment, TiesAmongSmallMatricesFollowThePlainRule) {
       }
     }
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
-    const std::vector<int> rule = plain_augmentation(p);
-    const bool feasible = every_row_matched(p);
     SCOPED_TRACE("trial " + std::to_string(trial));
-    if (!feasible) {
+    if (!every_row_matched(p)) {
       EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
       continue;
     }
+    const std::vector<int> rule = plain_augmentation(p);
     ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
     std::vector<int> columns_of_smaller(rule.size());
     for (std::size_t k = 0; k < a.rows.size(); k++) {
