@@ -31,10 +31,37 @@ namespace {
 // solves these same integers, in 32-bit integers or in doubles.
 constexpr double EXACT_GRID = SUM_LIMIT / 32.0;
 
+// The sides of the solver's arrays: its rows (the caller's smaller side)
+// and columns.
+constexpr int MOST_ROWS = TALL_SHORT_SIDE;
+constexpr int MOST_COLUMNS = TALL_LONG_SIDE;
+static_assert(PLAIN_SIDE <= MOST_ROWS && SMALL_LONG_SIDE <= MOST_COLUMNS);
+
+// n x m cells: on the stack up to the small square's, else on the heap.
+template <class T>
+class Cells {
+ public:
+  explicit Cells(std::size_t count) {
+    if (count > sizeof local_ / sizeof local_[0]) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    }
+  }
+  Cells(const Cells&) = delete;
+  Cells& operator=(const Cells&) = delete;
+  T* data() { return data_; }
+  T& operator[](std::size_t k) { return data_[k]; }
+
+ private:
+  T local_[PLAIN_SIDE * SMALL_LONG_SIDE];
+  std::vector<T> heap_;
+  T* data_ = local_;
+};
+
 template <class T>
 class SmallSolver {
  public:
-  // c: n x m row-major, n <= PLAIN_SIDE, m <= SMALL_LONG_SIDE, n <= m.
+  // c: n x m row-major, n <= MOST_ROWS, m <= MOST_COLUMNS, n <= m.
   SmallSolver(const T* c, int n, int m) : c_(c), n_(n), m_(m) {
     std::fill(v_, v_ + m, 0);
     std::fill(x_, x_ + n, -1);
@@ -58,11 +85,11 @@ class SmallSolver {
                                                                   : std::numeric_limits<T>::max();
 
   void augment(int f) {
-    bool finished[SMALL_LONG_SIDE] = {};
-    T d[SMALL_LONG_SIDE];
-    int pred[SMALL_LONG_SIDE];
-    int finished_columns[SMALL_LONG_SIDE];
-    T finished_at[SMALL_LONG_SIDE];
+    bool finished[MOST_COLUMNS] = {};
+    T d[MOST_COLUMNS];
+    int pred[MOST_COLUMNS];
+    int finished_columns[MOST_COLUMNS];
+    T finished_at[MOST_COLUMNS];
     std::fill(d, d + m_, NONE);
     int count = 0;
     int row = f;
@@ -113,11 +140,11 @@ class SmallSolver {
   // kept aside until the search ends, exactly as the solver keeps them.
   void augment_scanning(int f) {
     using Marks = ScanMarks<T>;
-    T d[SMALL_LONG_SIDE];
-    int pred[SMALL_LONG_SIDE];
-    int finished_columns[SMALL_LONG_SIDE];
-    T finished_at[SMALL_LONG_SIDE];
-    T saved_price[SMALL_LONG_SIDE];
+    T d[MOST_COLUMNS];
+    int pred[MOST_COLUMNS];
+    int finished_columns[MOST_COLUMNS];
+    T finished_at[MOST_COLUMNS];
+    T saved_price[MOST_COLUMNS];
     std::fill(d, d + m_, Marks::finished_distance);
     T least;
     int best = scan_row(row(f), v_, d, pred, y_, m_, T(0), f, Marks::no_least, least);
@@ -155,9 +182,9 @@ class SmallSolver {
   const T* c_;
   int n_;
   int m_;
-  T v_[SMALL_LONG_SIDE];
-  int x_[PLAIN_SIDE];
-  int y_[SMALL_LONG_SIDE];
+  T v_[MOST_COLUMNS];
+  int x_[MOST_ROWS];
+  int y_[MOST_COLUMNS];
 };
 
 // The solver's columns of its n rows as the caller's pairs: by rows, or,
@@ -173,7 +200,7 @@ LinearAssignment pairs_of(const int* column_of_row, int n, int m, bool transpose
     }
     return result;
   }
-  int column_of[SMALL_LONG_SIDE];
+  int column_of[MOST_COLUMNS];
   std::fill(column_of, column_of + m, -1);
   for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
   for (int i = 0; i < m; i++) {
@@ -201,7 +228,7 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
   const double sign = maximize ? -1.0 : 1.0;
-  double c[PLAIN_SIDE * SMALL_LONG_SIDE];
+  Cells<double> c(static_cast<std::size_t>(n) * m);
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) {
       const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
@@ -210,26 +237,37 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
   }
   Matrix<double> part;
   part.resize(1, m);
-  std::copy(c, c + m, part.m_matrix[0]);
+  std::copy(c.data(), c.data() + m, part.m_matrix[0]);
   if (scale_to_integers(part, Width::int64)) {
     Matrix<double> whole;
     whole.resize(n, m);
-    for (int i = 0; i < n; i++) std::copy(c + static_cast<std::size_t>(i) * m, c + static_cast<std::size_t>(i + 1) * m, whole.m_matrix[i]);
+    for (int i = 0; i < n; i++) {
+      std::copy(c.data() + static_cast<std::size_t>(i) * m, c.data() + static_cast<std::size_t>(i + 1) * m,
+                whole.m_matrix[i]);
+    }
     if (const std::optional<ScaledCosts> scaled = scale_to_integers(whole, Width::int64)) {
       return solve_small(scaled->values64.data(), n, m, transposed);
     }
   }
-  return solve_small(c, n, m, transposed);
+  return solve_small(c.data(), n, m, transposed);
 }
 
 }  // namespace
+
+bool takes_short_path(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) return false;
+  const int smaller = std::min(rows, columns);
+  const int larger = std::max(rows, columns);
+  if (smaller <= PLAIN_SIDE && larger <= SMALL_LONG_SIDE) return true;
+  return rows > columns && columns <= TALL_SHORT_SIDE && rows <= TALL_LONG_SIDE;
+}
 
 std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
                                                             bool maximize) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
-  if (n > PLAIN_SIDE || m > SMALL_LONG_SIDE || n <= 0) return std::nullopt;
+  if (!takes_short_path(rows, columns)) return std::nullopt;
   CostSurvey survey;
   survey.add(costs, static_cast<std::size_t>(rows) * columns);
   LinearAssignment result;
@@ -252,8 +290,8 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
   const double forbidden_value = sign * HUGE_VAL;
   // The integers in the solver's orientation; forbidden cells marked until
   // M is known.
-  std::int64_t c[PLAIN_SIDE * SMALL_LONG_SIDE];
-  bool forbidden[PLAIN_SIDE * SMALL_LONG_SIDE];
+  Cells<std::int64_t> c(static_cast<std::size_t>(n) * m);
+  Cells<unsigned char> forbidden(static_cast<std::size_t>(n) * m);
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
   std::int64_t greatest = std::numeric_limits<std::int64_t>::min();
   for (int i = 0; i < rows; i++) {
@@ -280,13 +318,13 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
   // routes then hold them (half the bytes to scan), else in 64.
   std::vector<int> column_of_row(static_cast<std::size_t>(n));
   if (std::max({-least, greatest, forbidden_any ? big : 0}) <= LARGEST_INT32_COST) {
-    std::int32_t narrow[PLAIN_SIDE * SMALL_LONG_SIDE];
-    std::copy(c, c + n * m, narrow);
-    SmallSolver<std::int32_t> solver(narrow, n, m);
+    Cells<std::int32_t> narrow(static_cast<std::size_t>(n) * m);
+    std::copy(c.data(), c.data() + n * m, narrow.data());
+    SmallSolver<std::int32_t> solver(narrow.data(), n, m);
     solver.solve();
     std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
   } else {
-    SmallSolver<std::int64_t> solver(c, n, m);
+    SmallSolver<std::int64_t> solver(c.data(), n, m);
     solver.solve();
     std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
   }

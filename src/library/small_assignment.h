@@ -11,12 +11,17 @@
 
 namespace coopt {
 
-// The longer side a small matrix may have (the shorter one: PLAIN_SIDE,
-// tie_rule.h); its cells then fit in a few kilobytes on the stack.
+// The matrices the short path takes: the smaller side at most PLAIN_SIDE
+// (tie_rule.h) and the longer at most 64; or taller than wide with at
+// most 64 columns and 256 rows, which the routes solve by the same plain
+// augmentation at any size (no start is taken for them).
 constexpr int SMALL_LONG_SIDE = 64;
+constexpr int TALL_SHORT_SIDE = 64;
+constexpr int TALL_LONG_SIDE = 256;
+bool takes_short_path(int rows, int columns);
 
-// linear_sum_assignment of costs whose smaller side is at most PLAIN_SIDE
-// and longer side at most SMALL_LONG_SIDE; nullopt for larger ones, and
+// linear_sum_assignment of the costs of such a matrix; nullopt for any
+// other, and
 // for forbidden pairs among costs off a decimal grid, or on a grid whose
 // integers N = cost 10^k or the big M of the forbidden pairs pass 2^53 /
 // 32, or costs beyond +-LARGEST_COST. Its result is exactly the routes'

@@ -34,9 +34,11 @@ TEST(SmallAssignment, EqualsTheRoutes) {
   int short_path = 0;
   for (int trial = 0; trial < 6000; trial++) {
     const int kind = trial % 7;
-    const int n = 1 + static_cast<int>(random() % 16);
-    const int m = n + static_cast<int>(random() % 49);
-    const bool tall = random() % 2 == 1;
+    // One trial in five a tall matrix of up to 64 columns and 256 rows.
+    const bool large_tall = trial % 5 == 4;
+    const int n = 1 + static_cast<int>(random() % (large_tall ? 64 : 16));
+    const int m = n + static_cast<int>(random() % (large_tall ? 193 : 49));
+    const bool tall = large_tall || random() % 2 == 1;
     const bool maximize = random() % 3 == 0;
     const bool forbid = trial % 11 == 0;
     const int rows = tall ? m : n;
@@ -61,8 +63,8 @@ TEST(SmallAssignment, EqualsTheRoutes) {
   EXPECT_GT(short_path, 5000);
 }
 
-TEST(SmallAssignment, LeavesLargerAndWiderMatricesToTheRoutes) {
-  for (const auto& [rows, columns] : {std::pair{17, 17}, {16, 65}, {65, 16}, {20, 30}}) {
+TEST(SmallAssignment, TakesSmallAndTallMatricesAndLeavesTheRest) {
+  for (const auto& [rows, columns] : {std::pair{17, 17}, {16, 65}, {20, 30}, {257, 40}, {100, 65}}) {
     const std::vector<double> costs(static_cast<std::size_t>(rows) * columns, 1.0);
     EXPECT_FALSE(coopt::small_linear_sum_assignment(costs.data(), rows, columns, false));
   }
@@ -70,6 +72,8 @@ TEST(SmallAssignment, LeavesLargerAndWiderMatricesToTheRoutes) {
   EXPECT_FALSE(coopt::small_linear_sum_assignment(beyond.data(), 2, 2, false));
   const std::vector<double> reals_forbidden = {0.1234567890123456, INF, 1, 2};
   EXPECT_FALSE(coopt::small_linear_sum_assignment(reals_forbidden.data(), 2, 2, false));
+  const std::vector<double> tall(256 * 64, 1.0);
+  EXPECT_TRUE(coopt::small_linear_sum_assignment(tall.data(), 256, 64, false));
 }
 
 }  // namespace
