@@ -16,7 +16,8 @@
 # (sizes after the word replace the defaults):
 #
 #   bench/run.sh dropin [n ...]    coopt.linear_sum_assignment, square n x n and wide
-#   bench/run.sh per-call [n ...]  the drop-in per call on small fresh matrices
+#   bench/run.sh per-call          the drop-in per call on small fresh matrices
+#   bench/run.sh batch [threads ...]  coopt.linear_sum_assignment_batch against a loop over scipy
 #   bench/run.sh regrets [n ...]   coopt.regrets, all rows and a tenth
 #   bench/run.sh best              the k best (bench/best_bench.sh)
 #
@@ -41,7 +42,7 @@ mode=${1:-full}
 repeat=${REPEAT:-1}
 
 case $mode in
-  dropin | per-call | regrets)
+  dropin | per-call | batch | regrets)
     cmake --preset release >/dev/null
     cmake --build --preset release -j2 --target coopt_python >/dev/null
     shift
