@@ -249,6 +249,18 @@ TEST(LinearSumAssignment, ConstantSmallMatricesGiveTheIdentity) {
 // (statuses included), on any number of threads; enough work that threads
 // start.
 TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
+  // Integers, decimals, ties, reals with forbidden pairs (often
+  // infeasible), reals with now and then a NaN.
+  struct BatchKind {
+    const char* kind;
+    unsigned forbidden_one_in;  // 0: none
+    unsigned nan_one_in;        // 0: none
+  };
+  const BatchKind kinds[] = {{"integers 0-999", 0, 0},
+                             {"hundredths 0-9.99", 0, 0},
+                             {"integers 0-2", 0, 0},
+                             {"multiples of 1/997 to 1", 4, 0},
+                             {"multiples of 1/997 to 1", 0, 500}};
   std::mt19937_64 random(7);
   std::vector<std::vector<double>> costs;
   std::vector<coopt::CostsView> views;
@@ -256,12 +268,12 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
     const int rows = 1 + static_cast<int>(random() % 40);
     const int columns = 1 + static_cast<int>(random() % 40);
     std::vector<double> c(static_cast<std::size_t>(rows) * columns);
-    const int kind = k % 5;  // integers, decimals, ties, reals with forbidden pairs, with NaN
+    const BatchKind& batch_kind = kinds[k % 5];
+    const coopt::CostKind& kind = coopt::cost_kind(batch_kind.kind);
     for (double& x : c) {
-      const double draw = static_cast<double>(random() % 1000);
-      x = kind == 0 ? draw : kind == 1 ? draw / 100 : kind == 2 ? std::floor(draw / 400) : draw / 997;
-      if (kind == 3 && random() % 4 == 0) x = INF;  // often infeasible
-      if (kind == 4 && random() % 500 == 0) x = std::nan("");
+      x = kind.draw(random);
+      if (batch_kind.forbidden_one_in != 0 && random() % batch_kind.forbidden_one_in == 0) x = INF;
+      if (batch_kind.nan_one_in != 0 && random() % batch_kind.nan_one_in == 0) x = std::nan("");
     }
     costs.push_back(std::move(c));
     views.push_back({costs.back().data(), rows, columns});

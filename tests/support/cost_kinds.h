@@ -126,6 +126,7 @@ inline const std::vector<CostKind>& cost_kinds() {
       grid("integers 0-9", 0, 9),
       grid("integers 0-99", 0, 99),
       grid("integers 0-99999", 0, 99999),
+      grid("integers 0-999", 0, 999),
       grid("negative integers", -10, 10),
       grid("integers -20..20", -20, 20),
       grid("integers -40..40", -40, 40),
@@ -193,12 +194,14 @@ inline const std::vector<CostKind>& cost_kinds() {
       // ------------------------------------------------------------ decimals
       grid("one decimal", 0, 39, 10.0),
       grid("tenths 0-0.3", 0, 3, 10.0),
+      grid("tenths 0-0.4", 0, 4, 10.0),
       grid("tenths 0-2.9", 0, 29, 10.0),
       grid("tenths 0-6", 0, 60, 10.0),
       grid("tenths -3..3", -30, 30, 10.0),
       {"tenths -99.9..99.9", [](R& r, int, int) { return integer(r, -999, 999); }, 10.0, {}},
       grid("hundredths 0-1.19", 0, 119, 100.0),
       grid("hundredths 0-2.99", 0, 299, 100.0),
+      grid("hundredths 0-9.99", 0, 999, 100.0),
       {"hundredths 0-99.99", [](R& r, int, int) { return integer(r, 0, 9999); }, 100.0, {}},
       // Near the bounds of the exact scale's widths.
       {"hundredths of 15 digits", [](R& r, int, int) { return integer(r, 1, 999999999999999); }, 100.0, {}},
@@ -236,6 +239,8 @@ inline const std::vector<CostKind>& cost_kinds() {
       // Dyadic reals with 40 significant bits: the double way, exactly known.
       grid("dyadic reals of 40 bits", 0, 1099511627775, 1099511627776.0),
       grid("thirds", -20, 20, 3.0),
+      grid("thirds 0-2/3", 0, 2, 3.0),
+      grid("multiples of 1/997 to 1", 0, 999, 997.0),
       // The first row on the grid of integers or halves, the others finer:
       // the copy on the first row's grid is made again.
       first_row_coarser("halves in the first row, then quarters", -20, 20, 20, 2, 4.0),
@@ -267,6 +272,15 @@ inline const std::vector<CostKind>& cost_kinds() {
       drawn("near-ties", [](R& r) { return 1.0 + double(r() % 3) * 1e-15 + (r() % 50 == 0 ? 0.3 : 0.0); }),
       // One value everywhere: the offers' copy in steps has a range of 0.
       drawn("equal reals", [](R&) { return 0.25; }),
+      // Reals that tie: a few square roots, or 0.1 beside a tiny power of two.
+      drawn("square roots of 0-8", [](R& r) { return std::sqrt(static_cast<double>(r() % 9)); }),
+      drawn("0.1 beside 2^-60", [](R& r) { return r() % 2 ? 0.1 : std::ldexp(1.0, -60); }),
+      // Large, off every grid.
+      drawn("1e13 in steps off every grid",
+            [](R& r) {
+              const double u = static_cast<double>(r() % 1000000) / 1000000.0;
+              return u * 1e13 + static_cast<double>(r() % 7);
+            }),
       drawn("beside powers of ten",
             [](R& r) {
               const double p = std::pow(10.0, static_cast<double>(integer(r, -10, 20)));
