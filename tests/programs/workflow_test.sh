@@ -3,7 +3,9 @@
 # and checks that the merged pairs file is byte-identical to the one that a
 # single vornish run over all the rows writes; then the three matrices as
 # one batch (a matrices: list, then a glob), each merged pairs file against
-# a single vornish run and summary.tsv against the files.
+# a single vornish run and summary.tsv against the files; then a batch of
+# good matrices with odd names and matrices talquin refuses, and names
+# refused before anything runs.
 # Usage: tests/programs/workflow_test.sh <bin_dir> [snakemake]
 set -euo pipefail
 if [ $# -lt 1 ]; then
