@@ -10,15 +10,34 @@
 namespace coopt {
 namespace {
 
-void min_plus_plain(std::int64_t* c, const std::int64_t* a, const std::int64_t* b, std::size_t stride,
-                    int rows, int columns, int depth) {
+template <class V>
+void min_plus_plain(V* c, std::size_t ldc, const V* a, std::size_t lda, const V* b, std::size_t ldb, int rows,
+                    int columns, int depth) {
   for (int i = 0; i < rows; i++) {
-    std::int64_t* out = c + static_cast<std::size_t>(i) * stride;
-    const std::int64_t* left = a + static_cast<std::size_t>(i) * stride;
+    V* out = c + static_cast<std::size_t>(i) * ldc;
+    const V* left = a + static_cast<std::size_t>(i) * lda;
     for (int m = 0; m < depth; m++) {
-      const std::int64_t via = left[m];
-      const std::int64_t* right = b + static_cast<std::size_t>(m) * stride;
+      const V via = left[m];
+      const V* right = b + static_cast<std::size_t>(m) * ldb;
       for (int j = 0; j < columns; j++) out[j] = std::min(out[j], via + right[j]);
+    }
+  }
+}
+
+void near_count_plain(std::int64_t* count, double* last, const double* bound, std::size_t ldc,
+                      const double* a, std::size_t lda, const double* b, std::size_t ldb, int rows, int columns,
+                      int depth, double first) {
+  for (int i = 0; i < rows; i++) {
+    const std::size_t row = static_cast<std::size_t>(i) * ldc;
+    for (int m = 0; m < depth; m++) {
+      const double via = a[static_cast<std::size_t>(i) * lda + static_cast<std::size_t>(m)];
+      const double* right = b + static_cast<std::size_t>(m) * ldb;
+      for (int j = 0; j < columns; j++) {
+        if (via + right[j] <= bound[row + static_cast<std::size_t>(j)]) {
+          count[row + static_cast<std::size_t>(j)] += 1;
+          last[row + static_cast<std::size_t>(j)] = first + m;
+        }
+      }
     }
   }
 }
@@ -33,34 +52,124 @@ __attribute__((target("avx2"), always_inline)) inline __m256i least(__m256i x, _
 // One tile of ROW_TILE x COLUMN_TILE values of c held in registers over the
 // whole depth: per step, two vectors of b's row m and one broadcast of a
 // per tile row.
-__attribute__((target("avx2"))) void min_plus_avx2(std::int64_t* c, const std::int64_t* a,
-                                                   const std::int64_t* b, std::size_t stride,
+__attribute__((target("avx2"))) void min_plus_avx2(std::int64_t* c, std::size_t ldc, const std::int64_t* a,
+                                                   std::size_t lda, const std::int64_t* b, std::size_t ldb,
                                                    int rows, int columns, int depth) {
   static_assert(ROW_TILE == 4 && COLUMN_TILE == 8, "the registers below hold a 4 x 8 tile");
   for (int i = 0; i < rows; i += ROW_TILE) {
-    const std::int64_t* left = a + static_cast<std::size_t>(i) * stride;
+    const std::int64_t* left = a + static_cast<std::size_t>(i) * lda;
     for (int j = 0; j < columns; j += COLUMN_TILE) {
-      std::int64_t* out = c + static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j);
+      std::int64_t* out = c + static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
       __m256i tile[ROW_TILE][2];
       for (int r = 0; r < ROW_TILE; r++) {
-        tile[r][0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * stride));
-        tile[r][1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * stride + 4));
+        tile[r][0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc));
+        tile[r][1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc + 4));
       }
       const std::int64_t* right = b + static_cast<std::size_t>(j);
       for (int m = 0; m < depth; m++) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + 4));
         for (int r = 0; r < ROW_TILE; r++) {
-          const __m256i via = _mm256_set1_epi64x(left[static_cast<std::size_t>(r) * stride + m]);
+          const __m256i via = _mm256_set1_epi64x(left[static_cast<std::size_t>(r) * lda + m]);
           tile[r][0] = least(tile[r][0], _mm256_add_epi64(low, via));
           tile[r][1] = least(tile[r][1], _mm256_add_epi64(high, via));
         }
-        right += stride;
+        right += ldb;
       }
       for (int r = 0; r < ROW_TILE; r++) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * stride), tile[r][0]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * stride + 4), tile[r][1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc), tile[r][0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc + 4), tile[r][1]);
       }
+    }
+  }
+}
+
+// The same tiles on doubles: four rows by twelve columns.
+__attribute__((target("avx2"))) void rounded_min_plus_avx2(double* c, std::size_t ldc, const double* a,
+                                                           std::size_t lda, const double* b, std::size_t ldb,
+                                                           int rows, int columns, int depth) {
+  for (int i = 0; i < rows; i += ROW_TILE) {
+    const double* left = a + static_cast<std::size_t>(i) * lda;
+    int j = 0;
+    for (; j + 12 <= columns; j += 12) {
+      double* out = c + static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
+      __m256d tile[ROW_TILE][3];
+      for (int r = 0; r < ROW_TILE; r++)
+        for (int q = 0; q < 3; q++) tile[r][q] = _mm256_loadu_pd(out + r * ldc + 4 * q);
+      const double* right = b + static_cast<std::size_t>(j);
+      for (int m = 0; m < depth; m++) {
+        const __m256d x0 = _mm256_loadu_pd(right);
+        const __m256d x1 = _mm256_loadu_pd(right + 4);
+        const __m256d x2 = _mm256_loadu_pd(right + 8);
+        for (int r = 0; r < ROW_TILE; r++) {
+          const __m256d via = _mm256_broadcast_sd(left + static_cast<std::size_t>(r) * lda + m);
+          tile[r][0] = _mm256_min_pd(tile[r][0], _mm256_add_pd(x0, via));
+          tile[r][1] = _mm256_min_pd(tile[r][1], _mm256_add_pd(x1, via));
+          tile[r][2] = _mm256_min_pd(tile[r][2], _mm256_add_pd(x2, via));
+        }
+        right += ldb;
+      }
+      for (int r = 0; r < ROW_TILE; r++)
+        for (int q = 0; q < 3; q++) _mm256_storeu_pd(out + r * ldc + 4 * q, tile[r][q]);
+    }
+    // The last columns (a multiple of COLUMN_TILE short of twelve).
+    for (; j < columns; j += 4) {
+      double* out = c + static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
+      __m256d tile[ROW_TILE];
+      for (int r = 0; r < ROW_TILE; r++) tile[r] = _mm256_loadu_pd(out + r * ldc);
+      const double* right = b + static_cast<std::size_t>(j);
+      for (int m = 0; m < depth; m++) {
+        const __m256d x = _mm256_loadu_pd(right);
+        for (int r = 0; r < ROW_TILE; r++) {
+          const __m256d via = _mm256_broadcast_sd(left + static_cast<std::size_t>(r) * lda + m);
+          tile[r] = _mm256_min_pd(tile[r], _mm256_add_pd(x, via));
+        }
+        right += ldb;
+      }
+      for (int r = 0; r < ROW_TILE; r++) _mm256_storeu_pd(out + r * ldc, tile[r]);
+    }
+  }
+}
+
+// Two rows by eight columns: per lane a bound, a count and a last index.
+__attribute__((target("avx2"))) void near_count_avx2(std::int64_t* count, double* last, const double* bound,
+                                                     std::size_t ldc, const double* a, std::size_t lda,
+                                                     const double* b, std::size_t ldb, int rows, int columns,
+                                                     int depth, double first) {
+  for (int i = 0; i < rows; i += 2) {
+    const double* left = a + static_cast<std::size_t>(i) * lda;
+    for (int j = 0; j < columns; j += COLUMN_TILE) {
+      const std::size_t at = static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
+      __m256d limit[2][2], index[2][2];
+      __m256i counted[2][2];
+      for (int r = 0; r < 2; r++)
+        for (int q = 0; q < 2; q++) {
+          limit[r][q] = _mm256_loadu_pd(bound + at + r * ldc + 4 * q);
+          index[r][q] = _mm256_loadu_pd(last + at + r * ldc + 4 * q);
+          counted[r][q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(count + at + r * ldc + 4 * q));
+        }
+      const double* right = b + static_cast<std::size_t>(j);
+      for (int m = 0; m < depth; m++) {
+        const __m256d x0 = _mm256_loadu_pd(right);
+        const __m256d x1 = _mm256_loadu_pd(right + 4);
+        const __m256d here = _mm256_set1_pd(first + m);
+        for (int r = 0; r < 2; r++) {
+          const __m256d via = _mm256_broadcast_sd(left + static_cast<std::size_t>(r) * lda + m);
+          const __m256d near0 = _mm256_cmp_pd(_mm256_add_pd(x0, via), limit[r][0], _CMP_LE_OQ);
+          const __m256d near1 = _mm256_cmp_pd(_mm256_add_pd(x1, via), limit[r][1], _CMP_LE_OQ);
+          // A true lane is all ones, -1 as an integer.
+          counted[r][0] = _mm256_sub_epi64(counted[r][0], _mm256_castpd_si256(near0));
+          counted[r][1] = _mm256_sub_epi64(counted[r][1], _mm256_castpd_si256(near1));
+          index[r][0] = _mm256_blendv_pd(index[r][0], here, near0);
+          index[r][1] = _mm256_blendv_pd(index[r][1], here, near1);
+        }
+        right += ldb;
+      }
+      for (int r = 0; r < 2; r++)
+        for (int q = 0; q < 2; q++) {
+          _mm256_storeu_pd(last + at + r * ldc + 4 * q, index[r][q]);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + at + r * ldc + 4 * q), counted[r][q]);
+        }
     }
   }
 }
@@ -78,13 +187,28 @@ MinPlusKernel min_plus_kernel() {
 #ifdef COOPT_MIN_PLUS_AVX2
   if (has_avx2()) return min_plus_avx2;
 #endif
-  return min_plus_plain;
+  return min_plus_plain<std::int64_t>;
 }
 
-std::vector<NamedMinPlusKernel> min_plus_kernels() {
-  std::vector<NamedMinPlusKernel> kernels = {{"plain", min_plus_plain}};
+RoundedMinPlusKernel rounded_min_plus_kernel() {
 #ifdef COOPT_MIN_PLUS_AVX2
-  if (has_avx2()) kernels.push_back({"avx2", min_plus_avx2});
+  if (has_avx2()) return rounded_min_plus_avx2;
+#endif
+  return min_plus_plain<double>;
+}
+
+NearCountKernel near_count_kernel() {
+#ifdef COOPT_MIN_PLUS_AVX2
+  if (has_avx2()) return near_count_avx2;
+#endif
+  return near_count_plain;
+}
+
+std::vector<MinPlusKernels> min_plus_kernels() {
+  std::vector<MinPlusKernels> kernels = {
+      {"plain", min_plus_plain<std::int64_t>, min_plus_plain<double>, near_count_plain}};
+#ifdef COOPT_MIN_PLUS_AVX2
+  if (has_avx2()) kernels.push_back({"avx2", min_plus_avx2, rounded_min_plus_avx2, near_count_avx2});
 #endif
   return kernels;
 }

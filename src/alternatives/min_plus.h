@@ -3,14 +3,14 @@
 // kept within [0, DISTANCE_CAP].
 //
 //   c[i][j] = min(c[i][j], min over m < depth of a[i][m] + b[m][j])
-//   for i < rows, j < columns; row r of a matrix starts stride values on.
+//   for i < rows, j < columns; row r of c starts r * ldc values on, of a
+//   r * lda, of b r * ldb.
 //
 // Contract
 //   Every value read lies in [0, DISTANCE_CAP]; then every sum formed is at
 //   most 2 * DISTANCE_CAP < 2^63 and every value written stays within the
 //   range, so the update is exact in any order. rows is a multiple of
-//   ROW_TILE, columns of COLUMN_TILE, stride of COLUMN_TILE (so the vector
-//   loads are whole). c may overlap a or b: each value then read is either
+//   ROW_TILE, columns of COLUMN_TILE (so the vector loads are whole). c may overlap a or b: each value then read is either
 //   the old one or one already lowered by this call, and (the update being
 //   monotone) a caller whose values are all lengths of walks, as the
 //   all-pairs pass's are, ends with the same least values either way.
@@ -36,18 +36,36 @@ constexpr std::int64_t DISTANCE_CAP = (std::int64_t{1} << 62) - 1;
 constexpr int ROW_TILE = 4;
 constexpr int COLUMN_TILE = 8;
 
-using MinPlusKernel = void (*)(std::int64_t* c, const std::int64_t* a, const std::int64_t* b,
-                               std::size_t stride, int rows, int columns, int depth);
+template <class V>
+using MinPlusKernelOf = void (*)(V* c, std::size_t ldc, const V* a, std::size_t lda, const V* b,
+                                 std::size_t ldb, int rows, int columns, int depth);
+using MinPlusKernel = MinPlusKernelOf<std::int64_t>;
+// The same on doubles (values >= 0, +inf allowed), each sum rounded once:
+// c = min(c, fl(a + b)).
+using RoundedMinPlusKernel = MinPlusKernelOf<double>;
 
-// The fastest kernel this processor runs.
+// The count of near candidates, on doubles: for i < rows, j < columns and
+// m < depth, where fl(a[i][m] + b[m][j]) <= bound[i][j], count[i][j] += 1
+// and last[i][j] = first + m (the candidate's index; the last such m of
+// the call). count, last and bound share the row length ldc; no overlap
+// with a or b.
+using NearCountKernel = void (*)(std::int64_t* count, double* last, const double* bound, std::size_t ldc,
+                                 const double* a, std::size_t lda, const double* b, std::size_t ldb, int rows,
+                                 int columns, int depth, double first);
+
+// The fastest kernels this processor runs.
 MinPlusKernel min_plus_kernel();
+RoundedMinPlusKernel rounded_min_plus_kernel();
+NearCountKernel near_count_kernel();
 
-struct NamedMinPlusKernel {
+struct MinPlusKernels {
   std::string name;
-  MinPlusKernel kernel;
+  MinPlusKernel exact;
+  RoundedMinPlusKernel rounded;
+  NearCountKernel near_count;
 };
-// Every kernel this processor runs, the plain loop first.
-std::vector<NamedMinPlusKernel> min_plus_kernels();
+// Every set of kernels this processor runs, the plain loops first.
+std::vector<MinPlusKernels> min_plus_kernels();
 
 }  // namespace coopt
 

@@ -1,5 +1,7 @@
 #include "regret_distances.h"
 
+#include "blocked_closure.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -7,24 +9,6 @@
 
 namespace coopt {
 namespace {
-
-// The edge of a diagonal block; three blocks of it (the product's two
-// operands and its result) stay in one core's second-level cache.
-constexpr int BLOCK = 128;
-
-// Tasks 0..count-1, task t on thread t % threads (the caller's thread
-// takes the first share).
-template <class F>
-void share_out(int count, int threads, const F& task) {
-  threads = std::max(1, std::min(threads, count));
-  const auto run = [&](int first) {
-    for (int t = first; t < count; t += threads) task(t);
-  };
-  std::vector<std::thread> helpers;
-  for (int h = 1; h < threads; h++) helpers.emplace_back(run, h);
-  run(0);
-  for (std::thread& helper : helpers) helper.join();
-}
 
 // min(x, DISTANCE_CAP) of an x >= 0 in T.
 template <class T>
@@ -90,57 +74,10 @@ RegretDistances<T>::RegretDistances(const T* costs, int rows, int columns,
   }
 }
 
-// Floyd-Warshall inside one diagonal block, one intermediate node at a
-// time: the kernel at depth 1 with a = column k, b = row k of the block
-// (which it leaves as they are, the diagonal being 0).
-template <class T>
-void RegretDistances<T>::close_diagonal_block(int low, int size) {
-  const MinPlusKernel kernel = min_plus_kernel();
-  std::int64_t* block = row(low) + low;
-  for (int k = 0; k < size; k++) {
-    kernel(block, block + k, block + static_cast<std::size_t>(k) * stride_, stride_, size, size, 1);
-  }
-}
-
 template <class T>
 void RegretDistances<T>::settle_every_target(int threads) {
   if (settled_) return;
-  const MinPlusKernel kernel = min_plus_kernel();
-  const int n = static_cast<int>(stride_);
-  const int blocks = (n + BLOCK - 1) / BLOCK;
-  const auto low_of = [](int b) { return b * BLOCK; };
-  const auto size_of = [&](int b) { return std::min(BLOCK, n - b * BLOCK); };
-  std::int64_t* d = table_.data();
-  const auto at = [&](int r, int c) { return d + static_cast<std::size_t>(r) * stride_ + static_cast<std::size_t>(c); };
-  for (int kb = 0; kb < blocks; kb++) {
-    const int k0 = low_of(kb);
-    const int ks = size_of(kb);
-    close_diagonal_block(k0, ks);
-    // The block's row panel (paths that start in the block) and column
-    // panel (paths that end in it), through the closed block: task b < blocks
-    // is row panel block b, task blocks + b column panel block b.
-    share_out(2 * blocks, threads, [&](int task) {
-      const int b = task % blocks;
-      if (b == kb) return;
-      const int b0 = low_of(b);
-      const int bs = size_of(b);
-      if (task < blocks) {
-        kernel(at(k0, b0), at(k0, k0), at(k0, b0), stride_, ks, bs, ks);
-      } else {
-        kernel(at(b0, k0), at(b0, k0), at(k0, k0), stride_, bs, ks, ks);
-      }
-    });
-    // Everything else, through the block: one block row per task.
-    share_out(blocks, threads, [&](int ib) {
-      if (ib == kb) return;
-      const int i0 = low_of(ib);
-      const int is = size_of(ib);
-      for (int jb = 0; jb < blocks; jb++) {
-        if (jb == kb) continue;
-        kernel(at(i0, low_of(jb)), at(i0, k0), at(k0, low_of(jb)), stride_, is, size_of(jb), ks);
-      }
-    });
-  }
+  blocked_closure(table_.data(), stride_, min_plus_kernel(), threads);
   settled_ = true;
 }
 

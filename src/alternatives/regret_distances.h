@@ -78,7 +78,6 @@ class RegretDistances {
   const std::int64_t* row(int node) const {
     return table_.data() + static_cast<std::size_t>(node) * stride_;
   }
-  void close_diagonal_block(int low, int size);
 
   const int rows_;
   const int nodes_;
