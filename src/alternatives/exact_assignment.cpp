@@ -134,13 +134,6 @@ int regret_threads(int rows) {
   return rows < 2 * ROWS_PER_THREAD ? 1 : std::max(1, std::min({usable_cores(), 8, rows / ROWS_PER_THREAD}));
 }
 
-// Whether the blocked all-pairs pass is cheaper than one search per row:
-// it costs about as much as an eighth of the rows searched one by one
-// (bench/regrets_bench.sh), and a limit stops each search early.
-bool settle_all_pairs(int asked_rows, int rows, bool limited) {
-  return !limited && 8 * static_cast<long long>(asked_rows) >= rows;
-}
-
 }  // namespace
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
@@ -157,12 +150,11 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
     using T = Value<decltype(values)>;
     using Entries = std::vector<typename RegretRows<T>::Entry>;
     const int threads = regret_threads(costs_.rows);
-    RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(), threads);
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
-    if (settle_all_pairs(end_row - start_row + 1, costs_.rows, scaled_limit.has_value())) {
-      regrets.settle_every_target(threads);
-    }
+    const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
+                                regret_route<T>(end_row - start_row + 1, costs_.rows, scaled_limit.has_value()),
+                                threads);
     // Rows are taken in blocks, each block shared out over the threads
     // (a Work each), then handed on in order.
     std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
@@ -250,8 +242,8 @@ ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<in
       return out;
     }
     const int threads = regret_threads(costs_.rows);
-    RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(), threads);
-    regrets.settle_every_target(threads);
+    const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
+                                regret_route<T>(costs_.rows, costs_.rows, false), threads);
     std::vector<std::optional<T>> row_least(static_cast<std::size_t>(costs_.rows));
     std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
     const auto search_rows = [&](int t) {

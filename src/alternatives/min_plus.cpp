@@ -24,20 +24,12 @@ void min_plus_plain(V* c, std::size_t ldc, const V* a, std::size_t lda, const V*
   }
 }
 
-void near_count_plain(std::int64_t* count, double* last, const double* bound, std::size_t ldc,
-                      const double* a, std::size_t lda, const double* b, std::size_t ldb, int rows, int columns,
-                      int depth, double first) {
-  for (int i = 0; i < rows; i++) {
-    const std::size_t row = static_cast<std::size_t>(i) * ldc;
-    for (int m = 0; m < depth; m++) {
-      const double via = a[static_cast<std::size_t>(i) * lda + static_cast<std::size_t>(m)];
-      const double* right = b + static_cast<std::size_t>(m) * ldb;
-      for (int j = 0; j < columns; j++) {
-        if (via + right[j] <= bound[row + static_cast<std::size_t>(j)]) {
-          count[row + static_cast<std::size_t>(j)] += 1;
-          last[row + static_cast<std::size_t>(j)] = first + m;
-        }
-      }
+void near_count_plain(std::int64_t* count, double* last, const double* bound, const double* distance, double arc,
+                      double candidate, int columns) {
+  for (int j = 0; j < columns; j++) {
+    if (arc + distance[j] <= bound[j]) {
+      count[j] += 1;
+      last[j] = candidate;
     }
   }
 }
@@ -131,46 +123,19 @@ __attribute__((target("avx2"))) void rounded_min_plus_avx2(double* c, std::size_
   }
 }
 
-// Two rows by eight columns: per lane a bound, a count and a last index.
 __attribute__((target("avx2"))) void near_count_avx2(std::int64_t* count, double* last, const double* bound,
-                                                     std::size_t ldc, const double* a, std::size_t lda,
-                                                     const double* b, std::size_t ldb, int rows, int columns,
-                                                     int depth, double first) {
-  for (int i = 0; i < rows; i += 2) {
-    const double* left = a + static_cast<std::size_t>(i) * lda;
-    for (int j = 0; j < columns; j += COLUMN_TILE) {
-      const std::size_t at = static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
-      __m256d limit[2][2], index[2][2];
-      __m256i counted[2][2];
-      for (int r = 0; r < 2; r++)
-        for (int q = 0; q < 2; q++) {
-          limit[r][q] = _mm256_loadu_pd(bound + at + r * ldc + 4 * q);
-          index[r][q] = _mm256_loadu_pd(last + at + r * ldc + 4 * q);
-          counted[r][q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(count + at + r * ldc + 4 * q));
-        }
-      const double* right = b + static_cast<std::size_t>(j);
-      for (int m = 0; m < depth; m++) {
-        const __m256d x0 = _mm256_loadu_pd(right);
-        const __m256d x1 = _mm256_loadu_pd(right + 4);
-        const __m256d here = _mm256_set1_pd(first + m);
-        for (int r = 0; r < 2; r++) {
-          const __m256d via = _mm256_broadcast_sd(left + static_cast<std::size_t>(r) * lda + m);
-          const __m256d near0 = _mm256_cmp_pd(_mm256_add_pd(x0, via), limit[r][0], _CMP_LE_OQ);
-          const __m256d near1 = _mm256_cmp_pd(_mm256_add_pd(x1, via), limit[r][1], _CMP_LE_OQ);
-          // A true lane is all ones, -1 as an integer.
-          counted[r][0] = _mm256_sub_epi64(counted[r][0], _mm256_castpd_si256(near0));
-          counted[r][1] = _mm256_sub_epi64(counted[r][1], _mm256_castpd_si256(near1));
-          index[r][0] = _mm256_blendv_pd(index[r][0], here, near0);
-          index[r][1] = _mm256_blendv_pd(index[r][1], here, near1);
-        }
-        right += ldb;
-      }
-      for (int r = 0; r < 2; r++)
-        for (int q = 0; q < 2; q++) {
-          _mm256_storeu_pd(last + at + r * ldc + 4 * q, index[r][q]);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(count + at + r * ldc + 4 * q), counted[r][q]);
-        }
-    }
+                                                     const double* distance, double arc, double candidate,
+                                                     int columns) {
+  const __m256d via = _mm256_set1_pd(arc);
+  const __m256d here = _mm256_set1_pd(candidate);
+  for (int j = 0; j < columns; j += 4) {
+    const __m256d near =
+        _mm256_cmp_pd(_mm256_add_pd(_mm256_loadu_pd(distance + j), via), _mm256_loadu_pd(bound + j), _CMP_LE_OQ);
+    if (_mm256_movemask_pd(near) == 0) continue;
+    __m256i* counted = reinterpret_cast<__m256i*>(count + j);
+    // A true lane is all ones, -1 as an integer.
+    _mm256_storeu_si256(counted, _mm256_sub_epi64(_mm256_loadu_si256(counted), _mm256_castpd_si256(near)));
+    _mm256_storeu_pd(last + j, _mm256_blendv_pd(_mm256_loadu_pd(last + j), here, near));
   }
 }
 

@@ -44,14 +44,11 @@ using MinPlusKernel = MinPlusKernelOf<std::int64_t>;
 // c = min(c, fl(a + b)).
 using RoundedMinPlusKernel = MinPlusKernelOf<double>;
 
-// The count of near candidates, on doubles: for i < rows, j < columns and
-// m < depth, where fl(a[i][m] + b[m][j]) <= bound[i][j], count[i][j] += 1
-// and last[i][j] = first + m (the candidate's index; the last such m of
-// the call). count, last and bound share the row length ldc; no overlap
-// with a or b.
-using NearCountKernel = void (*)(std::int64_t* count, double* last, const double* bound, std::size_t ldc,
-                                 const double* a, std::size_t lda, const double* b, std::size_t ldb, int rows,
-                                 int columns, int depth, double first);
+// The count of near candidates, on doubles, one candidate at a time: for
+// j < columns (a multiple of COLUMN_TILE), where
+// fl(arc + distance[j]) <= bound[j], count[j] += 1 and last[j] = candidate.
+using NearCountKernel = void (*)(std::int64_t* count, double* last, const double* bound, const double* distance,
+                                 double arc, double candidate, int columns);
 
 // The fastest kernels this processor runs.
 MinPlusKernel min_plus_kernel();

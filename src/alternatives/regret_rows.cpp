@@ -1,17 +1,36 @@
 #include "regret_rows.h"
 
+#include <stdexcept>
+#include <type_traits>
+
 namespace coopt {
 
 template <class T>
+RegretRoute regret_route(int rows_asked, int rows, bool limited) {
+  const long long asked = rows_asked;
+  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) {
+    // Their searches run in T (the 64-bit ones rarely hold 17-digit reals),
+    // some forty times the pass's share of a row.
+    return 40 * asked >= rows ? RegretRoute::rounded_pass : RegretRoute::searches;
+  }
+  return !limited && 8 * asked >= rows ? RegretRoute::integer_pass : RegretRoute::searches;
+}
+
+template <class T>
 RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
-                          int threads)
+                          RegretRoute route, int threads)
     : costs_(costs),
       rows_(rows),
       columns_(columns),
       solution_(solution),
-      holder_(static_cast<std::size_t>(columns), -1),
-      distances_(costs, rows, columns, solution, threads) {
+      holder_(static_cast<std::size_t>(columns), -1) {
   for (int k = 0; k < rows; k++) holder_[solution.column_of_row[k]] = k;
+  if (route == RegretRoute::rounded_pass) {
+    rounded_.emplace(costs, rows, columns, solution, threads);
+    return;
+  }
+  distances_.emplace(costs, rows, columns, solution, threads);
+  if (route != RegretRoute::searches) distances_->settle_every_target(threads);
 }
 
 template <class T>
@@ -39,7 +58,7 @@ bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std
       near = static_cast<std::int64_t>(*limit);
     }
   }
-  const std::int64_t* distance = distances_.toward(i, near, work.distances);
+  const std::int64_t* distance = distances_->toward(i, near, work.distances);
   const int own = solution_.column_of_row[i];
   out.clear();
   for (int j = 0; j < columns_; j++) {
@@ -48,7 +67,7 @@ bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std
       continue;
     }
     const int k = holder_[j];
-    const std::int64_t d = distance[k >= 0 ? k : distances_.unheld_node()];
+    const std::int64_t d = distance[k >= 0 ? k : rows_];
     if (d >= DISTANCE_CAP) {
       if (near && j != keep) continue;  // at least DISTANCE_CAP or beyond the limit: past it
       return false;
@@ -61,11 +80,39 @@ bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std
 }
 
 template <class T>
+bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                                     Work& work) const {
+  if (!rounded_->toward(i, work.exact_distances, work.state)) return false;
+  const int own = solution_.column_of_row[i];
+  out.clear();
+  for (int j = 0; j < columns_; j++) {
+    if (j == own) {
+      out.push_back({j, T(0)});
+      continue;
+    }
+    const int k = holder_[j];
+    const T regret = reduced(i, j) + work.exact_distances[static_cast<std::size_t>(k >= 0 ? k : rows_)];
+    if (limit && *limit < regret && j != keep) continue;
+    out.push_back({j, regret});
+  }
+  return true;
+}
+
+template <class T>
 void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                         Work& work) const {
-  if (row_from_distances(i, limit, out, keep, work)) return;
+  if (i < 0 || i >= rows_) throw std::invalid_argument("RegretRows: row outside the matrix");
+  const bool answered = rounded_ ? row_from_rounded(i, limit, out, keep, work)
+                                 : row_from_distances(i, limit, out, keep, work);
+  if (answered) return;
   exact_search(work).row(i, limit, out, keep);
 }
+
+template RegretRoute regret_route<std::int64_t>(int, int, bool);
+template RegretRoute regret_route<__int128>(int, int, bool);
+template RegretRoute regret_route<Int256>(int, int, bool);
+template RegretRoute regret_route<Int1024>(int, int, bool);
+template RegretRoute regret_route<Int3072>(int, int, bool);
 
 template class RegretRows<std::int64_t>;
 template class RegretRows<__int128>;

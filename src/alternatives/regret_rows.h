@@ -1,8 +1,17 @@
-// The regrets of one row at a time (regrets.h), from the 64-bit distances
-// of regret_distances.h, in the exact costs' own width.
+// The regrets of one row at a time (regrets.h), in the exact costs' own
+// width, from one of three ways to the distances:
+//   - RegretRoute::searches: one 64-bit Dijkstra per row asked
+//     (regret_distances.h), for a few rows;
+//   - RegretRoute::integer_pass: the blocked 64-bit pass over all pairs,
+//     for most rows of costs whose reduced costs fit 64 bits;
+//   - RegretRoute::rounded_pass: the blocked pass in doubles with its
+//     exact settlement (rounded_distances.h), for most rows of wider costs.
+// Each is exact where it answers; a row it leaves undecided (a distance
+// the 64-bit ways leave at DISTANCE_CAP that may matter, a target the
+// rounded pass could not settle) is searched again by RegretSearch in T,
+// made once on first need and shared by every Work.
 //
-//   coopt::RegretRows<__int128> rows(costs, m, n, solution, threads);
-//   rows.settle_every_target(threads);          // when most rows are asked
+//   coopt::RegretRows<__int128> rows(costs, m, n, solution, coopt::RegretRoute::rounded_pass, threads);
 //   coopt::RegretRows<__int128>::Work work;
 //   std::vector<coopt::RegretSearch<__int128>::Entry> row;
 //   rows.row(0, std::nullopt, row, -1, work);   // as RegretSearch::row
@@ -10,12 +19,8 @@
 // Contract: row(i, limit, out, keep, work) gives exactly what
 // RegretSearch<T>::row(i, limit, out, keep) gives (the same columns, the
 // same regrets): regret(i, j) = R(i, j) + the distance from the node of
-// column j to row i, with R(i, j) and the sum in T. A row that needs a
-// distance the 64-bit pass leaves at DISTANCE_CAP (one that may lie within
-// the limit, or is asked for with no limit, or is kept's) is searched
-// again by RegretSearch in T, made once on first need and shared by every
-// Work. Copies of nothing: one RegretRows serves every thread, each with
-// its own Work; settle_every_target must not run while rows are read.
+// column j to row i, with R(i, j) and the sum in T. One RegretRows serves
+// every thread, each with its own Work.
 #ifndef COOPT_REGRET_ROWS_H
 #define COOPT_REGRET_ROWS_H
 
@@ -26,21 +31,33 @@
 
 #include "regret_distances.h"
 #include "regrets.h"
+#include "rounded_distances.h"
 
 namespace coopt {
+
+enum class RegretRoute { searches, integer_pass, rounded_pass };
+
+// The route for rows_asked of rows (bench/regrets_bench.py): the 64-bit
+// pass over all pairs costs about as much as an eighth of the rows searched
+// one by one, and a limit stops each search early; for the widths past 64
+// bits whose values doubles hold (int128, int256), whose searches mostly
+// run in T, the rounded pass costs about a fortieth of the rows, limit or
+// not.
+template <class T>
+RegretRoute regret_route(int rows_asked, int rows, bool limited);
 
 template <class T>
 class RegretRows {
  public:
   using Entry = typename RegretSearch<T>::Entry;
 
-  RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+  RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, RegretRoute route,
              int threads = 1);
-
-  void settle_every_target(int threads) { distances_.settle_every_target(threads); }
 
   struct Work {
     typename RegretDistances<T>::Work distances;
+    std::vector<T> exact_distances;
+    std::vector<char> state;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
   };
   void row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep, Work& work) const;
@@ -55,6 +72,9 @@ class RegretRows {
   // was left at DISTANCE_CAP.
   bool row_from_distances(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                           Work& work) const;
+  // Fills out from the rounded pass; false when it left row i undecided.
+  bool row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                        Work& work) const;
   RegretSearch<T>& exact_search(Work& work) const;
 
   const T* costs_;
@@ -62,7 +82,8 @@ class RegretRows {
   const int columns_;
   const AssignmentSolution<T>& solution_;
   std::vector<int> holder_;  // the row holding each column, -1 when unheld
-  RegretDistances<T> distances_;
+  std::optional<RegretDistances<T>> distances_;
+  std::optional<RoundedDistances<T>> rounded_;
   // The search in T, made on first need.
   mutable std::once_flag exact_made_;
   mutable std::unique_ptr<RegretSearch<T>> exact_;

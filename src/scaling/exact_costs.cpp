@@ -13,6 +13,7 @@
 // every multiple of it into its quotient, and every other value into
 // something larger than UINT64_MAX / divisor), so no step divides.
 #include "exact_costs.h"
+#include "quotient_double.h"
 
 #include <algorithm>
 #include <charconv>
@@ -696,6 +697,9 @@ double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
       const double x = std::ldexp(static_cast<double>(scaled), -binary_exponent);
       if (std::fabs(x) >= std::numeric_limits<double>::min() && std::isfinite(x)) return x;
     }
+  }
+  if (const std::optional<double> quotient = quotient_double(scaled, decimal_exponent, binary_exponent)) {
+    return *quotient;
   }
   // The C library reads decimals correctly rounded, however long.
   return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);

@@ -1,0 +1,74 @@
+#include "quotient_double.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "wide_integer.h"
+
+namespace coopt {
+namespace {
+
+using u128 = unsigned __int128;
+
+int bit_length(u128 x) {
+  const std::uint64_t high = static_cast<std::uint64_t>(x >> 64);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  const std::uint64_t low = static_cast<std::uint64_t>(x);
+  return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// (q + f) * 2^e with 0 <= f < 1, f > 0 iff sticky, q >= 2^54: rounded
+// once (q's last bit lies below the rounding bit, so setting it for a
+// non-zero f rounds as the exact value does).
+std::optional<double> rounded(u128 q, bool sticky, int e, bool negative) {
+  const double x = std::ldexp(static_cast<double>(q | (sticky ? 1 : 0)), e);
+  if (!(std::fabs(x) >= std::numeric_limits<double>::min()) || !std::isfinite(x)) return std::nullopt;
+  return negative ? -x : x;
+}
+
+}  // namespace
+
+template <class T>
+std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary_exponent) {
+  if constexpr (is_wide_integer<T>::value) {
+    return std::nullopt;
+  } else {
+    if (scaled == T(0)) return 0.0;
+    const bool negative = scaled < 0;
+    const u128 x = negative ? u128(0) - static_cast<u128>(static_cast<__int128>(scaled))
+                            : static_cast<u128>(static_cast<__int128>(scaled));
+    const int d = decimal_exponent;
+    // value = x * 5^-d * 2^-(d + b)
+    const int twos = -(d + binary_exponent);
+    if (d <= 0) {
+      if (-d > 55) return std::nullopt;  // 5^55 < 2^128
+      u128 product = x;
+      for (int k = 0; k < -d; k++) {
+        if (product > (~u128(0)) / 5) return std::nullopt;
+        product *= 5;
+      }
+      // Correctly rounded conversion of an integer, then an exact scaling.
+      const double y = std::ldexp(static_cast<double>(product), twos);
+      if (!(y >= std::numeric_limits<double>::min()) || !std::isfinite(y)) return std::nullopt;
+      return negative ? -y : y;
+    }
+    if (d > 27) return std::nullopt;  // 5^27 < 2^63
+    std::uint64_t five = 1;
+    for (int k = 0; k < d; k++) five *= 5;
+    const int shift = 55 + bit_length(five) - bit_length(x);
+    if (shift >= 0) {
+      const u128 shifted = x << shift;  // at most 55 + 64 bits
+      return rounded(shifted / five, shifted % five != 0, twos - shift, negative);
+    }
+    return rounded(x / five, x % five != 0, twos, negative);
+  }
+}
+
+template std::optional<double> quotient_double(std::int64_t, int, int);
+template std::optional<double> quotient_double(__int128, int, int);
+template std::optional<double> quotient_double(Int256, int, int);
+template std::optional<double> quotient_double(Int1024, int, int);
+template std::optional<double> quotient_double(Int3072, int, int);
+
+}  // namespace coopt
