@@ -139,6 +139,39 @@ __attribute__((target("avx2"))) void near_count_avx2(std::int64_t* count, double
   }
 }
 
+// Four rows by sixteen 32-bit columns, min native.
+__attribute__((target("avx2"))) void narrow_min_plus_avx2(std::int32_t* c, std::size_t ldc, const std::int32_t* a,
+                                                          std::size_t lda, const std::int32_t* b, std::size_t ldb,
+                                                          int rows, int columns, int depth) {
+  static_assert(NARROW_COLUMN_TILE == 16, "the registers below hold a 4 x 16 tile");
+  for (int i = 0; i < rows; i += ROW_TILE) {
+    const std::int32_t* left = a + static_cast<std::size_t>(i) * lda;
+    for (int j = 0; j < columns; j += NARROW_COLUMN_TILE) {
+      std::int32_t* out = c + static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
+      __m256i tile[ROW_TILE][2];
+      for (int r = 0; r < ROW_TILE; r++) {
+        tile[r][0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc));
+        tile[r][1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc + 8));
+      }
+      const std::int32_t* right = b + static_cast<std::size_t>(j);
+      for (int m = 0; m < depth; m++) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + 8));
+        for (int r = 0; r < ROW_TILE; r++) {
+          const __m256i via = _mm256_set1_epi32(left[static_cast<std::size_t>(r) * lda + m]);
+          tile[r][0] = _mm256_min_epi32(tile[r][0], _mm256_add_epi32(low, via));
+          tile[r][1] = _mm256_min_epi32(tile[r][1], _mm256_add_epi32(high, via));
+        }
+        right += ldb;
+      }
+      for (int r = 0; r < ROW_TILE; r++) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc), tile[r][0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc + 8), tile[r][1]);
+      }
+    }
+  }
+}
+
 bool has_avx2() {
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported;
@@ -153,6 +186,22 @@ MinPlusKernel min_plus_kernel() {
   if (has_avx2()) return min_plus_avx2;
 #endif
   return min_plus_plain<std::int64_t>;
+}
+
+NarrowMinPlusKernel narrow_min_plus_kernel() {
+#ifdef COOPT_MIN_PLUS_AVX2
+  if (has_avx2()) return narrow_min_plus_avx2;
+#endif
+  return min_plus_plain<std::int32_t>;
+}
+
+template <>
+MinPlusKernel exact_min_plus_kernel<std::int64_t>() {
+  return min_plus_kernel();
+}
+template <>
+NarrowMinPlusKernel exact_min_plus_kernel<std::int32_t>() {
+  return narrow_min_plus_kernel();
 }
 
 RoundedMinPlusKernel rounded_min_plus_kernel() {
@@ -171,9 +220,11 @@ NearCountKernel near_count_kernel() {
 
 std::vector<MinPlusKernels> min_plus_kernels() {
   std::vector<MinPlusKernels> kernels = {
-      {"plain", min_plus_plain<std::int64_t>, min_plus_plain<double>, near_count_plain}};
+      {"plain", min_plus_plain<std::int64_t>, min_plus_plain<std::int32_t>, min_plus_plain<double>, near_count_plain}};
 #ifdef COOPT_MIN_PLUS_AVX2
-  if (has_avx2()) kernels.push_back({"avx2", min_plus_avx2, rounded_min_plus_avx2, near_count_avx2});
+  if (has_avx2()) {
+    kernels.push_back({"avx2", min_plus_avx2, narrow_min_plus_avx2, rounded_min_plus_avx2, near_count_avx2});
+  }
 #endif
   return kernels;
 }

@@ -32,14 +32,33 @@ namespace coopt {
 
 // 2^62 - 1: twice it still fits a signed 64-bit integer.
 constexpr std::int64_t DISTANCE_CAP = (std::int64_t{1} << 62) - 1;
+// The same for the narrow kernel's 32-bit integers (min and add native in
+// AVX2, eight lanes: four times the 64-bit kernel's updates).
+constexpr std::int32_t NARROW_DISTANCE_CAP = (std::int32_t{1} << 30) - 1;
 
 constexpr int ROW_TILE = 4;
-constexpr int COLUMN_TILE = 8;
+constexpr int COLUMN_TILE = 8;          // 64-bit integers and doubles
+constexpr int NARROW_COLUMN_TILE = 16;  // 32-bit integers
+
+// The cap and column tile of each integer cell type.
+template <class V>
+struct DistanceCell;
+template <>
+struct DistanceCell<std::int64_t> {
+  static constexpr std::int64_t CAP = DISTANCE_CAP;
+  static constexpr int TILE = COLUMN_TILE;
+};
+template <>
+struct DistanceCell<std::int32_t> {
+  static constexpr std::int32_t CAP = NARROW_DISTANCE_CAP;
+  static constexpr int TILE = NARROW_COLUMN_TILE;
+};
 
 template <class V>
 using MinPlusKernelOf = void (*)(V* c, std::size_t ldc, const V* a, std::size_t lda, const V* b,
                                  std::size_t ldb, int rows, int columns, int depth);
 using MinPlusKernel = MinPlusKernelOf<std::int64_t>;
+using NarrowMinPlusKernel = MinPlusKernelOf<std::int32_t>;  // columns a multiple of NARROW_COLUMN_TILE
 // The same on doubles (values >= 0, +inf allowed), each sum rounded once:
 // c = min(c, fl(a + b)).
 using RoundedMinPlusKernel = MinPlusKernelOf<double>;
@@ -52,12 +71,16 @@ using NearCountKernel = void (*)(std::int64_t* count, double* last, const double
 
 // The fastest kernels this processor runs.
 MinPlusKernel min_plus_kernel();
+NarrowMinPlusKernel narrow_min_plus_kernel();
+template <class V>
+MinPlusKernelOf<V> exact_min_plus_kernel();  // V: std::int64_t or std::int32_t
 RoundedMinPlusKernel rounded_min_plus_kernel();
 NearCountKernel near_count_kernel();
 
 struct MinPlusKernels {
   std::string name;
   MinPlusKernel exact;
+  NarrowMinPlusKernel narrow;
   RoundedMinPlusKernel rounded;
   NearCountKernel near_count;
 };

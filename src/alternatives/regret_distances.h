@@ -32,7 +32,7 @@
 // Integer arithmetic throughout: no value depends on the order of the
 // steps or the number of threads.
 //
-// Memory: one table of (nodes rounded up to 8)^2 64-bit integers, where
+// Memory: one table of (nodes rounded up to 8 or 16)^2 cells, where
 // nodes is rows (+1 with fewer rows than columns), built in place of the
 // arcs and turned into the distances.
 #ifndef COOPT_REGRET_DISTANCES_H
@@ -49,7 +49,9 @@
 
 namespace coopt {
 
-template <class T>
+// V: the cells, std::int64_t (cap DISTANCE_CAP) or std::int32_t (cap
+// NARROW_DISTANCE_CAP); "DISTANCE_CAP" below is the cap of V.
+template <class T, class V = std::int64_t>
 class RegretDistances {
  public:
   // solution: as regrets.h asks; threads share out the building of the arcs.
@@ -60,35 +62,44 @@ class RegretDistances {
   int nodes() const { return nodes_; }
   int unheld_node() const { return rows_; }
 
+  static constexpr V CAP = DistanceCell<V>::CAP;
+
+  // Whether some arc was stored at the cap (none: every distance, at most
+  // its direct arc, is below it, and exact).
+  bool some_arc_capped() const { return some_arc_capped_; }
+
   void settle_every_target(int threads);
   bool every_target_settled() const { return settled_; }
 
   struct Work {
-    std::vector<std::int64_t> distance;
-    std::vector<std::int64_t> key;
+    std::vector<V> distance;
+    std::vector<V> key;
   };
   // The distance from each node to row target: exact below DISTANCE_CAP;
   // DISTANCE_CAP when it is at least that, or beyond limit (given one
   // below DISTANCE_CAP, and only before settle_every_target). Valid until
   // the next call with the same work.
-  const std::int64_t* toward(int target, std::optional<std::int64_t> limit, Work& work) const;
+  const V* toward(int target, std::optional<std::int64_t> limit, Work& work) const;
 
  private:
-  std::int64_t* row(int node) { return table_.data() + static_cast<std::size_t>(node) * stride_; }
-  const std::int64_t* row(int node) const {
+  V* row(int node) { return table_.data() + static_cast<std::size_t>(node) * stride_; }
+  const V* row(int node) const {
     return table_.data() + static_cast<std::size_t>(node) * stride_;
   }
 
   const int rows_;
   const int nodes_;
-  const std::size_t stride_;  // nodes rounded up to COLUMN_TILE
+  const std::size_t stride_;  // nodes rounded up to V's column tile
   // table_[t * stride + k]: the arc k -> t, then the distance from k to t;
   // the padding nodes have every arc at DISTANCE_CAP.
-  std::vector<std::int64_t> table_;
+  std::vector<V> table_;
   bool settled_ = false;
+  bool some_arc_capped_ = false;
 };
 
-#define COOPT_EXTERN_REGRET_DISTANCES(T) extern template class RegretDistances<T>;
+#define COOPT_EXTERN_REGRET_DISTANCES(T)                 \
+  extern template class RegretDistances<T, std::int64_t>; \
+  extern template class RegretDistances<T, std::int32_t>;
 COOPT_EXTERN_REGRET_DISTANCES(std::int64_t)
 COOPT_EXTERN_REGRET_DISTANCES(__int128)
 COOPT_EXTERN_REGRET_DISTANCES(Int256)

@@ -29,6 +29,12 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
     rounded_.emplace(costs, rows, columns, solution, threads);
     return;
   }
+  narrow_.emplace(costs, rows, columns, solution, threads);
+  if (!narrow_->some_arc_capped()) {
+    if (route != RegretRoute::searches) narrow_->settle_every_target(threads);
+    return;
+  }
+  narrow_.reset();
   distances_.emplace(costs, rows, columns, solution, threads);
   if (route != RegretRoute::searches) distances_->settle_every_target(threads);
 }
@@ -45,11 +51,12 @@ RegretSearch<T>& RegretRows<T>::exact_search(Work& work) const {
 }
 
 template <class T>
-bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std::vector<Entry>& out,
-                                       int keep, Work& work) const {
-  // A limit the 64-bit distances can reach: those left at DISTANCE_CAP are
+template <class Distances>
+bool RegretRows<T>::row_from_distances(const Distances& distances, typename Distances::Work& distances_work, int i,
+                                       const std::optional<T>& limit, std::vector<Entry>& out, int keep) const {
+  // A limit the integer distances can reach: those left at the cap are
   // beyond it.
-  static const T cap = T(DISTANCE_CAP);
+  static const T cap = T(static_cast<long long>(Distances::CAP));
   std::optional<std::int64_t> near;
   if (limit && *limit < cap) {
     if constexpr (is_wide_integer<T>::value) {
@@ -58,7 +65,7 @@ bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std
       near = static_cast<std::int64_t>(*limit);
     }
   }
-  const std::int64_t* distance = distances_->toward(i, near, work.distances);
+  const auto* distance = distances.toward(i, near, distances_work);
   const int own = solution_.column_of_row[i];
   out.clear();
   for (int j = 0; j < columns_; j++) {
@@ -67,9 +74,9 @@ bool RegretRows<T>::row_from_distances(int i, const std::optional<T>& limit, std
       continue;
     }
     const int k = holder_[j];
-    const std::int64_t d = distance[k >= 0 ? k : rows_];
-    if (d >= DISTANCE_CAP) {
-      if (near && j != keep) continue;  // at least DISTANCE_CAP or beyond the limit: past it
+    const auto d = distance[k >= 0 ? k : rows_];
+    if (d >= Distances::CAP) {
+      if (near && j != keep) continue;  // at least the cap or beyond the limit: past it
       return false;
     }
     const T regret = reduced(i, j) + T(static_cast<long long>(d));
@@ -102,8 +109,9 @@ template <class T>
 void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                         Work& work) const {
   if (i < 0 || i >= rows_) throw std::invalid_argument("RegretRows: row outside the matrix");
-  const bool answered = rounded_ ? row_from_rounded(i, limit, out, keep, work)
-                                 : row_from_distances(i, limit, out, keep, work);
+  const bool answered = rounded_  ? row_from_rounded(i, limit, out, keep, work)
+                        : narrow_ ? row_from_distances(*narrow_, work.narrow_distances, i, limit, out, keep)
+                                  : row_from_distances(*distances_, work.distances, i, limit, out, keep);
   if (answered) return;
   exact_search(work).row(i, limit, out, keep);
 }

@@ -1,13 +1,15 @@
 // The regrets of one row at a time (regrets.h), in the exact costs' own
 // width, from one of three ways to the distances:
-//   - RegretRoute::searches: one 64-bit Dijkstra per row asked
+//   - RegretRoute::searches: one integer Dijkstra per row asked
 //     (regret_distances.h), for a few rows;
-//   - RegretRoute::integer_pass: the blocked 64-bit pass over all pairs,
+//   - RegretRoute::integer_pass: the blocked integer pass over all pairs,
 //     for most rows of costs whose reduced costs fit 64 bits;
+// both in 32-bit cells when every arc lies below their cap (then so does
+// every distance, at most its direct arc), else in 64-bit ones;
 //   - RegretRoute::rounded_pass: the blocked pass in doubles with its
 //     exact settlement (rounded_distances.h), for most rows of wider costs.
 // Each is exact where it answers; a row it leaves undecided (a distance
-// the 64-bit ways leave at DISTANCE_CAP that may matter, a target the
+// the integer ways leave at their cap that may matter, a target the
 // rounded pass could not settle) is searched again by RegretSearch in T,
 // made once on first need and shared by every Work.
 //
@@ -55,7 +57,8 @@ class RegretRows {
              int threads = 1);
 
   struct Work {
-    typename RegretDistances<T>::Work distances;
+    typename RegretDistances<T, std::int64_t>::Work distances;
+    typename RegretDistances<T, std::int32_t>::Work narrow_distances;
     std::vector<T> exact_distances;
     std::vector<char> state;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
@@ -68,10 +71,11 @@ class RegretRows {
                   static_cast<std::size_t>(j)] -
            solution_.u[i] - solution_.v[j];
   }
-  // Fills out from the 64-bit distances; false when a distance it needs
-  // was left at DISTANCE_CAP.
-  bool row_from_distances(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
-                          Work& work) const;
+  // Fills out from the integer distances; false when a distance it needs
+  // was left at their cap.
+  template <class Distances>
+  bool row_from_distances(const Distances& distances, typename Distances::Work& distances_work, int i,
+                          const std::optional<T>& limit, std::vector<Entry>& out, int keep) const;
   // Fills out from the rounded pass; false when it left row i undecided.
   bool row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                         Work& work) const;
@@ -82,7 +86,9 @@ class RegretRows {
   const int columns_;
   const AssignmentSolution<T>& solution_;
   std::vector<int> holder_;  // the row holding each column, -1 when unheld
-  std::optional<RegretDistances<T>> distances_;
+  // The 32-bit cells when every arc fits them, else the 64-bit ones.
+  std::optional<RegretDistances<T, std::int32_t>> narrow_;
+  std::optional<RegretDistances<T, std::int64_t>> distances_;
   std::optional<RoundedDistances<T>> rounded_;
   // The search in T, made on first need.
   mutable std::once_flag exact_made_;

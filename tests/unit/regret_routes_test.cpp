@@ -198,10 +198,11 @@ TEST(RegretRoutes, ThreadsAndRoutesAgree) {
   const int rows = 300;
   const int columns = 310;
   std::vector<__int128> reals(static_cast<std::size_t>(rows) * columns);
-  std::vector<std::int64_t> ties(reals.size());
+  std::vector<std::int64_t> ties(reals.size()), wide_integers(reals.size());
   for (std::size_t k = 0; k < reals.size(); k++) {
     reals[k] = static_cast<__int128>(random() >> 11) << 40;  // 53-bit reals on a fine grid
-    ties[k] = static_cast<std::int64_t>(random() % 10);
+    ties[k] = static_cast<std::int64_t>(random() % 10);                 // 32-bit cells
+    wide_integers[k] = static_cast<std::int64_t>(random() >> 24) * 3;  // 64-bit cells
   }
   const auto compare = [&](const auto& costs, const std::vector<RegretRoute>& routes) {
     using T = typename std::decay_t<decltype(costs)>::value_type;
@@ -228,6 +229,7 @@ TEST(RegretRoutes, ThreadsAndRoutesAgree) {
   };
   compare(reals, {RegretRoute::searches, RegretRoute::rounded_pass});
   compare(ties, {RegretRoute::searches, RegretRoute::integer_pass});
+  compare(wide_integers, {RegretRoute::searches, RegretRoute::integer_pass, RegretRoute::rounded_pass});
   // The real-valued pass settles these targets itself.
   const auto solution = coopt::solve_assignment(reals.data(), rows, columns);
   EXPECT_EQ(coopt::RoundedDistances<__int128>(reals.data(), rows, columns, solution, 2).determined_targets(), rows);
@@ -241,12 +243,13 @@ TEST(MinPlusKernels, MatchPlainLoops) {
   ASSERT_EQ(kernels.front().name, "plain");
   for (int trial = 0; trial < 200; trial++) {
     const int rows = coopt::ROW_TILE * (1 + static_cast<int>(random() % 4));
-    const int columns = coopt::COLUMN_TILE * (1 + static_cast<int>(random() % 3));
+    const int columns = coopt::NARROW_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
     const int depth = 1 + static_cast<int>(random() % 20);
     const std::size_t ldc = static_cast<std::size_t>(columns + 8 * (random() % 2));
     const std::size_t lda = static_cast<std::size_t>(depth + random() % 5);
     const std::size_t ldb = static_cast<std::size_t>(columns + random() % 9);
     std::vector<std::int64_t> a(rows * lda), b(depth * ldb), c(rows * ldc);
+    std::vector<std::int32_t> p(a.size()), q(b.size()), r(c.size());
     std::vector<double> x(a.size()), y(b.size()), z(c.size());
     const auto value = [&] {
       const int kind = static_cast<int>(random() % 8);
@@ -262,9 +265,18 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     for (auto& v : x) v = real();
     for (auto& v : y) v = real();
     for (auto& v : z) v = real();
+    const auto narrow = [&] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? coopt::NARROW_DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int32_t>(random() % (1u << 30));
+    };
+    for (auto& v : p) v = narrow();
+    for (auto& v : q) v = narrow();
+    for (auto& v : r) v = narrow();
     std::vector<std::int64_t> want = c;
     std::vector<double> want_rounded = z;
+    std::vector<std::int32_t> want_narrow = r;
     kernels.front().exact(want.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+    kernels.front().narrow(want_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
     kernels.front().rounded(want_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
     // The plain loop itself against the definition.
     for (int i = 0; i < rows; i++)
@@ -272,6 +284,9 @@ TEST(MinPlusKernels, MatchPlainLoops) {
         std::int64_t least = c[i * ldc + j];
         for (int m = 0; m < depth; m++) least = std::min(least, a[i * lda + m] + b[m * ldb + j]);
         ASSERT_EQ(want[i * ldc + j], least);
+        std::int32_t narrow_least = r[i * ldc + j];
+        for (int m = 0; m < depth; m++) narrow_least = std::min(narrow_least, p[i * lda + m] + q[m * ldb + j]);
+        ASSERT_EQ(want_narrow[i * ldc + j], narrow_least);
       }
     // The near count: one candidate row against bounds near its sums.
     std::vector<double> distance(columns), bound(columns);
@@ -285,7 +300,10 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     for (const auto& set : kernels) {
       std::vector<std::int64_t> got = c;
       std::vector<double> got_rounded = z;
+      std::vector<std::int32_t> got_narrow = r;
       set.exact(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+      set.narrow(got_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got_narrow, want_narrow) << set.name;
       set.rounded(got_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
       ASSERT_EQ(got, want) << set.name;
       ASSERT_EQ(got_rounded, want_rounded) << set.name;
