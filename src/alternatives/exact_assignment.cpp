@@ -153,7 +153,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
-                                regret_route<T>(end_row - start_row + 1, costs_.rows, scaled_limit.has_value()),
+                                regret_route<T>(end_row - start_row + 1, costs_.rows),
                                 threads);
     // Rows are taken in blocks, each block shared out over the threads
     // (a Work each), then handed on in order.
@@ -243,7 +243,7 @@ ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<in
     }
     const int threads = regret_threads(costs_.rows);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
-                                regret_route<T>(costs_.rows, costs_.rows, false), threads);
+                                regret_route<T>(costs_.rows, costs_.rows), threads);
     std::vector<std::optional<T>> row_least(static_cast<std::size_t>(costs_.rows));
     std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
     const auto search_rows = [&](int t) {

@@ -6,14 +6,10 @@
 namespace coopt {
 
 template <class T>
-RegretRoute regret_route(int rows_asked, int rows, bool limited) {
-  const long long asked = rows_asked;
-  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) {
-    // Their searches run in T (the 64-bit ones rarely hold 17-digit reals),
-    // some forty times the pass's share of a row.
-    return 40 * asked >= rows ? RegretRoute::rounded_pass : RegretRoute::searches;
-  }
-  return !limited && 8 * asked >= rows ? RegretRoute::integer_pass : RegretRoute::searches;
+RegretRoute regret_route(int rows_asked, int rows) {
+  if (40 * static_cast<long long>(rows_asked) < rows) return RegretRoute::searches;
+  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) return RegretRoute::rounded_pass;
+  return RegretRoute::integer_pass;
 }
 
 template <class T>
@@ -116,11 +112,11 @@ void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>
   exact_search(work).row(i, limit, out, keep);
 }
 
-template RegretRoute regret_route<std::int64_t>(int, int, bool);
-template RegretRoute regret_route<__int128>(int, int, bool);
-template RegretRoute regret_route<Int256>(int, int, bool);
-template RegretRoute regret_route<Int1024>(int, int, bool);
-template RegretRoute regret_route<Int3072>(int, int, bool);
+template RegretRoute regret_route<std::int64_t>(int, int);
+template RegretRoute regret_route<__int128>(int, int);
+template RegretRoute regret_route<Int256>(int, int);
+template RegretRoute regret_route<Int1024>(int, int);
+template RegretRoute regret_route<Int3072>(int, int);
 
 template class RegretRows<std::int64_t>;
 template class RegretRows<__int128>;

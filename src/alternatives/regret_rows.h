@@ -39,14 +39,13 @@ namespace coopt {
 
 enum class RegretRoute { searches, integer_pass, rounded_pass };
 
-// The route for rows_asked of rows (bench/regrets_bench.py): the 64-bit
-// pass over all pairs costs about as much as an eighth of the rows searched
-// one by one, and a limit stops each search early; for the widths past 64
-// bits whose values doubles hold (int128, int256), whose searches mostly
-// run in T, the rounded pass costs about a fortieth of the rows, limit or
-// not.
+// The route for rows_asked of rows (bench/regrets_bench.py): a pass over
+// all pairs costs about what a fortieth of the rows searched one by one
+// does, limit or not (a search reads the whole table of arcs per row); the
+// rounded pass for the widths past 64 bits whose values doubles hold
+// (int128, int256), the integer pass for the others.
 template <class T>
-RegretRoute regret_route(int rows_asked, int rows, bool limited);
+RegretRoute regret_route(int rows_asked, int rows);
 
 template <class T>
 class RegretRows {
