@@ -107,10 +107,14 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
                        const std::atomic<bool>* stop) {
   const ExactAssignment exact = checked_solution(costs, alignment, reduced, start_row, end_row, stop);
   Matrix<double> out;
-  out.resize(end_row < start_row ? 0 : end_row - start_row + 1, costs.m_columns);
+  const int rows = end_row < start_row ? 0 : end_row - start_row + 1;
+  // Made at the first value, once the search's own tables are gone or
+  // small: the two are not held at once.
+  if (rows == 0) out.resize(0, costs.m_columns);
   exact.visit_regrets(
       start_row, end_row, std::nullopt, false,
       [&](int row, int column, double value, const std::string&) {
+        if (out.m_rows == 0) out.resize(rows, costs.m_columns);
         out.m_matrix[row - start_row][column] = value;
       },
       [&](int) {
