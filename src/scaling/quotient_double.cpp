@@ -32,7 +32,14 @@ std::optional<double> rounded(u128 q, bool sticky, int e, bool negative) {
 template <class T>
 std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary_exponent) {
   if constexpr (is_wide_integer<T>::value) {
-    return std::nullopt;
+    // A value that fits 128 bits (most regrets do) as one.
+    const std::uint64_t sign = scaled.negative() ? ~std::uint64_t{0} : 0;
+    for (int k = 2; k < T::LIMBS; k++) {
+      if (scaled.limb(k) != sign) return std::nullopt;
+    }
+    const __int128 narrow = static_cast<__int128>((static_cast<u128>(scaled.limb(1)) << 64) | scaled.limb(0));
+    if ((narrow < 0) != scaled.negative()) return std::nullopt;
+    return quotient_double(narrow, decimal_exponent, binary_exponent);
   } else {
     if (scaled == T(0)) return 0.0;
     const bool negative = scaled < 0;

@@ -2,7 +2,7 @@
 // ties to even, by integer arithmetic alone: the quotient by 5^d taken to
 // at least 55 bits with a sticky bit for the remainder (rounding to odd,
 // then one correct conversion), and the powers of two as an exponent.
-// nullopt where that does not apply (wider integers, 5^d beyond 64 bits,
+// nullopt where that does not apply (values beyond 128 bits, 5^d beyond 64 bits,
 // a product beyond 128 bits, a result that is not a normal double); the
 // caller then takes the general way. Equal to nearest_double wherever it
 // answers.

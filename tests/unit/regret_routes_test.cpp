@@ -330,7 +330,11 @@ TEST(QuotientDouble, MatchesTheExactDecimalRead) {
     if (!fast) continue;
     const double exact = std::strtod(coopt::decimal_text(scaled, d, b).c_str(), nullptr);
     ASSERT_EQ(*fast, exact) << coopt::decimal_text(scaled, d, b) << " d " << d << " b " << b;
+    // The same value in 256 bits takes the same way.
+    ASSERT_EQ(coopt::quotient_double(coopt::Int256(scaled), d, b), fast);
   }
+  // Past 128 bits: the general way.
+  EXPECT_FALSE(coopt::quotient_double(coopt::power_of_two<coopt::Int256>(130), 1, 0));
 }
 
 }  // namespace
