@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "wide_integer.h"
 
@@ -16,6 +17,21 @@ int bit_length(u128 x) {
   if (high != 0) return 128 - __builtin_clzll(high);
   const std::uint64_t low = static_cast<std::uint64_t>(x);
   return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// numerator / divisor and its remainder, for a quotient below 2^64: one
+// hardware division where there is one.
+std::pair<std::uint64_t, std::uint64_t> divide(u128 numerator, std::uint64_t divisor) {
+#if defined(__x86_64__)
+  std::uint64_t quotient, remainder;
+  asm("divq %4"
+      : "=a"(quotient), "=d"(remainder)
+      : "a"(static_cast<std::uint64_t>(numerator)), "d"(static_cast<std::uint64_t>(numerator >> 64)),
+        "rm"(divisor));
+  return {quotient, remainder};
+#else
+  return {static_cast<std::uint64_t>(numerator / divisor), static_cast<std::uint64_t>(numerator % divisor)};
+#endif
 }
 
 // (q + f) * 2^e with 0 <= f < 1, f > 0 iff sticky, q >= 2^54: rounded
@@ -63,12 +79,16 @@ std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary
     if (d > 27) return std::nullopt;  // 5^27 < 2^63
     std::uint64_t five = 1;
     for (int k = 0; k < d; k++) five *= 5;
+    // numerator = x * 2^shift, of 55 + bits(five) bits: the quotient has
+    // 55 or 56 bits. With shift < 0 the bits shifted out only add to the
+    // sticky bit: x / (five * 2^-shift) = q + (r * 2^-shift + dropped) /
+    // (five * 2^-shift), whose fraction stays below 1 and is 0 only when
+    // both r and the dropped bits are.
     const int shift = 55 + bit_length(five) - bit_length(x);
-    if (shift >= 0) {
-      const u128 shifted = x << shift;  // at most 55 + 64 bits
-      return rounded(shifted / five, shifted % five != 0, twos - shift, negative);
-    }
-    return rounded(x / five, x % five != 0, twos, negative);
+    const u128 numerator = shift >= 0 ? x << shift : x >> -shift;
+    const bool dropped = shift < 0 && (x & ((u128(1) << -shift) - 1)) != 0;
+    const auto [quotient, remainder] = divide(numerator, five);
+    return rounded(quotient, remainder != 0 || dropped, twos - shift, negative);
   }
 }
 
