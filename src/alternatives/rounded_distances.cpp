@@ -108,6 +108,14 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
       }
     }
   });
+  // By target, so that each target's tree is read in order: tiles of 64.
+  constexpr std::size_t TILE = 64;
+  for (std::size_t r0 = 0; r0 < n; r0 += TILE)
+    for (std::size_t c0 = r0; c0 < n; c0 += TILE)
+      for (std::size_t r = r0; r < std::min(n, r0 + TILE); r++)
+        for (std::size_t c = std::max(c0, r + 1); c < std::min(n, c0 + TILE); c++) {
+          std::swap(first_step_[r * n + c], first_step_[c * n + r]);
+        }
 }
 
 template <class T>
@@ -127,8 +135,8 @@ bool RoundedDistances<T>::toward(int target, std::vector<T>& distance, std::vect
   distance.assign(static_cast<std::size_t>(nodes_), T(0));
   state.assign(static_cast<std::size_t>(nodes_), OPEN);
   state[static_cast<std::size_t>(target)] = DONE;
-  // step(k): the first step from k toward target.
-  const auto step = [&](int k) { return first_step_[static_cast<std::size_t>(k) * stride_ + static_cast<std::size_t>(target)]; };
+  // step[k]: the first step from k toward target.
+  const std::int32_t* step = first_step_.data() + static_cast<std::size_t>(target) * stride_;
   std::vector<int> path;
   for (int k = 0; k < nodes_; k++) {
     path.clear();
@@ -136,13 +144,13 @@ bool RoundedDistances<T>::toward(int target, std::vector<T>& distance, std::vect
     while (state[static_cast<std::size_t>(x)] == OPEN) {
       state[static_cast<std::size_t>(x)] = ON_PATH;
       path.push_back(x);
-      x = step(x);
+      x = step[x];
       // Undetermined, or (which the proof rules out) a cycle.
       if (x < 0 || x >= nodes_ || state[static_cast<std::size_t>(x)] == ON_PATH) return false;
     }
     for (std::size_t p = path.size(); p-- > 0;) {
       const int from = path[p];
-      const int to = step(from);
+      const int to = step[from];
       distance[static_cast<std::size_t>(from)] = arc(from, to) + distance[static_cast<std::size_t>(to)];
       state[static_cast<std::size_t>(from)] = DONE;
     }

@@ -37,8 +37,7 @@
 // the same order), and only their exact consequences are kept.
 //
 // Memory while building: one table of (nodes rounded up to 8)^2 doubles
-// and the blocked pass's panels; kept: one table of 32-bit first steps
-// (first_step_[k * stride + t]).
+// and the blocked pass's panels; kept: one table of 32-bit first steps.
 #ifndef COOPT_ROUNDED_DISTANCES_H
 #define COOPT_ROUNDED_DISTANCES_H
 
@@ -77,8 +76,8 @@ class RoundedDistances {
   const int nodes_;
   const std::size_t stride_;
   std::vector<T> to_unheld_;  // the arc k -> Z
-  // first_step_[k * stride + t]: the one first step from k toward t, -1
-  // when the count was not 1.
+  // first_step_[t * stride + k]: the one first step from k toward t, -1
+  // when the count was not 1 (found by k, then transposed).
   std::vector<std::int32_t> first_step_;
 };
 
