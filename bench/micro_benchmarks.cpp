@@ -157,14 +157,13 @@ BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({
 // The min-plus kernels of the regrets' all-pairs pass on cached tiles
 // (three 128 x 128 blocks, as the blocked pass holds them): items are
 // element updates (one add and one min each), per kernel set the processor
-// runs (arg: its index in min_plus_kernels(); 0 plain) and value type
-// (exact 64-bit integers, rounded doubles).
-
+// runs (arg: its index in min_plus_kernels(); 0 plain) and cell type
+// (exact 64- and 32-bit integers, rounded doubles).
 namespace {
 
 constexpr int TILE_BLOCK = 128;
 
-template <bool Rounded>
+template <class V>
 void BM_MinPlusKernel(benchmark::State& state) {
   const auto kernels = coopt::min_plus_kernels();
   const std::size_t which = static_cast<std::size_t>(state.range(0));
@@ -172,7 +171,10 @@ void BM_MinPlusKernel(benchmark::State& state) {
     state.SkipWithError("this processor lacks the kernel set");
     return;
   }
-  using V = std::conditional_t<Rounded, double, std::int64_t>;
+  coopt::MinPlusKernelOf<V> kernel = nullptr;
+  if constexpr (std::is_same_v<V, std::int64_t>) kernel = kernels[which].exact;
+  if constexpr (std::is_same_v<V, std::int32_t>) kernel = kernels[which].narrow;
+  if constexpr (std::is_same_v<V, double>) kernel = kernels[which].rounded;
   const std::size_t cells = static_cast<std::size_t>(TILE_BLOCK) * TILE_BLOCK;
   std::vector<V> a(cells), b(cells), c(cells);
   std::mt19937_64 random(3);
@@ -182,19 +184,14 @@ void BM_MinPlusKernel(benchmark::State& state) {
     c[k] = static_cast<V>(random() % 1000000);
   }
   for (auto _ : state) {
-    if constexpr (Rounded) {
-      kernels[which].rounded(c.data(), TILE_BLOCK, a.data(), TILE_BLOCK, b.data(), TILE_BLOCK, TILE_BLOCK,
-                             TILE_BLOCK, TILE_BLOCK);
-    } else {
-      kernels[which].exact(c.data(), TILE_BLOCK, a.data(), TILE_BLOCK, b.data(), TILE_BLOCK, TILE_BLOCK,
-                           TILE_BLOCK, TILE_BLOCK);
-    }
+    kernel(c.data(), TILE_BLOCK, a.data(), TILE_BLOCK, b.data(), TILE_BLOCK, TILE_BLOCK, TILE_BLOCK, TILE_BLOCK);
     benchmark::DoNotOptimize(c.data());
   }
   state.SetLabel(kernels[which].name);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells) * TILE_BLOCK);
 }
-BENCHMARK(BM_MinPlusKernel<false>)->Arg(0)->Arg(1);
-BENCHMARK(BM_MinPlusKernel<true>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<std::int64_t>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<std::int32_t>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<double>)->Arg(0)->Arg(1);
 
 }  // namespace
