@@ -25,9 +25,9 @@ using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
 
 }  // namespace
 
-std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs,
-                                                      Width widest) {
-  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest);
+std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs, Width widest,
+                                                      const BinaryCells& binary_cells) {
+  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest, binary_cells);
   if (!scaled) return std::nullopt;
   return ExactAssignment(std::move(*scaled));
 }
@@ -127,11 +127,12 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
 
 namespace {
 
-// Fewer nodes than this search on the caller's thread alone.
-constexpr int ROWS_PER_THREAD = 64;
-
-int regret_threads(int rows) {
-  return rows < 2 * ROWS_PER_THREAD ? 1 : std::max(1, std::min({usable_cores(), 8, rows / ROWS_PER_THREAD}));
+// The threads for the regrets of asked_rows rows: a row takes about rows
+// x columns steps, and a thread starts only for every 2^20 steps (a few
+// milliseconds), so small work runs on the calling thread alone.
+int regret_threads(int asked_rows, int rows, int columns) {
+  const double steps = static_cast<double>(asked_rows) * rows * columns;
+  return std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
 }
 
 }  // namespace
@@ -149,12 +150,11 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   costs_.visit([&](const auto* values) {
     using T = Value<decltype(values)>;
     using Entries = std::vector<typename RegretRows<T>::Entry>;
-    const int threads = regret_threads(costs_.rows);
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
+    const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
-                                regret_route<T>(end_row - start_row + 1, costs_.rows),
-                                threads);
+                                regret_route<T>(end_row - start_row + 1, costs_.rows), threads);
     // Rows are taken in blocks, each block shared out over the threads
     // (a Work each), then handed on in order.
     std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
@@ -181,7 +181,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
         const std::size_t at = static_cast<std::size_t>(i - low);
         for (std::size_t e = 0; e < found[at].size(); e++) {
           const auto& entry = found[at][e];
-          const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
+          const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
           f(i, entry.column, nearest[at][e], text);
         }
         if (progress) progress(i - start_row + 1);
@@ -241,7 +241,7 @@ ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<in
       out.second_best_cost = std::numeric_limits<double>::infinity();
       return out;
     }
-    const int threads = regret_threads(costs_.rows);
+    const int threads = regret_threads(costs_.rows, costs_.rows, costs_.columns);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
                                 regret_route<T>(costs_.rows, costs_.rows), threads);
     std::vector<std::optional<T>> row_least(static_cast<std::size_t>(costs_.rows));
