@@ -61,7 +61,7 @@ def main(argv):
             c = matrix(kind, n, rng)
             s = timed(lambda: linear_sum_assignment(c))
             a = timed(lambda: coopt.regrets(c))
-            t = timed(lambda: coopt.regrets(c, range(0, n // 10)))
+            t = timed(lambda: coopt.regrets(c, rows=range(0, n // 10)))
             alt = timed(lambda: coopt.alternatives(c))
             rows["scipy"].append(s)
             for key, value in (("all", a), ("tenth", t), ("alt", alt)):
