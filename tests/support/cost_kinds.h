@@ -131,6 +131,9 @@ inline const std::vector<CostKind>& cost_kinds() {
       grid("integers -20..20", -20, 20),
       grid("integers -40..40", -40, 40),
       grid("integers -5000..5000", -5000, 5000),
+      grid("integers 0-10^12", 0, 1000000000000),
+      // Near the 64-bit cap of the regrets' capped ways (2^61).
+      grid("integers 0-2^59", 0, std::int64_t{1} << 59),
       // Past 32 bits, and past the doubles' exact sums of such numbers.
       grid("multiples of 10^7 to 2*10^8", -20, 20, 1.0, 10000000),
       grid("multiples of 10^12 to 2*10^13", -20, 20, 1.0, 1000000000000),
