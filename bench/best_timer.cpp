@@ -1,5 +1,6 @@
-// best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] [repeat]
-// Times the k best assignments of an n x n matrix made here (seed fixed):
+// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|blunt|scratch] [repeat]
+// Times the k best assignments of an n x n (or rows x columns) matrix made
+// here (seed fixed):
 // reals uniform in [0, 1) at full precision, or ties, integers 0-99. The
 // costs are scaled as the library scales them (reals need 128 bits from
 // about 250 rows); the search alone is timed, median of repeat runs
@@ -50,11 +51,14 @@ long peak_kb() {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] "
-                 "[repeat]\n");
+                 "usage: best_timer <n>|<rows>x<columns> <k> reals|ties "
+                 "[plain|unordered|eager|blunt|scratch] [repeat]\n");
     return 1;
   }
-  const int n = std::stoi(argv[1]);
+  const std::string shape = argv[1];
+  const std::size_t by = shape.find('x');
+  const int n = std::stoi(shape);
+  const int columns = by == std::string::npos ? n : std::stoi(shape.substr(by + 1));
   const std::size_t k = std::stoul(argv[2]);
   const bool ties = std::strcmp(argv[3], "ties") == 0;
   const std::string variant = argc > 4 ? argv[4] : "plain";
@@ -69,9 +73,9 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> real(0.0, 1.0);
   std::uniform_int_distribution<int> integer(0, 99);
   coopt::Matrix<double> m;
-  m.resize(n, n);
+  m.resize(n, columns);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) m(i, j) = ties ? integer(random) : real(random);
+    for (int j = 0; j < columns; j++) m(i, j) = ties ? integer(random) : real(random);
   const std::optional<coopt::ScaledCosts> scaled = coopt::scale_to_integers(m);
   if (!scaled) return 1;
   m = coopt::Matrix<double>();
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
   const double seconds = times[times.size() / 2];
   const double found = static_cast<double>(best.alignments.size());
   const coopt::BestStats& s = best.stats;
-  std::printf("%d %zu %s %s %.6f %.4f %.2f %.1f %lld %lld %zu %ld %ld %s\n", n, k, argv[3],
+  std::printf("%s %zu %s %s %.6f %.4f %.2f %.1f %lld %lld %zu %ld %ld %s\n", shape.c_str(), k,
+              argv[3],
               variant.c_str(), seconds, 1000.0 * seconds / found,
               static_cast<double>(s.paths) / std::max(1.0, found - 1),
               static_cast<double>(s.columns_finished) / std::max(1.0, static_cast<double>(s.paths)),

@@ -387,6 +387,40 @@ void BestSearch<T>::expand(int p) {
   }
 }
 
+// The columns the k best need, ascending, or none when that is all of
+// them. Let S_i be the rows + k - 1 least cells of row i (the lower column
+// first among equal costs): every column outside S_i costs row i at least
+// as much as any inside. If an assignment A gives some row i a column
+// outside S_i, the other rows hold at most rows - 1 columns of S_i, so at
+// least k of them are free in A, and moving i to each gives k assignments,
+// distinct in i's column and none dearer than A; in each, every other row
+// outside its S_i' moves to a free column of S_i' (one is free, k >= 1),
+// again at no cost. So for any total t, the assignments inside the S_i
+// that cost at most t number at least the k, or all, of those in the whole
+// space: the k least totals are the same. The union of the S_i keeps the
+// whole columns (a larger space, inside the whole one): the same holds.
+template <class T>
+std::vector<int> columns_worth_keeping(const T* costs, int rows, int columns, std::size_t k) {
+  const std::size_t columns_size = static_cast<std::size_t>(columns);
+  if (k == 0 || k >= columns_size || static_cast<std::size_t>(rows) + k - 1 >= columns_size) return {};
+  const std::size_t keep = static_cast<std::size_t>(rows) + k - 1;
+  std::vector<char> wanted(columns_size, 0);
+  std::vector<int> order(columns_size);
+  for (int i = 0; i < rows; i++) {
+    const T* row = costs + static_cast<std::size_t>(i) * columns_size;
+    for (int j = 0; j < columns; j++) order[j] = j;
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep) - 1, order.end(),
+                     [row](int a, int b) { return row[a] < row[b] || (row[a] == row[b] && a < b); });
+    for (std::size_t q = 0; q < keep; q++) wanted[order[q]] = 1;
+  }
+  std::vector<int> kept;
+  for (int j = 0; j < columns; j++) {
+    if (wanted[j]) kept.push_back(j);
+  }
+  if (kept.size() == columns_size) return {};
+  return kept;
+}
+
 }  // namespace
 }  // namespace coopt
 
@@ -401,7 +435,20 @@ BestAssignments<T> best_assignments(const T* costs, int rows, int columns,
   if (limits.within && *limits.within < zero<T>()) {
     throw std::invalid_argument("best_assignments needs within >= 0");
   }
-  return BestSearch<T>(costs, rows, columns, limits).run();
+  const std::vector<int> kept = columns_worth_keeping(costs, rows, columns, limits.k);
+  if (kept.empty()) return BestSearch<T>(costs, rows, columns, limits).run();
+  const int narrow = static_cast<int>(kept.size());
+  std::vector<T> compact(static_cast<std::size_t>(rows) * kept.size());
+  for (int i = 0; i < rows; i++) {
+    const T* row = costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+    T* into = compact.data() + static_cast<std::size_t>(i) * kept.size();
+    for (int q = 0; q < narrow; q++) into[q] = row[kept[q]];
+  }
+  BestAssignments<T> best = BestSearch<T>(compact.data(), rows, narrow, limits).run();
+  for (Ranked<T>& ranked : best.ranked) {
+    for (int& column : ranked.column_of_row) column = kept[column];
+  }
+  return best;
 }
 
 #define COOPT_BEST_ASSIGNMENTS(T) \

@@ -50,7 +50,11 @@
 //       bound is higher;
 //     - shared costs: every part reads the one cost matrix; a part is kept
 //       as its parent, the number of the parent's rows it holds and its
-//       forbidden cell, and its constraints are rebuilt from that list.
+//       forbidden cell, and its constraints are rebuilt from that list;
+//     - narrow columns: on a matrix wider than rows + k - 1, only the
+//       columns among some row's rows + k - 1 least can be needed (the
+//       proof at columns_worth_keeping), and the search runs on those:
+//       time and memory follow rows x (rows + k), not the width.
 //
 // Example
 //   const std::int64_t costs[] = {1, 2,

@@ -109,6 +109,24 @@ TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
   }
 }
 
+// Far wider than rows + k: the search keeps only each row's rows + k - 1
+// least columns, ties at the edge of that set included.
+TEST(BestAssignments, KLeastOfVeryWideMatrices) {
+  std::mt19937_64 random(31);
+  for (const Kind& kind : kKinds) {
+    for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1, 12}, {2, 11}, {3, 12}}) {
+      for (int trial = 0; trial < 3; trial++) {
+        const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
+        const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+                                  std::to_string(columns) + " #" + std::to_string(trial);
+        for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{9}}) {
+          expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);
+        }
+      }
+    }
+  }
+}
+
 TEST(BestAssignments, EverySwitchOfTheRefinementsGivesTheSameCosts) {
   std::mt19937_64 random(7);
   for (int trial = 0; trial < 30; trial++) {
