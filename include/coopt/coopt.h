@@ -163,7 +163,10 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
 //   // best[0].alignment: a least-cost alignment; best[0].cost its total
 // Throws std::invalid_argument for a matrix the contract above excludes
 // or a negative or NaN within (every finite cost within range has exact
-// integers, however the magnitudes mix); Stopped when stop is raised.
+// integers, however the magnitudes mix); Stopped when stop is raised;
+// std::bad_alloc when the search would hold more than a third of the
+// memory the process has left (what the machine, its control group and its
+// address-space limit allow), before the system would end the process.
 struct RankedAssignment {
   std::vector<int> alignment;  // the column of each row
   double cost = 0.0;           // the double nearest the exact total

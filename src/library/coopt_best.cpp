@@ -1,11 +1,13 @@
 // The public face's k best assignments: the costs scaled to exact integers,
 // the search of best_assignments.h, and each total written back in the
 // costs' own units, exactly in decimal and as the nearest double.
+#include <new>
 #include <stdexcept>
 
 #include "best_assignments.h"
 #include "coopt.h"
 #include "exact_costs.h"
+#include "memory_room.h"
 #include "solution_check.h"
 
 namespace coopt {
@@ -21,8 +23,11 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std:
     throw std::invalid_argument("within must be a number >= 0");
   }
   const std::optional<ScaledCosts> scaled = scale_to_integers(costs);  // every finite cost scales
-  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop);
+  // A third of the room left: the assignments found are copied twice more
+  // on their way out (their totals' texts, then the public list).
+  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop, {}, memory_room() / 3);
   if (best.status == SolveStatus::stopped) throw Stopped();
+  if (best.out_of_memory) throw std::bad_alloc();
   std::vector<RankedAssignment> ranked(best.alignments.size());
   for (std::size_t r = 0; r < ranked.size(); r++) {
     ranked[r].alignment = best.alignments[r];

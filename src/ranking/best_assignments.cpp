@@ -94,6 +94,10 @@ class BestSearch {
       return out;
     }
     while (!queue_.empty() && out.ranked.size() < limits_.k) {
+      if (held_bytes_ > limits_.memory_limit) {
+        out.out_of_memory = true;
+        break;
+      }
       if (stopped()) {
         out.status = SolveStatus::stopped;
         break;
@@ -110,11 +114,15 @@ class BestSearch {
         continue;
       }
       PartSolution<T>& s = solutions_[parts_[top.part].solution];
-      if (!s.whole) make_whole(s, solutions_[parts_[parts_[top.part].parent].solution]);
+      if (!s.whole) {
+        make_whole(s, solutions_[parts_[parts_[top.part].parent].solution]);
+        held_bytes_ += bytes_of(s);
+      }
       // Totals differ by less than the bound of exact_costs.h: no overflow.
       if (limits_.within && *limits_.within < s.total - least_) break;
       if (out.ranked.empty()) least_ = s.total;
       out.ranked.push_back({s.column_of_row, s.total});
+      held_bytes_ += sizeof(Ranked<T>) + ALLOCATION + s.column_of_row.size() * sizeof(int);
       if (out.ranked.size() < limits_.k) expand(top.part);
     }
     stats_.columns_finished = paths_.columns_finished();
@@ -137,12 +145,24 @@ class BestSearch {
     return sum;
   }
 
+  // What a solution holds, with the allocator's overhead of each vector.
+  static std::size_t bytes_of(const PartSolution<T>& s) {
+    return sizeof(PartSolution<T>) + 8 * ALLOCATION + s.column_of_row.capacity() * sizeof(int) +
+           s.v.capacity() * sizeof(T) + s.moved.capacity() * sizeof(std::pair<int, int>) +
+           s.repriced.capacity() * sizeof(std::pair<int, T>) + s.order.capacity() * sizeof(int) +
+           s.leave_count.capacity() * sizeof(int) + s.leave_columns.capacity() * sizeof(int) +
+           s.leave_values.capacity() * sizeof(T);
+  }
+  static constexpr std::size_t ALLOCATION = 16;
+
   void push(int part, const T& key, int stage) {
+    held_bytes_ += sizeof(Entry<T>);
     queue_.push({key, stage, sequence_++, part});
     stats_.peak_parts_held = std::max(stats_.peak_parts_held, queue_.size());
   }
 
   int keep(PartSolution<T> solution) {
+    held_bytes_ += bytes_of(solution);
     solutions_.push_back(std::move(solution));
     return static_cast<int>(solutions_.size()) - 1;
   }
@@ -357,6 +377,7 @@ class BestSearch {
   T least_{};
   BestStats stats_;
   std::vector<int> holder_;  // row of each column, for sharpen_or_solve
+  std::size_t held_bytes_ = 0;  // counted as parts, entries and solutions are added
 };
 
 template <class T>
@@ -368,6 +389,8 @@ void BestSearch<T>::expand(int p) {
   if (limits_.tuning.sharpen) {
     bounds.export_leaving(s.leave_count, s.leave_columns, s.leave_values);
   }
+  held_bytes_ += s.order.capacity() * sizeof(int) + s.leave_count.capacity() * sizeof(int) +
+                 s.leave_columns.capacity() * sizeof(int) + s.leave_values.capacity() * sizeof(T);
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {
     const int r = s.order[t];
     const std::optional<T> increase = bounds.increase(r);
@@ -375,6 +398,7 @@ void BestSearch<T>::expand(int p) {
     if (!increase) continue;  // no assignment in that part
     if (limits_.within && *limits_.within < s.total + *increase - least_) continue;
     parts_.push_back(Part{p, t, r, -1});
+    held_bytes_ += sizeof(Part);
     stats_.parts_queued++;
     const int child = static_cast<int>(parts_.size()) - 1;
     if (limits_.tuning.lazy) {
@@ -462,7 +486,7 @@ COOPT_BEST_ASSIGNMENTS(Int3072)
 
 ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
                                    std::optional<double> within, const std::atomic<bool>* stop,
-                                   const BestTuning& tuning) {
+                                   const BestTuning& tuning, std::size_t memory_limit) {
   if (within && !(*within >= 0.0)) throw std::invalid_argument("best_assignments needs within >= 0");
   return costs.visit([&](const auto* values) {
     using T = std::remove_cv_t<std::remove_pointer_t<decltype(values)>>;
@@ -472,9 +496,11 @@ ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
     if (within) limits.within = scaled_floor<T>(*within, costs.decimal_exponent, costs.binary_exponent);
     limits.stop = stop;
     limits.tuning = tuning;
+    limits.memory_limit = memory_limit;
     BestAssignments<T> best = best_assignments(values, costs.rows, costs.columns, limits);
     ScaledBest out;
     out.status = best.status;
+    out.out_of_memory = best.out_of_memory;
     out.stats = best.stats;
     for (Ranked<T>& ranked : best.ranked) {
       out.alignments.push_back(std::move(ranked.column_of_row));

@@ -93,6 +93,10 @@ struct BestLimits {
   std::size_t k = 1;
   std::optional<T> within;  // in the costs' units; >= 0
   const std::atomic<bool>* stop = nullptr;
+  // Bytes the search may hold (its parts, the queue and the assignments
+  // found, as counted by their sizes); past it the search ends with
+  // out_of_memory rather than grow until the system ends the process.
+  std::size_t memory_limit = static_cast<std::size_t>(-1);
   BestTuning tuning;
 };
 
@@ -115,6 +119,7 @@ struct BestStats {
 template <class T>
 struct BestAssignments {
   SolveStatus status = SolveStatus::optimal;
+  bool out_of_memory = false;  // memory_limit reached: ranked holds fewer than asked
   std::vector<Ranked<T>> ranked;
   BestStats stats;
 };
@@ -139,6 +144,7 @@ COOPT_EXTERN_BEST_ASSIGNMENTS(Int3072)
 // decimal text (decimal_text of exact_costs.h) and as the nearest double.
 struct ScaledBest {
   SolveStatus status = SolveStatus::optimal;
+  bool out_of_memory = false;
   std::vector<std::vector<int>> alignments;
   std::vector<std::string> totals;
   std::vector<std::string> gaps;  // each total less the first
@@ -148,7 +154,8 @@ struct ScaledBest {
 ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
                                    std::optional<double> within,
                                    const std::atomic<bool>* stop = nullptr,
-                                   const BestTuning& tuning = {});
+                                   const BestTuning& tuning = {},
+                                   std::size_t memory_limit = static_cast<std::size_t>(-1));
 
 }  // namespace coopt
 
