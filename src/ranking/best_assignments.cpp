@@ -222,7 +222,7 @@ class BestSearch {
       if (part.forced_row(i)) continue;
       if (stopped()) return false;
       T length;
-      if (!paths_.augment(state, i, -1, part, length)) return false;
+      if (paths_.augment(state, i, -1, part, length) != Placed::placed) return false;
       stats_.paths++;
     }
     s.column_of_row = std::move(state.column_of_row);
@@ -231,9 +231,13 @@ class BestSearch {
     return true;
   }
 
-  // One augmenting path from the parent's duals: the child's least total.
-  bool solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent, int r,
-                         PartSolution<T>& s) {
+  using Placed = typename PartPaths<T>::Placed;
+
+  // One augmenting path from the parent's duals: the child's least total
+  // (placed), or with a limit on the path's length, a lower bound on that
+  // total beyond it (beyond_limit: s.total holds it).
+  Placed solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent, int r,
+                           PartSolution<T>& s, const T* limit) {
     PartState<T> state;
     state.column_of_row = parent.column_of_row;
     state.row_of_column.assign(static_cast<std::size_t>(columns_), -1);
@@ -244,24 +248,39 @@ class BestSearch {
     state.column_of_row[r] = -1;
     state.row_of_column[a] = -1;
     T length;
-    if (!paths_.augment(state, r, a, part, length)) return false;
+    const Placed placed = paths_.augment(state, r, a, part, length, limit);
+    if (placed == Placed::no_assignment) return placed;
     stats_.paths++;
+    s.total = parent.total + length;
+    if (placed == Placed::beyond_limit) return placed;
     s.column_of_row = std::move(state.column_of_row);
     s.v = std::move(state.v);
     s.w = state.w;
-    s.total = parent.total + length;
-    return true;
+    return placed;
   }
 
   // Solves part p, whose constraints are gathered, and queues it with its
-  // total; a part with no assignment is dropped.
+  // total; a part with no assignment is dropped. A part popped lazily is
+  // only solved as far as the next key in the queue: when its path is
+  // longer than that, it goes back with the sharper bound the search
+  // reached (which exceeds that key, so the search moves on).
   void solve_child(int p, const PartConstraints& constraints) {
     const Part& part = parts_[p];
     const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
     PartSolution<T> s;
     stats_.parts_solved++;
     if (limits_.tuning.inherit_duals) {
-      if (!solve_by_one_path(constraints, parent, part.row, s)) return;
+      std::optional<T> limit;
+      if (limits_.tuning.lazy && !queue_.empty()) limit = queue_.top().key - parent.total;
+      const Placed placed =
+          solve_by_one_path(constraints, parent, part.row, s, limit ? &*limit : nullptr);
+      if (placed == Placed::no_assignment) return;
+      if (placed == Placed::beyond_limit) {
+        if (limits_.within && *limits_.within < s.total - least_) return;
+        stats_.parts_sent_back++;
+        push(p, s.total, SHARPER_BOUND);
+        return;
+      }
     } else {
       if (!solve_from_scratch(constraints, &parent, s)) return;
       s.total = total_of(s.column_of_row);

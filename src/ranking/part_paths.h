@@ -30,6 +30,11 @@
 // over (each path moves duals by less than the range of the costs).
 // Ties between columns at equal distance go to the target (it ends the
 // search), then to the lowest column: the path depends on the costs alone.
+//
+// With a limit, the search gives up as soon as the next column to finish
+// lies beyond it: every column not yet finished, the target included, is
+// at least that far (reduced costs are >= 0), so that distance is a lower
+// bound on the path's length, and the state is left as it was.
 #ifndef COOPT_PART_PATHS_H
 #define COOPT_PART_PATHS_H
 
@@ -67,11 +72,15 @@ class PartPaths {
   // Columns finished over every search so far (the work of the searches).
   long long columns_finished() const { return columns_finished_; }
 
-  // Places start (free) by a shortest path; false when the part holds no
-  // assignment (the state is then unchanged). length: the path's length in
-  // reduced costs, with u_start = c(start, target) - v_target when target
-  // >= 0, else u_start = 0.
-  bool augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length) {
+  enum class Placed { placed, no_assignment, beyond_limit };
+
+  // Places start (free) by a shortest path; no_assignment when the part
+  // holds none. length: the path's length in reduced costs, with u_start =
+  // c(start, target) - v_target when target >= 0, else u_start = 0; with
+  // beyond_limit (only when limit is given), a lower bound on it above
+  // *limit. The state changes only when placed.
+  Placed augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length,
+                 const T* limit = nullptr) {
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -90,8 +99,13 @@ class PartPaths {
     int z_from = -1;
     int count = 0;
     for (;;) {
-      if (at < 0) return false;
+      if (at < 0) return Placed::no_assignment;
       const int j1 = todo_[at];
+      if (limit != nullptr && *limit < d_[j1]) {
+        columns_finished_ += count;
+        length = d_[j1];
+        return Placed::beyond_limit;
+      }
       finished_[count++] = j1;
       remaining--;
       std::memmove(&todo_[at], &todo_[at + 1],
@@ -131,7 +145,7 @@ class PartPaths {
     }
     flip_path(s, start, end, z_from);
     if (target >= 0 && rows_ < columns_) level_unheld(s, part);
-    return true;
+    return Placed::placed;
   }
 
  private:
