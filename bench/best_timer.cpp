@@ -14,8 +14,6 @@
 // held_kb is the peak resident memory less the resident memory before the
 // search (the matrix and its scaled copy), in KiB. Run by
 // bench/best_bench.sh (bench preset).
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,20 +29,21 @@
 
 namespace {
 
-long resident_kb() {
+// A line "<key> <n> kB" of /proc/self/status, in KiB.
+long status_kb(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
   }
   return 0;
 }
 
-long peak_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+long resident_kb() { return status_kb("VmRSS:"); }
+
+// The high-water mark of this process's own memory (getrusage's maxrss
+// would count a parent's resident memory from before the exec).
+long peak_kb() { return status_kb("VmHWM:"); }
 
 }  // namespace
 
