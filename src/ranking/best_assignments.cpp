@@ -33,14 +33,18 @@ T zero() {
 
 template <class T>
 struct PartSolution {
-  // Whole for the root and the parts popped; a part waiting in the queue
-  // keeps only what differs from its parent (a path moves few rows and
-  // reprices few columns), and is made whole when popped.
+  // A part waiting in the queue keeps only what differs from its parent (a
+  // path moves few rows and reprices few columns), and is made whole when
+  // popped. A part popped keeps its whole assignment, but its duals whole
+  // only while it is expanded (the root's always): then they go back to
+  // their difference from the parent's, and are rebuilt from the root's
+  // when its children need them (BestSearch::duals_of), so that nothing
+  // held per assignment grows with the columns.
   std::vector<int> column_of_row;
   std::vector<T> v;
   bool whole = true;
   std::vector<std::pair<int, int>> moved;    // (row, column) where it differs
-  std::vector<std::pair<int, T>> repriced;  // (column, v) where it differs
+  std::vector<std::pair<int, T>> repriced;  // (column, v) where it differs, kept once popped
   T w{};
   T total{};
   std::vector<int> order;  // the free rows in partition order, once popped
@@ -115,7 +119,8 @@ class BestSearch {
       }
       PartSolution<T>& s = solutions_[parts_[top.part].solution];
       if (!s.whole) {
-        make_whole(s, solutions_[parts_[parts_[top.part].parent].solution]);
+        const int parent = parts_[top.part].parent;
+        make_whole(s, solutions_[parts_[parent].solution], duals_of(parent));
         held_bytes_ += bytes_of(s);
       }
       // Totals differ by less than the bound of exact_costs.h: no overflow.
@@ -124,6 +129,10 @@ class BestSearch {
       out.ranked.push_back({s.column_of_row, s.total});
       held_bytes_ += sizeof(Ranked<T>) + ALLOCATION + s.column_of_row.size() * sizeof(int);
       if (out.ranked.size() < limits_.k) expand(top.part);
+      if (top.part != 0) {
+        held_bytes_ -= s.v.capacity() * sizeof(T);
+        s.v = std::vector<T>();
+      }
     }
     stats_.columns_finished = paths_.columns_finished();
     out.stats = stats_;
@@ -236,13 +245,14 @@ class BestSearch {
   // One augmenting path from the parent's duals: the child's least total
   // (placed), or with a limit on the path's length, a lower bound on that
   // total beyond it (beyond_limit: s.total holds it).
-  Placed solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent, int r,
-                           PartSolution<T>& s, const T* limit) {
+  Placed solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent,
+                           const std::vector<T>& parent_v, int r, PartSolution<T>& s,
+                           const T* limit) {
     PartState<T> state;
     state.column_of_row = parent.column_of_row;
     state.row_of_column.assign(static_cast<std::size_t>(columns_), -1);
     for (int i = 0; i < rows_; i++) state.row_of_column[state.column_of_row[i]] = i;
-    state.v = parent.v;
+    state.v = parent_v;
     state.w = parent.w;
     const int a = state.column_of_row[r];
     state.column_of_row[r] = -1;
@@ -267,13 +277,14 @@ class BestSearch {
   void solve_child(int p, const PartConstraints& constraints) {
     const Part& part = parts_[p];
     const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+    const std::vector<T>& parent_v = duals_of(part.parent);
     PartSolution<T> s;
     stats_.parts_solved++;
     if (limits_.tuning.inherit_duals) {
       std::optional<T> limit;
       if (limits_.tuning.lazy && !queue_.empty()) limit = queue_.top().key - parent.total;
-      const Placed placed =
-          solve_by_one_path(constraints, parent, part.row, s, limit ? &*limit : nullptr);
+      const Placed placed = solve_by_one_path(constraints, parent, parent_v, part.row, s,
+                                              limit ? &*limit : nullptr);
       if (placed == Placed::no_assignment) return;
       if (placed == Placed::beyond_limit) {
         if (limits_.within && *limits_.within < s.total - least_) return;
@@ -286,31 +297,52 @@ class BestSearch {
       s.total = total_of(s.column_of_row);
     }
     const T total = s.total;
-    keep_difference(s, parent);
+    keep_difference(s, parent, parent_v);
     parts_[p].solution = keep(std::move(s));
     push(p, total, SOLVED);
   }
 
-  void keep_difference(PartSolution<T>& s, const PartSolution<T>& parent) const {
+  void keep_difference(PartSolution<T>& s, const PartSolution<T>& parent,
+                       const std::vector<T>& parent_v) const {
     for (int i = 0; i < rows_; i++) {
       if (s.column_of_row[i] != parent.column_of_row[i]) s.moved.push_back({i, s.column_of_row[i]});
     }
     for (int j = 0; j < columns_; j++) {
-      if (!(s.v[j] == parent.v[j])) s.repriced.push_back({j, s.v[j]});
+      if (!(s.v[j] == parent_v[j])) s.repriced.push_back({j, s.v[j]});
     }
     s.column_of_row = std::vector<int>();
     s.v = std::vector<T>();
     s.whole = false;
   }
 
-  static void make_whole(PartSolution<T>& s, const PartSolution<T>& parent) {
+  static void make_whole(PartSolution<T>& s, const PartSolution<T>& parent,
+                         const std::vector<T>& parent_v) {
     s.column_of_row = parent.column_of_row;
     for (const auto& [i, j] : s.moved) s.column_of_row[i] = j;
-    s.v = parent.v;
+    s.v = parent_v;
     for (const auto& [j, value] : s.repriced) s.v[j] = value;
     s.moved = {};
-    s.repriced = {};
     s.whole = true;
+  }
+
+  // The duals v of popped part p, whole: its own while it holds them, else
+  // rebuilt from the nearest ancestor that holds them (the root at the
+  // latest) through each one's repriced columns. The one rebuilt is kept
+  // until another is asked for: a part's children are often solved in a
+  // row. The reference stays valid until the next call.
+  const std::vector<T>& duals_of(int p) {
+    const PartSolution<T>& own = solutions_[parts_[p].solution];
+    if (!own.v.empty() || columns_ == 0) return own.v;
+    if (cached_duals_part_ == p) return cached_duals_;
+    chain_.clear();
+    int at = p;
+    for (; solutions_[parts_[at].solution].v.empty(); at = parts_[at].parent) chain_.push_back(at);
+    cached_duals_ = solutions_[parts_[at].solution].v;
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+      for (const auto& [j, value] : solutions_[parts_[*it].solution].repriced) cached_duals_[j] = value;
+    }
+    cached_duals_part_ = p;
+    return cached_duals_;
   }
 
   // A child popped with its first bound: the path leaves r by a cell (r, j)
@@ -326,6 +358,7 @@ class BestSearch {
     gather(p, constraints_);
     const Part& part = parts_[p];
     const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+    const std::vector<T>& parent_v = duals_of(part.parent);
     const int r = part.row;
     const int a = parent.column_of_row[r];
     holder_.assign(static_cast<std::size_t>(columns_), -1);
@@ -336,13 +369,13 @@ class BestSearch {
     holder_[a] = FORCED;
     constraints_.for_each_forbidden_in_row(r, [&](int j) { holder_[j] = FORCED; });
     const T* cr = row(r);
-    const T ur = cr[a] - parent.v[a];
+    const T ur = cr[a] - parent_v[a];
     bool any = false;
     T least{};
     for (int j = 0; j < columns_; j++) {
       const int i = holder_[j];
       if (i == FORCED) continue;
-      T h = cr[j] - ur - parent.v[j];
+      T h = cr[j] - ur - parent_v[j];
       if (i >= 0) {
         T leave;
         if (!least_leaving(parent, i, leave)) continue;
@@ -397,6 +430,9 @@ class BestSearch {
   BestStats stats_;
   std::vector<int> holder_;  // row of each column, for sharpen_or_solve
   std::size_t held_bytes_ = 0;  // counted as parts, entries and solutions are added
+  std::vector<T> cached_duals_;  // for duals_of
+  int cached_duals_part_ = -1;
+  std::vector<int> chain_;
 };
 
 template <class T>
