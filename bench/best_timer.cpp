@@ -1,4 +1,4 @@
-// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|blunt|scratch] [repeat]
+// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|scratch] [repeat]
 // Times the k best assignments of an n x n (or rows x columns) matrix made
 // here (seed fixed):
 // reals uniform in [0, 1) at full precision, or ties, integers 0-99. The
@@ -6,8 +6,7 @@
 // about 250 rows); the search alone is timed, median of repeat runs
 // (default 3). A fourth argument turns one refinement off to measure it:
 // scratch (no dual inheritance), unordered (rows in ascending order),
-// eager (every child solved when created), blunt (no sharper bound
-// before a child is solved). Prints one line:
+// eager (every child solved when created). Prints one line:
 //   n k kind variant seconds ms_per_assignment paths_per_assignment
 //   columns_per_path parts_solved parts_sent_back peak_parts held_kb
 //   peak_rss_kb width
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: best_timer <n>|<rows>x<columns> <k> reals|ties "
-                 "[plain|unordered|eager|blunt|scratch] [repeat]\n");
+                 "[plain|unordered|eager|scratch] [repeat]\n");
     return 1;
   }
   const std::string shape = argv[1];
@@ -66,7 +65,6 @@ int main(int argc, char** argv) {
   tuning.inherit_duals = variant != "scratch";
   tuning.order_partition = variant != "unordered";
   tuning.lazy = variant != "eager";
-  tuning.sharpen = variant != "blunt";
 
   std::mt19937_64 random(20240 + n);
   std::uniform_real_distribution<double> real(0.0, 1.0);

@@ -48,12 +48,6 @@ struct PartSolution {
   T w{};
   T total{};
   std::vector<int> order;  // the free rows in partition order, once popped
-  // Once popped: the few least reduced costs with which each free row may
-  // leave its column, and those columns (LeastFew's lists), for the
-  // children's sharper bounds.
-  std::vector<int> leave_count;
-  std::vector<int> leave_columns;
-  std::vector<T> leave_values;
 };
 
 struct Part {
@@ -108,10 +102,6 @@ class BestSearch {
       }
       const Entry<T> top = queue_.top();
       queue_.pop();
-      if (top.stage == FIRST_BOUND && limits_.tuning.sharpen) {
-        sharpen_or_solve(top);
-        continue;
-      }
       if (top.stage != SOLVED) {
         gather(top.part, constraints_);
         solve_child(top.part, constraints_);
@@ -158,9 +148,7 @@ class BestSearch {
   static std::size_t bytes_of(const PartSolution<T>& s) {
     return sizeof(PartSolution<T>) + 8 * ALLOCATION + s.column_of_row.capacity() * sizeof(int) +
            s.v.capacity() * sizeof(T) + s.moved.capacity() * sizeof(std::pair<int, int>) +
-           s.repriced.capacity() * sizeof(std::pair<int, T>) + s.order.capacity() * sizeof(int) +
-           s.leave_count.capacity() * sizeof(int) + s.leave_columns.capacity() * sizeof(int) +
-           s.leave_values.capacity() * sizeof(T);
+           s.repriced.capacity() * sizeof(std::pair<int, T>) + s.order.capacity() * sizeof(int);
   }
   static constexpr std::size_t ALLOCATION = 16;
 
@@ -345,73 +333,6 @@ class BestSearch {
     return cached_duals_;
   }
 
-  // A child popped with its first bound: the path leaves r by a cell (r, j)
-  // and, when a row i holds j, leaves i by another cell, so the least of
-  // r(r, j) + (least leaving cost of i) over r's allowed cells bounds its
-  // length too (an unheld j adds an idle row's cost, >= 0). i's least
-  // leaving cost in the child is the first of its parent's few least cells
-  // on a column the child does not hold, or at least the last of them when
-  // it holds them all. When that bound is higher, the child goes back with
-  // it; else it is solved now. One scan of row r instead of a path.
-  void sharpen_or_solve(const Entry<T>& top) {
-    const int p = top.part;
-    gather(p, constraints_);
-    const Part& part = parts_[p];
-    const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-    const std::vector<T>& parent_v = duals_of(part.parent);
-    const int r = part.row;
-    const int a = parent.column_of_row[r];
-    holder_.assign(static_cast<std::size_t>(columns_), -1);
-    for (int i = 0; i < rows_; i++) holder_[parent.column_of_row[i]] = i;
-    for (int j = 0; j < columns_; j++) {
-      if (constraints_.forced_column(j)) holder_[j] = FORCED;
-    }
-    holder_[a] = FORCED;
-    constraints_.for_each_forbidden_in_row(r, [&](int j) { holder_[j] = FORCED; });
-    const T* cr = row(r);
-    const T ur = cr[a] - parent_v[a];
-    bool any = false;
-    T least{};
-    for (int j = 0; j < columns_; j++) {
-      const int i = holder_[j];
-      if (i == FORCED) continue;
-      T h = cr[j] - ur - parent_v[j];
-      if (i >= 0) {
-        T leave;
-        if (!least_leaving(parent, i, leave)) continue;
-        h = h + leave;
-      }
-      if (!any || h < least) least = h;
-      any = true;
-    }
-    if (!any) return;  // no assignment in that part
-    const T sharper = parent.total + least;
-    if (top.key < sharper) {
-      if (limits_.within && *limits_.within < sharper - least_) return;
-      stats_.parts_sent_back++;
-      push(p, sharper, SHARPER_BOUND);
-      return;
-    }
-    solve_child(p, constraints_);
-  }
-
-  static constexpr int FORCED = -2;  // in holder_: a column r may not take
-
-  // A lower bound on row i's leaving cost in the part laid out in
-  // constraints_, from its parent's lists; false when it cannot leave.
-  bool least_leaving(const PartSolution<T>& parent, int i, T& value) const {
-    const int count = parent.leave_count[i];
-    const std::size_t base = static_cast<std::size_t>(i) * LeastFew<T>::SIZE;
-    for (int q = 0; q < count; q++) {
-      if (constraints_.forced_column(parent.leave_columns[base + q])) continue;
-      value = parent.leave_values[base + q];
-      return true;
-    }
-    if (count < LeastFew<T>::SIZE) return false;
-    value = parent.leave_values[base + count - 1];
-    return true;
-  }
-
   void expand(int p);
 
   const T* c_;
@@ -428,7 +349,6 @@ class BestSearch {
   long long sequence_ = 0;
   T least_{};
   BestStats stats_;
-  std::vector<int> holder_;  // row of each column, for sharpen_or_solve
   std::size_t held_bytes_ = 0;  // counted as parts, entries and solutions are added
   std::vector<T> cached_duals_;  // for duals_of
   int cached_duals_part_ = -1;
@@ -441,11 +361,7 @@ void BestSearch<T>::expand(int p) {
   PartSolution<T>& s = solutions_[parts_[p].solution];
   ChildBounds<T> bounds(c_, rows_, columns_, s.column_of_row, s.v, s.w, constraints_);
   s.order = bounds.partition_order(limits_.tuning.order_partition);
-  if (limits_.tuning.sharpen) {
-    bounds.export_leaving(s.leave_count, s.leave_columns, s.leave_values);
-  }
-  held_bytes_ += s.order.capacity() * sizeof(int) + s.leave_count.capacity() * sizeof(int) +
-                 s.leave_columns.capacity() * sizeof(int) + s.leave_values.capacity() * sizeof(T);
+  held_bytes_ += s.order.capacity() * sizeof(int);
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {
     const int r = s.order[t];
     const std::optional<T> increase = bounds.increase(r);

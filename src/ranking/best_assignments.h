@@ -43,14 +43,15 @@
 //     - lazy solving: a child is queued with a lower bound, the parent's
 //       total plus the least reduced cost r_t may take instead of a_{r_t}
 //       plus the least reduced cost with which another row (or an idle
-//       one) may take a_{r_t}; it is solved only when popped, and queued
-//       again with its exact total; popped the first time, its bound is
-//       first sharpened by one scan of r_t's row (the row holding the
-//       column r_t moves to must move too), and it goes back when that
-//       bound is higher;
+//       one) may take a_{r_t}; it is solved only when popped, and only as
+//       far as the next key in the queue: a path that grows beyond it
+//       stops, and the part goes back with the distance reached as its
+//       bound, or with its exact total once solved;
 //     - shared costs: every part reads the one cost matrix; a part is kept
 //       as its parent, the number of the parent's rows it holds and its
-//       forbidden cell, and its constraints are rebuilt from that list;
+//       forbidden cell, and its constraints are rebuilt from that list; a
+//       part popped keeps its assignment, and its duals as their
+//       difference from its parent's;
 //     - narrow columns: on a matrix wider than rows + k - 1, only the
 //       columns among some row's rows + k - 1 least can be needed (the
 //       proof at columns_worth_keeping), and the search runs on those:
@@ -85,7 +86,6 @@ struct BestTuning {
   bool inherit_duals = true;    // off: each child solved from scratch
   bool order_partition = true;  // off: the free rows in ascending order
   bool lazy = true;             // off: each child solved when created
-  bool sharpen = true;          // off: a child popped is solved at once
 };
 
 template <class T>

@@ -35,12 +35,6 @@ class LeastFew {
   bool takes(int list, const T& h) const {
     return count_[list] < SIZE || h < value_[static_cast<std::size_t>(list) * SIZE + SIZE - 1];
   }
-  // The lists as they stand (count -1 for a list never scanned).
-  void copy_to(std::vector<int>& count, std::vector<int>& index, std::vector<T>& value) const {
-    count = count_;
-    index = index_;
-    value = value_;
-  }
   void clear(int list) { count_[list] = 0; }
 
   void offer(int list, const T& h, int index) {
@@ -136,15 +130,6 @@ class ChildBounds {
     T enter;
     if (!least_entering(r, enter)) return std::nullopt;
     return leave + enter;
-  }
-
-  // Before any row is held: each free row's least leaving costs.
-  void export_leaving(std::vector<int>& count, std::vector<int>& columns, std::vector<T>& values) {
-    T value;
-    for (int i = 0; i < rows_; i++) {
-      if (!part_.forced_row(i)) least_leaving(i, value);
-    }
-    leaving_.copy_to(count, columns, values);
   }
 
   // r keeps its column in the children after it.

@@ -133,12 +133,11 @@ TEST(BestAssignments, EverySwitchOfTheRefinementsGivesTheSameCosts) {
     const int rows = 1 + trial % 5;
     const int columns = rows + trial % 3;
     const Grid grid = random_grid(random, rows, columns, trial % 2 ? -3 : 0, 3);
-    for (int mask = 0; mask < 16; mask++) {
+    for (int mask = 0; mask < 8; mask++) {
       coopt::BestTuning tuning;
       tuning.inherit_duals = mask & 1;
       tuning.order_partition = mask & 2;
       tuning.lazy = mask & 4;
-      tuning.sharpen = mask & 8;
       const std::size_t k = 40;
       expect_k_least(grid, best_of<std::int64_t>(grid, k, std::nullopt, tuning), k,
                      "switches " + std::to_string(mask) + " trial " + std::to_string(trial));
