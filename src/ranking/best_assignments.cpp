@@ -233,28 +233,48 @@ class BestSearch {
   // One augmenting path from the parent's duals: the child's least total
   // (placed), or with a limit on the path's length, a lower bound on that
   // total beyond it (beyond_limit: s.total holds it).
-  Placed solve_by_one_path(const PartConstraints& part, const PartSolution<T>& parent,
+  Placed solve_by_one_path(const PartConstraints& part, int parent_part,
                            const std::vector<T>& parent_v, int r, PartSolution<T>& s,
                            const T* limit) {
-    PartState<T> state;
-    state.column_of_row = parent.column_of_row;
-    state.row_of_column.assign(static_cast<std::size_t>(columns_), -1);
-    for (int i = 0; i < rows_; i++) state.row_of_column[state.column_of_row[i]] = i;
-    state.v = parent_v;
-    state.w = parent.w;
-    const int a = state.column_of_row[r];
-    state.column_of_row[r] = -1;
-    state.row_of_column[a] = -1;
+    const PartSolution<T>& parent = solutions_[parts_[parent_part].solution];
+    std::vector<int>& row_of_column = rows_of_columns_of(parent_part);
+    const int a = parent.column_of_row[r];
+    row_of_column[a] = -1;  // r leaves a, until the search ends
     T length;
-    const Placed placed = paths_.augment(state, r, a, part, length, limit);
-    if (placed == Placed::no_assignment) return placed;
+    const Placed placed =
+        paths_.search({row_of_column.data(), parent_v.data(), parent.w}, r, a, part, length, limit);
+    if (placed == Placed::no_assignment) {
+      row_of_column[a] = r;
+      return placed;
+    }
     stats_.paths++;
     s.total = parent.total + length;
-    if (placed == Placed::beyond_limit) return placed;
-    s.column_of_row = std::move(state.column_of_row);
-    s.v = std::move(state.v);
-    s.w = state.w;
+    if (placed == Placed::placed) {
+      PartState<T> state;
+      state.column_of_row = parent.column_of_row;
+      state.column_of_row[r] = -1;
+      state.row_of_column = row_of_column;
+      state.v = parent_v;
+      state.w = parent.w;
+      paths_.apply(state, r, a, part);
+      s.column_of_row = std::move(state.column_of_row);
+      s.v = std::move(state.v);
+      s.w = state.w;
+    }
+    row_of_column[a] = r;
     return placed;
+  }
+
+  // The row of each column in popped part p's assignment (-1: unheld),
+  // kept for the last part asked for.
+  std::vector<int>& rows_of_columns_of(int p) {
+    if (cached_rows_part_ != p) {
+      const PartSolution<T>& s = solutions_[parts_[p].solution];
+      cached_rows_.assign(static_cast<std::size_t>(columns_), -1);
+      for (int i = 0; i < rows_; i++) cached_rows_[s.column_of_row[i]] = i;
+      cached_rows_part_ = p;
+    }
+    return cached_rows_;
   }
 
   // Solves part p, whose constraints are gathered, and queues it with its
@@ -271,7 +291,7 @@ class BestSearch {
     if (limits_.tuning.inherit_duals) {
       std::optional<T> limit;
       if (limits_.tuning.lazy && !queue_.empty()) limit = queue_.top().key - parent.total;
-      const Placed placed = solve_by_one_path(constraints, parent, parent_v, part.row, s,
+      const Placed placed = solve_by_one_path(constraints, part.parent, parent_v, part.row, s,
                                               limit ? &*limit : nullptr);
       if (placed == Placed::no_assignment) return;
       if (placed == Placed::beyond_limit) {
@@ -353,6 +373,8 @@ class BestSearch {
   std::vector<T> cached_duals_;  // for duals_of
   int cached_duals_part_ = -1;
   std::vector<int> chain_;
+  std::vector<int> cached_rows_;  // for rows_of_columns_of
+  int cached_rows_part_ = -1;
 };
 
 template <class T>

@@ -55,6 +55,15 @@ struct PartState {
   T w{};
 };
 
+// What a search reads of a state: it changes nothing until the path is
+// applied, so that a search that gives up needs no copy of the state.
+template <class T>
+struct PartView {
+  const int* row_of_column;
+  const T* v;
+  T w;
+};
+
 template <class T>
 class PartPaths {
  public:
@@ -81,6 +90,17 @@ class PartPaths {
   // *limit. The state changes only when placed.
   Placed augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length,
                  const T* limit = nullptr) {
+    const Placed placed =
+        search({s.row_of_column.data(), s.v.data(), s.w}, start, target, part, length, limit);
+    if (placed == Placed::placed) apply(s, start, target, part);
+    return placed;
+  }
+
+  // augment in two steps: the search, which reads the state and leaves the
+  // path in this object, and, when placed, the path applied to the same
+  // state (the caller's copy of it, taken only then).
+  Placed search(const PartView<T>& s, int start, int target, const PartConstraints& part,
+                T& length, const T* limit = nullptr) {
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -96,7 +116,7 @@ class PartPaths {
       return true;
     });
     bool z_reached = false;
-    int z_from = -1;
+    z_from_ = -1;
     int count = 0;
     for (;;) {
       if (at < 0) return Placed::no_assignment;
@@ -126,7 +146,7 @@ class PartPaths {
       } else if (!z_reached) {
         // Z, through the unheld column j1: column j at w - v_j more.
         z_reached = true;
-        z_from = j1;
+        z_from_ = j1;
         const T offset = reached_at + s.w;
         at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
           h = offset - s.v[j];
@@ -137,15 +157,22 @@ class PartPaths {
       }
     }
     columns_finished_ += count;
-    const int end = finished_[count - 1];
-    length = d_[end];
-    for (int k = 0; k < count - 1; k++) {
+    count_ = count;
+    length = d_[finished_[count - 1]];
+    return Placed::placed;
+  }
+
+  // The path of the last search, placed: the duals moved and the rows
+  // flipped along it, in the state the search read (or a copy of it).
+  void apply(PartState<T>& s, int start, int target, const PartConstraints& part) {
+    const int end = finished_[count_ - 1];
+    const T length = d_[end];
+    for (int k = 0; k < count_ - 1; k++) {
       const int j = finished_[k];
       s.v[j] = s.v[j] + (d_[j] - length);
     }
-    flip_path(s, start, end, z_from);
+    flip_path(s, start, end, z_from_);
     if (target >= 0 && rows_ < columns_) level_unheld(s, part);
-    return Placed::placed;
   }
 
  private:
@@ -155,7 +182,7 @@ class PartPaths {
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
   }
 
-  static bool is_target(const PartState<T>& s, int target, int j) {
+  static bool is_target(const PartView<T>& s, int target, int j) {
     return target >= 0 ? j == target : s.row_of_column[j] < 0;
   }
 
@@ -171,7 +198,7 @@ class PartPaths {
   // is reached. floor, when set, is the distance just finished, below
   // which nothing lies: a target reached there ends the pass at once.
   template <class Offer>
-  int scan(const PartState<T>& s, int target, int remaining, const T* floor, int from,
+  int scan(const PartView<T>& s, int target, int remaining, const T* floor, int from,
            Offer offer) {
     int best = -1;
     int best_column = -1;
@@ -244,6 +271,8 @@ class PartPaths {
   std::uint64_t stamp_ = 0;
   std::vector<int> todo_;      // unfinished allowed columns, ascending
   std::vector<int> finished_;  // in the order finished
+  int count_ = 0;              // columns the last search finished
+  int z_from_ = -1;            // the unheld column through which it reached Z
   long long columns_finished_ = 0;
 };
 
