@@ -53,7 +53,8 @@ struct PartSolution {
 struct Part {
   int parent = -1;  // a popped part, -1 for the whole space
   int held = 0;     // rows of the parent's order held to the parent's columns
-  int row = -1;     // forbidden its column in the parent
+  int row = -1;     // forbidden its column in the parent,
+  int column = -1;  // this one
   int solution = -1;
 };
 
@@ -82,7 +83,12 @@ template <class T>
 class BestSearch {
  public:
   BestSearch(const T* costs, int rows, int columns, const BestLimits<T>& limits)
-      : c_(costs), rows_(rows), columns_(columns), limits_(limits), paths_(costs, rows, columns) {}
+      : c_(costs),
+        rows_(rows),
+        columns_(columns),
+        limits_(limits),
+        paths_(costs, rows, columns),
+        bounds_(costs, rows, columns) {}
 
   BestAssignments<T> run() {
     BestAssignments<T> out;
@@ -191,12 +197,14 @@ class BestSearch {
     constraints.reset(rows_, columns_);
     for (int at = p; parts_[at].parent >= 0; at = parts_[at].parent) {
       const Part& part = parts_[at];
-      const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-      for (int q = 0; q < part.held; q++) {
-        const int r = parent.order[q];
-        constraints.force(r, parent.column_of_row[r]);
+      if (part.held > 0) {
+        const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+        for (int q = 0; q < part.held; q++) {
+          const int r = parent.order[q];
+          constraints.force(r, parent.column_of_row[r]);
+        }
       }
-      constraints.forbid(part.row, parent.column_of_row[part.row]);
+      constraints.forbid(part.row, part.column);
     }
   }
 
@@ -360,10 +368,12 @@ class BestSearch {
   const int columns_;
   const BestLimits<T>& limits_;
   PartPaths<T> paths_;
+  ChildBounds<T> bounds_;  // of the part being expanded
   PartConstraints constraints_;
   PartConstraints child_constraints_;  // for children solved when created
-  // Deques: parts and solutions are referred to while others are added.
-  std::deque<Part> parts_;
+  // Solutions are referred to while others are added: a deque. No part is
+  // (parts_ is indexed afresh after each push_back).
+  std::vector<Part> parts_;
   std::deque<PartSolution<T>> solutions_;
   std::priority_queue<Entry<T>, std::vector<Entry<T>>, Later<T>> queue_;
   long long sequence_ = 0;
@@ -381,7 +391,8 @@ template <class T>
 void BestSearch<T>::expand(int p) {
   gather(p, constraints_);
   PartSolution<T>& s = solutions_[parts_[p].solution];
-  ChildBounds<T> bounds(c_, rows_, columns_, s.column_of_row, s.v, s.w, constraints_);
+  ChildBounds<T>& bounds = bounds_;
+  bounds.reset(s.column_of_row, s.v, s.w, constraints_);
   s.order = bounds.partition_order(limits_.tuning.order_partition);
   held_bytes_ += s.order.capacity() * sizeof(int);
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {
@@ -390,7 +401,7 @@ void BestSearch<T>::expand(int p) {
     bounds.hold(r);
     if (!increase) continue;  // no assignment in that part
     if (limits_.within && *limits_.within < s.total + *increase - least_) continue;
-    parts_.push_back(Part{p, t, r, -1});
+    parts_.push_back(Part{p, t, r, s.column_of_row[r], -1});
     held_bytes_ += sizeof(Part);
     stats_.parts_queued++;
     const int child = static_cast<int>(parts_.size()) - 1;

@@ -26,8 +26,12 @@ class LeastFew {
   // offers in the scans than the rescans and weaker sharper bounds it saves.
   static constexpr int SIZE = 1;
 
-  LeastFew(std::size_t lists)
-      : count_(lists, -1), index_(lists * SIZE), value_(lists * SIZE) {}
+  // Every list unscanned; the storage is kept from one use to the next.
+  void reset(std::size_t lists) {
+    count_.assign(lists, -1);
+    index_.resize(lists * SIZE);
+    value_.resize(lists * SIZE);
+  }
 
   bool scanned(int list) const { return count_[list] >= 0; }
   // Whether offer(list, h, .) could change the list: scans test this inline
@@ -82,25 +86,27 @@ class LeastFew {
 template <class T>
 class ChildBounds {
  public:
-  // column_of_row, v, w: the part's assignment and duals (part_paths.h).
-  ChildBounds(const T* costs, int rows, int columns, const std::vector<int>& column_of_row,
-              const std::vector<T>& v, const T& w, const PartConstraints& part)
-      : c_(costs),
-        rows_(rows),
-        columns_(columns),
-        s_{column_of_row, v, w},
-        part_(part),
-        u_(static_cast<std::size_t>(rows)),
-        excluded_row_(static_cast<std::size_t>(rows), 0),
-        excluded_column_(static_cast<std::size_t>(columns), 0),
-        leaving_(static_cast<std::size_t>(rows)),
-        entering_(static_cast<std::size_t>(rows)) {
-    for (int i = 0; i < rows; i++) {
+  // One object serves every popped part in turn (reset), keeping its
+  // storage.
+  ChildBounds(const T* costs, int rows, int columns) : c_(costs), rows_(rows), columns_(columns) {}
+
+  // column_of_row, v, w: the part's assignment and duals (part_paths.h),
+  // which, with part, must outlive the use of this object for them.
+  void reset(const std::vector<int>& column_of_row, const std::vector<T>& v, const T& w,
+             const PartConstraints& part) {
+    s_ = Duals{column_of_row.data(), v.data(), w};
+    part_ = &part;
+    u_.resize(static_cast<std::size_t>(rows_));
+    excluded_row_.resize(static_cast<std::size_t>(rows_));
+    excluded_column_.resize(static_cast<std::size_t>(columns_));
+    leaving_.reset(static_cast<std::size_t>(rows_));
+    entering_.reset(static_cast<std::size_t>(rows_));
+    for (int i = 0; i < rows_; i++) {
       const int j = column_of_row[i];
       u_[i] = cell(i, j) - v[j];
       excluded_row_[i] = part.forced_row(i) ? 1 : 0;
     }
-    for (int j = 0; j < columns; j++) excluded_column_[j] = part.forced_column(j) ? 1 : 0;
+    for (int j = 0; j < columns_; j++) excluded_column_[j] = part.forced_column(j) ? 1 : 0;
   }
 
   // The free rows, ordered by the bound of their child with no row held,
@@ -108,11 +114,12 @@ class ChildBounds {
   std::vector<int> partition_order(bool by_bound) {
     std::vector<int> order;
     for (int i = 0; i < rows_; i++) {
-      if (!part_.forced_row(i)) order.push_back(i);
+      if (!part_->forced_row(i)) order.push_back(i);
     }
     scan_all(order);
     if (!by_bound) return order;
-    std::vector<std::pair<std::optional<T>, int>> keyed;
+    std::vector<std::pair<std::optional<T>, int>>& keyed = keyed_;
+    keyed.clear();
     for (const int r : order) keyed.push_back({increase(r), r});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       if (!a.first || !b.first) return !a.first && b.first;
@@ -150,7 +157,8 @@ class ChildBounds {
   // one pass over the free rows: each reduced cost is formed once and
   // offered to both (in the order the single scans below offer them).
   void scan_all(const std::vector<int>& free_rows) {
-    std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+    std::vector<int>& holder = holder_;
+    holder.assign(static_cast<std::size_t>(columns_), -1);
     for (const int i : free_rows) {
       holder[s_.column_of_row[i]] = i;
       leaving_.clear(i);
@@ -160,11 +168,12 @@ class ChildBounds {
         entering_.offer(i, s_.w - s_.v[a], IDLE);
       }
     }
-    const T* v = s_.v.data();
-    std::vector<int> stamp(static_cast<std::size_t>(columns_), -1);
+    const T* v = s_.v;
+    std::vector<int>& stamp = stamp_;
+    stamp.assign(static_cast<std::size_t>(columns_), -1);
     for (const int i : free_rows) {
       // Left out: forced columns, the row's own, its forbidden cells.
-      part_.for_each_forbidden_in_row(i, [&](int j) { stamp[j] = i; });
+      part_->for_each_forbidden_in_row(i, [&](int j) { stamp[j] = i; });
       stamp[s_.column_of_row[i]] = i;
       const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
       const T ui = u_[i];
@@ -194,10 +203,10 @@ class ChildBounds {
       excluded_column_[j] = 1;
     };
     leave_out(a);
-    part_.for_each_forbidden_in_row(r, leave_out);
+    part_->for_each_forbidden_in_row(r, leave_out);
     leaving_.clear(r);
     const T* cr = c_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-    const T* v = s_.v.data();
+    const T* v = s_.v;
     const char* excluded = excluded_column_.data();
     const T ur = u_[r];
     for (int j = 0; j < columns_; j++) {
@@ -226,7 +235,7 @@ class ChildBounds {
       excluded_row_[i] = 1;
     };
     leave_out(r);
-    part_.for_each_forbidden_in_column(a, leave_out);
+    part_->for_each_forbidden_in_column(a, leave_out);
     entering_.clear(r);
     const T va = s_.v[a];
     if (rows_ < columns_) entering_.offer(r, s_.w - va, IDLE);
@@ -246,18 +255,22 @@ class ChildBounds {
   const int rows_;
   const int columns_;
   struct Duals {
-    const std::vector<int>& column_of_row;
-    const std::vector<T>& v;
-    const T& w;
+    const int* column_of_row = nullptr;
+    const T* v = nullptr;
+    T w{};
   };
-  const Duals s_;
-  const PartConstraints& part_;
+  Duals s_;
+  const PartConstraints* part_ = nullptr;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns
   LeastFew<T> leaving_;                // per row: its least cells
   LeastFew<T> entering_;               // per row: the least cells of its column
   std::vector<std::pair<int, char>> restore_;
+  // Scratch of partition_order and scan_all.
+  std::vector<std::pair<std::optional<T>, int>> keyed_;
+  std::vector<int> holder_;
+  std::vector<int> stamp_;
 };
 
 }  // namespace coopt
