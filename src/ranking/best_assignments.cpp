@@ -192,20 +192,30 @@ class BestSearch {
     return true;
   }
 
-  // Lays out the constraints of part p from its chain of parents.
+  // Lays out the constraints of part p from its chain of parents; from
+  // the last part expanded when that is p's parent (its children are most
+  // often the next ones solved).
   void gather(int p, PartConstraints& constraints) {
-    constraints.reset(rows_, columns_);
-    for (int at = p; parts_[at].parent >= 0; at = parts_[at].parent) {
-      const Part& part = parts_[at];
-      if (part.held > 0) {
-        const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-        for (int q = 0; q < part.held; q++) {
-          const int r = parent.order[q];
-          constraints.force(r, parent.column_of_row[r]);
-        }
-      }
-      constraints.forbid(part.row, part.column);
+    const int parent = parts_[p].parent;
+    if (parent >= 0 && parent == last_expanded_) {
+      constraints = last_expanded_constraints_;
+      add_own(parts_[p], constraints);
+      return;
     }
+    constraints.reset(rows_, columns_);
+    for (int at = p; parts_[at].parent >= 0; at = parts_[at].parent) add_own(parts_[at], constraints);
+  }
+
+  // What a part adds to its parent's constraints.
+  void add_own(const Part& part, PartConstraints& constraints) const {
+    if (part.held > 0) {
+      const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
+      for (int q = 0; q < part.held; q++) {
+        const int r = parent.order[q];
+        constraints.force(r, parent.column_of_row[r]);
+      }
+    }
+    constraints.forbid(part.row, part.column);
   }
 
   // Every free row placed in turn from v == w == 0 (the measure of what
@@ -369,6 +379,8 @@ class BestSearch {
   const BestLimits<T>& limits_;
   PartPaths<T> paths_;
   ChildBounds<T> bounds_;  // of the part being expanded
+  int last_expanded_ = -1;
+  PartConstraints last_expanded_constraints_;  // its constraints, for gather
   PartConstraints constraints_;
   PartConstraints child_constraints_;  // for children solved when created
   // Solutions are referred to while others are added: a deque. No part is
@@ -390,6 +402,8 @@ class BestSearch {
 template <class T>
 void BestSearch<T>::expand(int p) {
   gather(p, constraints_);
+  last_expanded_ = p;
+  last_expanded_constraints_ = constraints_;
   PartSolution<T>& s = solutions_[parts_[p].solution];
   ChildBounds<T>& bounds = bounds_;
   bounds.reset(s.column_of_row, s.v, s.w, constraints_);
