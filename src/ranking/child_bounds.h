@@ -22,8 +22,8 @@ class LeastFew {
  public:
   // Measured (bench/best_timer, uniform reals, in turn): 1 beats 2, 3 and
   // 4 from n = 50 to 1000 (300 x 300, k = 1000: 0.37 s with 1, 0.39 with
-  // 2, 0.44 with 4, and half the memory held): keeping more costs more
-  // offers in the scans than the rescans and weaker sharper bounds it saves.
+  // 2, 0.44 with 4): keeping more costs more offers in the scans than the
+  // rescans it saves when rows are held.
   static constexpr int SIZE = 1;
 
   // Every list unscanned; the storage is kept from one use to the next.
@@ -81,8 +81,8 @@ class LeastFew {
 // leaves r by one allowed cell and reaches a by another (from a row other
 // than r, or from an idle row at w - v_a): both reduced costs are >= 0, so
 // their least values add up to a lower bound on the path's length. Each
-// least value is kept with the next few, so that holding rows seldom
-// calls for a new scan.
+// least value is kept with its column (or row), so that a held row calls
+// for a new scan only of the lists that it emptied.
 template <class T>
 class ChildBounds {
  public:
