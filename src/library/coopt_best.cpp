@@ -7,6 +7,7 @@
 #include "best_assignments.h"
 #include "coopt.h"
 #include "exact_costs.h"
+#include "file_costs.h"
 #include "memory_room.h"
 #include "solution_check.h"
 
@@ -15,14 +16,19 @@ namespace coopt {
 std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std::size_t k,
                                                std::optional<double> within,
                                                const std::atomic<bool>* stop) {
+  return best_assignments(costs, BinaryCells{}, k, within, stop);
+}
+
+std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, const BinaryCells& binary_cells,
+                                               std::size_t k, std::optional<double> within,
+                                               const std::atomic<bool>* stop) {
   const CostsCheck check = check_costs(costs);
   if (check.status != CostsStatus::fits) {
     throw std::invalid_argument(costs_message(check, "cost matrix", true));
   }
-  if (within && !(*within >= 0.0)) {
-    throw std::invalid_argument("within must be a number >= 0");
-  }
-  const std::optional<ScaledCosts> scaled = scale_to_integers(costs);  // every finite cost scales
+  if (within && !checked_within(*within)) throw std::invalid_argument(within_message());
+  // every finite cost scales
+  const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
   // A third of the room left: the assignments found are copied twice more
   // on their way out (their totals' texts, then the public list).
   const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop, {}, memory_room() / 3);
