@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "formats.h"
 #include "cores.h"
 #include "exact_assignment.h"
+#include "exact_text.h"
 #include "fast_solve.h"
 #include "file_costs.h"
 #include "message_text.h"
@@ -125,9 +127,13 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
 
 namespace {
 
-// A cost or gap as the table of the k best writes it: for now the exact
-// decimal (the one place to change that text).
-const std::string& best_table_value(const std::string& exact_decimal) { return exact_decimal; }
+// A cost or gap as the table of the k best writes it, from its exact
+// decimal: the shortest text that reads back as the double nearest the
+// exact value (strtod rounds correctly), as the regrets file writes its
+// values (exact_text.h).
+std::string best_table_value(const std::string& exact_decimal) {
+  return shortest_text(std::strtod(exact_decimal.c_str(), nullptr));
+}
 
 // Whether path leads (through links) to something that exists and is
 // neither a regular file nor a directory: a device, pipe or socket, which

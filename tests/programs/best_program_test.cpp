@@ -233,6 +233,19 @@ TEST(TalquinBest, AFailingRunLeavesTheEarlierRunsFiles) {
   }
 }
 
+// Costs and gaps are decided exactly and written as the shortest text of
+// the double nearest each: a 17-digit cost is its double, 0.1 a tenth;
+// the exact gap 2.80000000000000004440... is written 2.8, the shortest
+// text of its nearest double, not its 53 digits.
+TEST(TalquinBest, CostsAndGapsAreTheShortestTextOfTheirNearestDouble) {
+  TempDir dir;
+  const std::string costs = dir.write("costs.txt", "1 3\n0.30000000000000004 0.1 -2.5\n");
+  ASSERT_EQ(run_program(TALQUIN, {"--best", "3", "a", "m", costs}, dir.path().string()).status, 0);
+  EXPECT_EQ(dir.read("a.best").value_or(""),
+            "rank cost gap row_0\n1 -2.5 0 2\n2 0.1 2.6 1\n"
+            "3 0.30000000000000004 2.8 0\n");
+}
+
 // K at its limits: 1 writes the least alone; the largest K on a matrix with
 // fewer assignments lists them all, and the table's writing keeps pace
 // with the search (9! = 362,880 lines, well tied).
