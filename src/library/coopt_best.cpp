@@ -29,9 +29,7 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, cons
   if (within && !checked_within(*within)) throw std::invalid_argument(within_message());
   // every finite cost scales
   const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
-  // A third of the room left: the assignments found are copied twice more
-  // on their way out (their totals' texts, then the public list).
-  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop, {}, memory_room() / 3);
+  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop, {}, memory_room);
   if (best.status == SolveStatus::stopped) throw Stopped();
   if (best.out_of_memory) throw std::bad_alloc();
   std::vector<RankedAssignment> ranked(best.alignments.size());

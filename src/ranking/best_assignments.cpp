@@ -98,7 +98,7 @@ class BestSearch {
       return out;
     }
     while (!queue_.empty() && out.ranked.size() < limits_.k) {
-      if (held_bytes_ > limits_.memory_limit) {
+      if (held_bytes_ >= next_memory_check_ && memory_runs_short()) {
         out.out_of_memory = true;
         break;
       }
@@ -136,6 +136,13 @@ class BestSearch {
   }
 
  private:
+  // Asked from 64 MiB held, then at each growth by a quarter: reading the
+  // room costs system calls, which small searches should not pay.
+  bool memory_runs_short() {
+    next_memory_check_ = held_bytes_ + held_bytes_ / 4;
+    return limits_.memory_room != nullptr && limits_.memory_room() < held_bytes_;
+  }
+
   bool stopped() const {
     return limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed);
   }
@@ -392,6 +399,7 @@ class BestSearch {
   T least_{};
   BestStats stats_;
   std::size_t held_bytes_ = 0;  // counted as parts, entries and solutions are added
+  std::size_t next_memory_check_ = std::size_t{64} << 20;
   std::vector<T> cached_duals_;  // for duals_of
   int cached_duals_part_ = -1;
   std::vector<int> chain_;
@@ -504,7 +512,7 @@ COOPT_BEST_ASSIGNMENTS(Int3072)
 
 ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
                                    std::optional<double> within, const std::atomic<bool>* stop,
-                                   const BestTuning& tuning, std::size_t memory_limit) {
+                                   const BestTuning& tuning, std::size_t (*memory_room)()) {
   if (within && !(*within >= 0.0)) throw std::invalid_argument("best_assignments needs within >= 0");
   return costs.visit([&](const auto* values) {
     using T = std::remove_cv_t<std::remove_pointer_t<decltype(values)>>;
@@ -514,7 +522,7 @@ ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
     if (within) limits.within = scaled_floor<T>(*within, costs.decimal_exponent, costs.binary_exponent);
     limits.stop = stop;
     limits.tuning = tuning;
-    limits.memory_limit = memory_limit;
+    limits.memory_room = memory_room;
     BestAssignments<T> best = best_assignments(values, costs.rows, costs.columns, limits);
     ScaledBest out;
     out.status = best.status;

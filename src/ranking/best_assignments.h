@@ -93,10 +93,14 @@ struct BestLimits {
   std::size_t k = 1;
   std::optional<T> within;  // in the costs' units; >= 0
   const std::atomic<bool>* stop = nullptr;
-  // Bytes the search may hold (its parts, the queue and the assignments
-  // found, as counted by their sizes); past it the search ends with
-  // out_of_memory rather than grow until the system ends the process.
-  std::size_t memory_limit = static_cast<std::size_t>(-1);
+  // The memory the process has left, in bytes (or null: no bound). The
+  // search counts what it holds (its parts, the queue and the assignments
+  // found, by their sizes) and asks once that passes 64 MiB, then each time
+  // it has grown by a quarter since; when what is left is less than what it
+  // holds (the next growth and the copies of the answer on its way out
+  // would not fit), it ends with out_of_memory rather than grow until the
+  // system ends the process.
+  std::size_t (*memory_room)() = nullptr;
   BestTuning tuning;
 };
 
@@ -119,7 +123,7 @@ struct BestStats {
 template <class T>
 struct BestAssignments {
   SolveStatus status = SolveStatus::optimal;
-  bool out_of_memory = false;  // memory_limit reached: ranked holds fewer than asked
+  bool out_of_memory = false;  // memory_room ran short: ranked holds fewer than asked
   std::vector<Ranked<T>> ranked;
   BestStats stats;
 };
@@ -155,7 +159,7 @@ ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
                                    std::optional<double> within,
                                    const std::atomic<bool>* stop = nullptr,
                                    const BestTuning& tuning = {},
-                                   std::size_t memory_limit = static_cast<std::size_t>(-1));
+                                   std::size_t (*memory_room)() = nullptr);
 
 }  // namespace coopt
 
