@@ -49,7 +49,7 @@ scipy_one_solve 100 300 1000
 if [ "$mode" = grid ]; then exit 0; fi
 for n in 100 300; do
   for kind in reals ties; do
-    for variant in plain blunt unordered eager scratch; do
+    for variant in plain unordered eager scratch; do
       "$timer" "$n" 100 "$kind" "$variant" "$repeat"
     done
   done
