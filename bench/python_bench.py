@@ -5,7 +5,6 @@
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --lsa [n ...]
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --per-call
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --batch [threads ...]
-    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py --regrets [n ...]
 
 Default sizes 500 and 1000, plus one wide 500 x 5000 matrix. Each time is the
 median of three runs: coopt.solve, scipy.optimize.linear_sum_assignment, and
@@ -29,11 +28,6 @@ reals, decimals (2 places), integers 0-99 and 0-99999 and Machol-Wien
 ((i + 1)(j + 1)), square n x n (default 1000 and 2000; Machol-Wien up to
 2000) and wide 500 x 5000 and 50 x 20000; the two calls taken in turn,
 REPEAT times (default 5), medians reported.
-
---regrets: coopt.regrets over all rows and over a tenth of them against
-scipy's linear_sum_assignment on the same uniform reals (default n = 500
-and 1000), each on a fresh matrix per round, in turn, REPEAT rounds
-(default 3), medians reported.
 """
 
 import datetime
@@ -202,36 +196,9 @@ def batch_main(thread_counts):
                   f"| {ours / theirs:.2f} |", flush=True)
 
 
-def regrets_main(sizes):
-    repeat = int(os.environ.get("REPEAT", "3"))
-    rng = np.random.default_rng(2026)
-    print(f"{datetime.date.today()}, {machine()}, median of {repeat} fresh matrices, in turn")
-    print()
-    print("| n | regrets, all rows | a tenth of the rows | scipy | all rows / scipy |")
-    print("|---|---|---|---|---|")
-    for n in sizes or [500, 1000]:
-        every, tenth, theirs = [], [], []
-        for _ in range(repeat):
-            cost = rng.random((n, n))
-            start = time.perf_counter()
-            coopt.regrets(cost)
-            every.append(time.perf_counter() - start)
-            start = time.perf_counter()
-            coopt.regrets(cost, rows=range(0, max(1, n // 10)))
-            tenth.append(time.perf_counter() - start)
-            start = time.perf_counter()
-            linear_sum_assignment(cost)
-            theirs.append(time.perf_counter() - start)
-        a, b, c = (statistics.median(t) for t in (every, tenth, theirs))
-        print(f"| {n} | {seconds(a)} | {seconds(b)} | {seconds(c)} | {a / c:.0f} × |", flush=True)
-
-
 def main():
     if sys.argv[1:2] == ["--lsa"]:
         lsa_main([int(a) for a in sys.argv[2:]])
-        return
-    if sys.argv[1:2] == ["--regrets"]:
-        regrets_main([int(a) for a in sys.argv[2:]])
         return
     if sys.argv[1:2] == ["--per-call"]:
         per_call_main()

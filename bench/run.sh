@@ -12,13 +12,15 @@
 #   bench/run.sh short           n = 500, 1000 and 1500, every kind: the figures' points
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
 #
-# The other tables, through bench/python_bench.py and bench/best_bench.sh
+# The other tables, through bench/python_bench.py, bench/regrets_bench.py
+# and bench/best_bench.sh
 # (sizes after the word replace the defaults):
 #
 #   bench/run.sh dropin [n ...]    coopt.linear_sum_assignment, square n x n and wide
 #   bench/run.sh per-call          the drop-in per call on small fresh matrices
 #   bench/run.sh batch [threads ...]  coopt.linear_sum_assignment_batch against a loop over scipy
-#   bench/run.sh regrets [n ...]   coopt.regrets, all rows and a tenth
+#   bench/run.sh regrets [kind:n ...]  coopt.regrets (all rows, a tenth) and alternatives
+#                                     (bench/regrets_bench.py)
 #   bench/run.sh best              the k best (bench/best_bench.sh)
 #
 # Every run also writes its table as TSV (TABLE, default build/bench/run.tsv)
@@ -42,7 +44,12 @@ mode=${1:-full}
 repeat=${REPEAT:-1}
 
 case $mode in
-  dropin | per-call | batch | regrets)
+  regrets)
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j2 --target coopt_python >/dev/null
+    shift
+    PYTHONPATH=build/release/python exec /usr/bin/python3 bench/regrets_bench.py "$@" ;;
+  dropin | per-call | batch)
     cmake --preset release >/dev/null
     cmake --build --preset release -j2 --target coopt_python >/dev/null
     shift
