@@ -210,13 +210,54 @@ ScaledCosts empty_scaled(const Matrix<double>& costs) {
   return scaled;
 }
 
+// The rows of the costs that scale_consuming uses up: given back to the
+// system as soon as their scaled values are written, so that the costs are
+// never held twice. Without a matrix (scale_to_integers) it does nothing.
+class RowRelease {
+ public:
+  explicit RowRelease(Matrix<double>* costs) : costs_(costs) {}
+
+  // The rows before end are written: their whole pages go, in pieces of
+  // a huge page or more (and the rest at the last row).
+  void up_to(int end) {
+    if (costs_ == nullptr || costs_->m_columns == 0) return;
+    const std::size_t cells = static_cast<std::size_t>(costs_->m_rows) * static_cast<std::size_t>(costs_->m_columns);
+    const char* row_end = reinterpret_cast<const char*>(costs_->m_matrix[end - 1] + costs_->m_columns);
+    if (next_ == nullptr) next_ = reinterpret_cast<const char*>(costs_->m_matrix[0]);
+    if (row_end - next_ < static_cast<std::ptrdiff_t>(HUGE_PAGE_BYTES) && end < costs_->m_rows) return;
+    release_zeroed_pages(cells * sizeof(double), next_, row_end);
+    next_ = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row_end) & ~(PAGE_BYTES - 1));
+    if (next_ < reinterpret_cast<const char*>(costs_->m_matrix[0])) next_ = reinterpret_cast<const char*>(costs_->m_matrix[0]);
+    released_ = true;
+  }
+
+  // When a way gives up after rows went: those rows back from the scaled
+  // values written, N * 10^-k (|N| < 10^15, k <= 22), each by one
+  // correctly rounded division of exact operands, which gives the cost
+  // itself (the ways accept a cost only when it does).
+  void restore(const LargeVector<std::int64_t>& values, int k) {
+    if (!released_) return;
+    const std::size_t columns = static_cast<std::size_t>(costs_->m_columns);
+    for (std::size_t cell = 0; cell < values.size(); cell++) {
+      costs_->m_matrix[cell / columns][cell % columns] = static_cast<double>(values[cell]) / POWERS_OF_10[k];
+    }
+    next_ = nullptr;
+    released_ = false;
+  }
+
+ private:
+  Matrix<double>* costs_;
+  const char* next_ = nullptr;  // the first byte not given back
+  bool released_ = false;
+};
+
 // Way 1. Every cost an integer small enough to be its own scaled value
 // (scale 1; the least scale is only needed when the plain one does not
 // fit). Writes into scaled.values64 and returns true, or stops at the first
 // row with another cost, leaving in values64 the rows before it. A row is
 // converted and checked as a whole, without a branch per cost, and then
 // appended.
-bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
+bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled, RowRelease& release) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   const double limit = static_cast<double>(limit64_of(rows));
@@ -234,6 +275,7 @@ bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
     }
     if (!plain) return false;
     scaled.values64.insert(scaled.values64.end(), formed.begin(), formed.end());
+    release.up_to(i + 1);
   }
   return true;
 }
@@ -247,11 +289,17 @@ bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
 // state, as soon as a cost needs more than that.
 enum class Decimals { scaled, too_wide, other };
 
-Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
+Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled, RowRelease& release) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;  // > 0: an empty matrix is plain
   LargeVector<std::int64_t>& values = scaled.values64;
   int k = 0;
+  // Every written value is N for the current k: the rows given back can
+  // be restored from them for the next way.
+  const auto give_up = [&](Decimals outcome) {
+    release.restore(values, k);
+    return outcome;
+  };
   double scale = 1.0;
   // The largest |N| and the least exponents of 2 and 5 in a nonzero N
   // (NONE before the first).
@@ -286,13 +334,13 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
       if (!(n < 1e15 && n / scale == magnitude)) [[unlikely]] {
         // A finite nonzero cost with more places: k rises when every N
         // stays below 10^15.
-        if (!std::isfinite(magnitude) || magnitude == 0.0) return Decimals::other;
+        if (!std::isfinite(magnitude) || magnitude == 0.0) return give_up(Decimals::other);
         const Term term = term_of(magnitude);
         const int places = std::max({0, -(term.s + std::countr_zero(term.m)),
                                      -(term.t + fives_in(term.m))});
-        if (places <= k || places > 22) return Decimals::other;
+        if (places <= k || places > 22) return give_up(Decimals::other);
         const double raise = POWERS_OF_10[places - k];
-        if (!(static_cast<double>(largest) * raise < 1e15)) return Decimals::other;
+        if (!(static_cast<double>(largest) * raise < 1e15)) return give_up(Decimals::other);
         const std::int64_t factor = static_cast<std::int64_t>(raise);
         for (std::int64_t& written : values) written *= factor;
         for (int before = 0; before < j; before++) formed[before] *= factor;
@@ -302,28 +350,30 @@ Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled
         k = places;
         scale = POWERS_OF_10[k];
         n = (magnitude * scale + TWO_TO_52) - TWO_TO_52;
-        if (!(n < 1e15 && n / scale == magnitude)) return Decimals::other;
+        if (!(n < 1e15 && n / scale == magnitude)) return give_up(Decimals::other);
       }
       const std::int64_t whole = static_cast<std::int64_t>(n);
       note(static_cast<u64>(whole));
       formed[j] = row[j] < 0.0 ? -whole : whole;
     }
     values.insert(values.end(), formed.begin(), formed.end());
+    release.up_to(i + 1);
   }
-  if (largest == 0) return Decimals::other;  // all zero: plain integers take it
+  if (largest == 0) return give_up(Decimals::other);  // all zero: plain integers take it
   // The least scale: 10^k less the powers every N shares, divided out
   // exactly (two's complement keeps the signs).
+  const u64 inverse = FIVES.inverse[fives];
+  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
+  // the 128-bit values without holding both widths at once.
+  if (((largest >> twos) * inverse) > limit64_of(rows)) {
+    return give_up(widest <= Width::int64 ? Decimals::too_wide : Decimals::other);
+  }
   if (twos > 0 || fives > 0) {
-    const u64 inverse = FIVES.inverse[fives];
     for (std::int64_t& n : values) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
-    largest = (largest >> twos) * inverse;
   }
   scaled.decimal_exponent = k - fives;
   scaled.binary_exponent = fives - twos;
-  if (largest <= limit64_of(rows)) return Decimals::scaled;
-  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
-  // the 128-bit values without holding both widths at once.
-  return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+  return Decimals::scaled;
 }
 
 }  // namespace
@@ -444,7 +494,7 @@ T scaled_value(const Term& term, int least_a, int least_b) {
 
 // Pass 2: the scaled values, exactly, row by row.
 template <class T>
-void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
+void write_scaled(const ExactTerms& terms, LargeVector<T>& values, RowRelease& release) {
   const Matrix<double>& costs = terms.costs;
   reserve_cells(values, costs);
   std::vector<T> formed(static_cast<std::size_t>(costs.m_columns));
@@ -459,10 +509,12 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
       formed[j] = row[j] < 0.0 ? -magnitude : magnitude;
     }
     values.insert(values.end(), formed.begin(), formed.end());
+    release.up_to(i + 1);
   }
 }
 
-std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest, RowRelease& release,
+                                        const WideCostsHook& before_release) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
@@ -515,30 +567,46 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
   scaled.binary_exponent = least_b - least_a;
   scaled.width = width;
+  if (width > Width::int64 && before_release) before_release(costs, width);
   const ExactTerms terms{costs, binary_cells, least_a, least_b};
   switch (width) {
-    case Width::int64: write_scaled(terms, scaled.values64); break;
-    case Width::int128: write_scaled(terms, scaled.values128); break;
-    case Width::int256: write_scaled(terms, scaled.values256); break;
-    case Width::int1024: write_scaled(terms, scaled.values1024); break;
-    case Width::int3072: write_scaled(terms, scaled.values3072); break;
+    case Width::int64: write_scaled(terms, scaled.values64, release); break;
+    case Width::int128: write_scaled(terms, scaled.values128, release); break;
+    case Width::int256: write_scaled(terms, scaled.values256, release); break;
+    case Width::int1024: write_scaled(terms, scaled.values1024, release); break;
+    case Width::int3072: write_scaled(terms, scaled.values3072, release); break;
   }
   return scaled;
 }
 
-}  // namespace
-
-std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+// The three ways in turn, the costs given back as release says.
+std::optional<ScaledCosts> scale_with(const Matrix<double>& costs, Width widest, RowRelease& release,
+                                      const WideCostsHook& before_release) {
   {
     ScaledCosts scaled = empty_scaled(costs);
-    if (plain_integers(costs, scaled)) return scaled;
-    switch (decimals(costs, widest, scaled)) {
+    if (plain_integers(costs, scaled, release)) return scaled;
+    switch (decimals(costs, widest, scaled, release)) {
       case Decimals::scaled: return scaled;
       case Decimals::too_wide: return std::nullopt;
       case Decimals::other: break;
     }
   }
-  return exact_values(costs, widest);
+  return exact_values(costs, widest, release, before_release);
+}
+
+}  // namespace
+
+std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+  RowRelease keep(nullptr);
+  return scale_with(costs, widest, keep, {});
+}
+
+ScaledCosts scale_consuming(Matrix<double>& costs, const WideCostsHook& before_release) {
+  RowRelease release(&costs);
+  // Every finite cost has a scale in the widest integers.
+  std::optional<ScaledCosts> scaled = scale_with(costs, Width::int3072, release, before_release);
+  costs = Matrix<double>();
+  return std::move(scaled).value();
 }
 
 namespace {

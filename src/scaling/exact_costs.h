@@ -38,6 +38,7 @@
 #define COOPT_EXACT_COSTS_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,15 @@ struct ScaledCosts {
 // for 64 bits or nothing: nullopt as soon as 64 bits cannot hold them.
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
                                              Width widest = Width::int3072);
+
+// scale_to_integers for a caller that needs the doubles no more: each
+// row's memory goes back to the system once its scaled values are written,
+// so that the costs are held once, and costs is left empty (0 x 0). Every
+// entry finite. before_release(costs, width), when set, is called with
+// every cost still in place once the scaled values are known to need more
+// than 64 bits (a solve in doubles may then start the exact one).
+using WideCostsHook = std::function<void(const Matrix<double>& costs, Width width)>;
+ScaledCosts scale_consuming(Matrix<double>& costs, const WideCostsHook& before_release = {});
 
 // The exact value one cost stands for (see above): sign * p * 2^a * 5^b,
 // p == 0 for zero (either sign), else p is prime to 10.

@@ -79,9 +79,9 @@ namespace {
 
 // fd: the regular file that in scans, whose values may then be read on two
 // cores (split_reading.h); -1 for any other input.
-ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd) {
-  int rows = 0;
-  int columns = 0;
+// The header of a paired cost matrix and what it announces: OK when the
+// values may follow.
+ReadStatus read_matrix_header(NumberScanner& in, int& rows, int& columns) {
   // The row count must be followed by more input; the column count is only
   // judged after the row count has been.
   if (read_whole_int(in, rows) != Read::ok) return ReadStatus::ERROR_READING;
@@ -94,6 +94,15 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, i
   const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
   if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
   if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
+  return ReadStatus::OK;
+}
+
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd) {
+  int rows = 0;
+  int columns = 0;
+  const ReadStatus header = read_matrix_header(in, rows, columns);
+  if (header != ReadStatus::OK) return header;
+  const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
 
   Read last = Read::ok;
   if (in.bytes_left_bound() >= 0) {
@@ -311,6 +320,41 @@ ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& pa
 ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path) {
   return with_file(path, [&matrix](NumberScanner& in, int) {
     return parse_paired_cost_matrix(in, matrix, -1);
+  });
+}
+
+ReadStatus stream_paired_cost_matrix(const std::string& path, const MatrixShapeVisitor& shape,
+                                     const MatrixRowVisitor& row, std::int64_t piece_bytes) {
+  return with_file(path, [&](NumberScanner& in, int fd) {
+    int rows = 0;
+    int columns = 0;
+    const ReadStatus header = read_matrix_header(in, rows, columns);
+    if (header != ReadStatus::OK) return header;
+    if (in.bytes_left_bound() < 0) return ReadStatus::ERROR_READING;  // not a regular file
+    shape(rows, columns);
+    // Values arrive in runs that ignore the rows: a row is gathered here
+    // and handed on whole.
+    std::vector<double> gathered(static_cast<std::size_t>(columns));
+    std::size_t filled = 0;
+    int next_row = 0;
+    const auto take = [&](const double* values, std::size_t n) {
+      while (n > 0) {
+        const std::size_t part = std::min(n, gathered.size() - filled);
+        std::copy(values, values + part, gathered.data() + filled);
+        values += part;
+        n -= part;
+        filled += part;
+        if (filled == gathered.size()) {
+          row(next_row++, gathered.data());
+          filled = 0;
+        }
+      }
+    };
+    const std::int64_t begin = in.offset();
+    const bool read = read_values_in_pieces(fd, begin, begin + in.bytes_left_bound(),
+                                            static_cast<std::int64_t>(rows) * columns, usable_cores() > 1, take,
+                                            piece_bytes);
+    return read ? ReadStatus::OK : ReadStatus::ERROR_READING;
   });
 }
 

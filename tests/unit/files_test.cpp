@@ -196,6 +196,29 @@ TEST(MatrixReader, LargeFilesReadOnTwoCoresAsInTurn) {
     Matrix<double> from_file;
     const ReadStatus file_status = read_paired_cost_matrix(from_file, path);
     ASSERT_EQ(file_status, text_status);
+    // Streamed in pieces (vornish's modified matrix), with a cut a few
+    // bytes before the faults at the middle, or every megabyte.
+    for (const std::int64_t piece : {static_cast<std::int64_t>(middle - header.size() - 4), std::int64_t{1} << 20}) {
+      SCOPED_TRACE("streamed in pieces of " + std::to_string(piece));
+      int rows = -1;
+      int next_row = 0;
+      bool rows_agree = true;
+      const ReadStatus streamed = stream_paired_cost_matrix(
+          path, [&](int r, int columns) { rows = r; rows_agree &= columns == COLUMNS || text_status != ReadStatus::OK; },
+          [&](int row, const double* values) {
+            rows_agree &= row == next_row++;
+            if (text_status == ReadStatus::OK) {
+              rows_agree &= std::memcmp(values, from_text.m_matrix[row], sizeof(double) * COLUMNS) == 0;
+            }
+          },
+          piece);
+      ASSERT_EQ(streamed, text_status);
+      EXPECT_TRUE(rows_agree);
+      if (text_status == ReadStatus::OK) {
+        EXPECT_EQ(rows, from_text.m_rows);
+        EXPECT_EQ(next_row, from_text.m_rows);
+      }
+    }
     if (file_status != ReadStatus::OK) continue;
     ASSERT_EQ(from_file.m_rows, from_text.m_rows);
     ASSERT_EQ(from_file.m_columns, from_text.m_columns);
