@@ -32,7 +32,8 @@ ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std
 // (values: its columns' costs, valid during the call). A failure may come
 // after some rows were handed on. ERROR_READING for anything but a regular
 // file (whose size bounds what the header may announce). piece_bytes: the
-// size of the text read at once on each core (split_reading.h).
+// size of the text read at once on each core (0: split_reading.h's
+// default).
 using MatrixShapeVisitor = std::function<void(int rows, int columns)>;
 using MatrixRowVisitor = std::function<void(int row, const double* values)>;
 ReadStatus stream_paired_cost_matrix(const std::string& path, const MatrixShapeVisitor& shape,

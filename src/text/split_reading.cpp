@@ -132,6 +132,7 @@ bool scan_piece(int fd, std::int64_t begin, std::int64_t end, std::vector<double
 
 bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::int64_t count,
                            bool two_cores, const ValueRun& take, std::int64_t piece_bytes) {
+  if (piece_bytes <= 0) piece_bytes = std::clamp<std::int64_t>((end - begin) / 64, 64 << 10, 4 << 20);
   std::vector<double> values[2];
   std::int64_t taken = 0;
   const auto hand_on = [&](const std::vector<double>& piece) {

@@ -38,9 +38,12 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
 // one scanner reading the bytes would: count whole numbers, each set off by
 // white space, then only white space. false on anything else (take may by
 // then have received some of the values).
-// piece_bytes: the pieces' size before each is cut at white space.
+// piece_bytes: the pieces' size before each is cut at white space; by
+// default a 64th of the bytes, from 64 KiB to 4 MiB, so that the values
+// held at once (up to four per 8 bytes of short numbers) stay a small part
+// of the matrix and the pieces' threads few.
 using ValueRun = std::function<void(const double* values, std::size_t n)>;
-constexpr std::int64_t PIECE_BYTES = std::int64_t{16} << 20;
+constexpr std::int64_t PIECE_BYTES = 0;  // the default
 bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::int64_t count,
                            bool two_cores, const ValueRun& take, std::int64_t piece_bytes = PIECE_BYTES);
 
