@@ -339,15 +339,23 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   const time_t start = time(nullptr);
   std::optional<ExactAssignment> exact;
   // Only a regular file can be read again (a pipe is spent, a FIFO would
-  // wait for a writer).
+  // wait for a writer). A file that was read again once and then no more
+  // is reported as unreadable.
+  const int rows = in.original.m_rows;
+  const int columns = in.original.m_columns;
+  bool read_again = false;
+  bool lost = false;
   const auto reread = [&](Matrix<double>& costs) {
-    return regular_file(ori_paired_cost_matrix_file) &&
-           read_paired_cost_matrix(costs, ori_paired_cost_matrix_file) == ReadStatus::OK &&
-           costs.m_rows == exact->costs().rows && costs.m_columns == exact->costs().columns;
+    const bool read = regular_file(ori_paired_cost_matrix_file) &&
+                      read_paired_cost_matrix(costs, ori_paired_cost_matrix_file) == ReadStatus::OK &&
+                      costs.m_rows == rows && costs.m_columns == columns;
+    lost |= read_again && !read;
+    read_again |= read;
+    return read;
   };
   if (check_optimal_consuming(in.original, in.alignment, exact, reread) != SolutionStatus::fits) {
-    return fail(solution_message(SolutionStatus::not_optimal, in.original.m_rows,
-                                 in.original.m_columns, files));
+    if (lost) return fail(matrix_read_message(ReadStatus::ERROR_READING, ori_paired_cost_matrix_file));
+    return fail(solution_message(SolutionStatus::not_optimal, rows, columns, files));
   }
   std::cerr << "Inputs are valid" << std::endl;
 

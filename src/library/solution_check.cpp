@@ -66,19 +66,26 @@ ReducedCosts check_reduced_costs(const Matrix<double>& original, const Matrix<do
 }
 
 // Whether talquin, by the Munkres steps or with --fast, writes exactly this
-// alignment for these costs. Both solves are deterministic (neither depends
-// on the thread count), so solving again tells.
-bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& alignment,
-                        const std::atomic<bool>* stop) {
-  Matrix<double> work = costs;
+// alignment for the costs that work holds. Both solves are deterministic
+// (neither depends on the thread count), so solving again tells; each
+// turns work into reduced costs, so refill(work) puts the costs back for
+// the second (false when it cannot).
+bool written_by_talquin(Matrix<double>& work, const std::function<bool(Matrix<double>&)>& refill,
+                        const std::vector<int>& alignment, const std::atomic<bool>* stop) {
   std::vector<int> written;
   fast_solve(written, work, nullptr, stop);
   if (written == alignment) return true;
-  work = costs;
+  if (!refill(work)) return false;
   Munkres munkres;
   munkres.set_stop_flag(stop);
   munkres.solve(written, work);
   return written == alignment;
+}
+
+bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& alignment,
+                        const std::atomic<bool>* stop) {
+  Matrix<double> work = costs;
+  return written_by_talquin(work, [&](Matrix<double>& again) { return (again = costs, true); }, alignment, stop);
 }
 
 }  // namespace
@@ -186,8 +193,29 @@ SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<
   exact = ExactAssignment::scale_consuming(costs);
   exact->solve_scaled();
   if (exact->is_optimal(alignment)) return SolutionStatus::fits;
-  if (!reread(costs)) costs = exact->costs_as_doubles();
-  const bool written = written_by_talquin(costs, alignment, nullptr);
+  // A solve in doubles may end a hair above the least (reals, thousands of
+  // rows): talquin's solves are asked, each on doubles of its own. When the
+  // file gives them, the scaled costs go meanwhile and are made again
+  // after, so that the costs are never held twice; else they are kept, and
+  // give the doubles.
+  bool written = false;
+  // Each read into an empty matrix, so that old and new are not held at
+  // once.
+  const auto read_again = [&](Matrix<double>& work) {
+    work = Matrix<double>();
+    return reread(work);
+  };
+  if (read_again(costs)) {
+    exact.reset();
+    written = written_by_talquin(costs, read_again, alignment, nullptr);
+    if (!read_again(costs)) return SolutionStatus::not_optimal;
+    exact = ExactAssignment::scale_consuming(costs);
+    exact->solve_scaled();
+  } else {
+    const auto rebuild = [&](Matrix<double>& work) { return (work = exact->costs_as_doubles(), true); };
+    rebuild(costs);
+    written = written_by_talquin(costs, rebuild, alignment, nullptr);
+  }
   costs = Matrix<double>();
   return written ? SolutionStatus::fits : SolutionStatus::not_optimal;
 }

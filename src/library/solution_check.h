@@ -138,9 +138,12 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
 // check_optimal for a caller done with the doubles (vornish): costs is
 // used up while it is scaled (ExactAssignment::scale_consuming), so that
 // the costs are held once. Only an alignment that is not exactly optimal
-// needs them again, to ask whether talquin writes it: reread(costs) gives
-// them back (from their file, say), or returns false, and then the scaled
-// costs give them back, exactly and slowly. costs is empty on return.
+// needs them again, to ask whether talquin writes it: reread(costs) fills
+// an empty matrix with them (from their file, say) or returns false. When
+// it can, the scaled costs go while talquin's solves run, each on its own
+// reading, and are made again from a last one (not_optimal, exact empty,
+// when that fails); when it cannot, the scaled costs give the doubles
+// back, exactly and slowly. costs is empty on return.
 SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<int>& alignment,
                                        std::optional<ExactAssignment>& exact,
                                        const std::function<bool(Matrix<double>&)>& reread);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <exception>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "cores.h"
@@ -364,6 +367,73 @@ ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string&
   });
 }
 
+namespace {
+
+// Fixed notation, 11 decimals, as a stream set to fixed with precision 11
+// prints them; a value takes at most 321 characters and its blank. The
+// text goes out in pieces of a fixed size, whatever the width of a row:
+// memory and time follow the cells.
+constexpr std::size_t PIECE = 1 << 16;
+constexpr std::size_t LONGEST_VALUE = 330;
+
+// Rows [first, last) of the matrix as its file holds them, handed to
+// put(std::string_view) in pieces of about PIECE bytes.
+template <class Put>
+void format_rows(const Matrix<double>& matrix, int first, int last, Put put) {
+  std::vector<char> piece(PIECE + LONGEST_VALUE + 1);
+  char* const begin = piece.data();
+  char* end = begin;
+  for (int i = first; i < last; i++) {
+    const double* row = matrix.m_matrix[i];
+    for (int j = 0; j < matrix.m_columns; j++) {
+      end = format_fixed11(end, row[j]);
+      *end++ = ' ';
+      if (static_cast<std::size_t>(end - begin) >= PIECE) {
+        put(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        end = begin;
+      }
+    }
+    *end++ = '\n';
+  }
+  put(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// Below this many cells a second thread does not pay for itself.
+constexpr std::int64_t SPLIT_CELLS = std::int64_t{1} << 20;
+// The cells of a block of rows formatted at once on each core: a few
+// megabytes of text held per core.
+constexpr std::int64_t BLOCK_CELLS = std::int64_t{1} << 18;
+
+// The rows formatted on two cores, block by block: the calling thread
+// takes one block while a second thread takes the next, and the two texts
+// are written in order, so the bytes are those of one thread. False when no
+// second thread could start (nothing was written).
+bool format_rows_on_two_cores(OutputFile& out, const Matrix<double>& matrix) {
+  const int rows_per_block = static_cast<int>(std::max<std::int64_t>(1, BLOCK_CELLS / matrix.m_columns));
+  std::string texts[2];
+  const auto append_to = [](std::string& text) { return [&text](std::string_view part) { text.append(part); }; };
+  for (int first = 0; first < matrix.m_rows; first += 2 * rows_per_block) {
+    const int middle = std::min(matrix.m_rows, first + rows_per_block);
+    const int last = std::min(matrix.m_rows, middle + rows_per_block);
+    texts[0].clear();
+    texts[1].clear();
+    std::thread second;
+    try {
+      second = std::thread([&] { format_rows(matrix, middle, last, append_to(texts[1])); });
+    } catch (const std::exception&) {
+      if (first == 0) return false;
+      format_rows(matrix, middle, last, append_to(texts[1]));
+    }
+    format_rows(matrix, first, middle, append_to(texts[0]));
+    if (second.joinable()) second.join();
+    out.write(texts[0]);
+    out.write(texts[1]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
   std::string header;
   append_int(header, matrix.m_rows);
@@ -371,28 +441,9 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
   append_int(header, matrix.m_columns);
   header.push_back('\n');
   out.write(header);
-  // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
-  // prints them; a value takes at most 321 characters and its blank. The
-  // text goes out in pieces of a fixed size, whatever the width of a row:
-  // memory and time follow the cells.
-  constexpr std::size_t PIECE = 1 << 16;
-  constexpr std::size_t LONGEST_VALUE = 330;
-  std::vector<char> piece(PIECE + LONGEST_VALUE + 1);
-  char* const begin = piece.data();
-  char* end = begin;
-  for (int i = 0; i < matrix.m_rows; i++) {
-    const double* row = matrix.m_matrix[i];
-    for (int j = 0; j < matrix.m_columns; j++) {
-      end = format_fixed11(end, row[j]);
-      *end++ = ' ';
-      if (static_cast<std::size_t>(end - begin) >= PIECE) {
-        out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        end = begin;
-      }
-    }
-    *end++ = '\n';
-  }
-  out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+  const std::int64_t cells = static_cast<std::int64_t>(matrix.m_rows) * matrix.m_columns;
+  if (cells >= SPLIT_CELLS && usable_cores() > 1 && format_rows_on_two_cores(out, matrix)) return;
+  format_rows(matrix, 0, matrix.m_rows, [&out](std::string_view part) { out.write(part); });
 }
 
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) {

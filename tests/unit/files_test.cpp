@@ -381,6 +381,35 @@ TEST(Writers, RowsWiderThanAPieceLikeTheStream) {
   EXPECT_EQ(slurp(dir.file("m.txt")), want.str());
 }
 
+// Matrices of a million cells and more are formatted on two cores, block
+// by block; the bytes are those of the stream, in order, at every shape:
+// blocks of many rows, of one row, and a last block that is cut short.
+TEST(Writers, LargeMatricesOnTwoCoresLikeTheStream) {
+  std::mt19937_64 random(3);
+  for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1100, 1000}, {3, 400000}}) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+    Matrix<double> m;
+    m.resize(rows, columns);
+    std::ostringstream want;
+    want << std::fixed;
+    want.precision(11);
+    want << rows << ' ' << columns << '\n';
+    for (int i = 0; i < rows; i++) {
+      for (int j = 0; j < columns; j++) {
+        // Mostly small reduced costs, now and then a long one.
+        const double value = random() % 1000 == 0 ? std::ldexp(static_cast<double>(random() >> 11), 900)
+                                                  : std::ldexp(static_cast<double>(random() >> 11), -50);
+        m(i, j) = value;
+        want << value << ' ';
+      }
+      want << '\n';
+    }
+    TempDir dir;
+    ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+    EXPECT_TRUE(slurp(dir.file("m.txt")) == want.str());
+  }
+}
+
 TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {
   Matrix<double> m;
   m.resize(3, 4);
