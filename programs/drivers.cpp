@@ -291,26 +291,35 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
 }
 
 // The columns of each row within the limit (0 without one), its aligned
-// column always among them, and with --regrets their regrets in the pairs
-// file's layout: the range line, then per row each regret, exactly,
-// followed by a blank.
+// column always among them, written to the pairs file as each row is done,
+// so that a row is all that is held; with --regrets their regrets too, in
+// the pairs file's layout: the range line, then per row each regret,
+// exactly, followed by a blank.
 void list_within(const ExactAssignment& exact, const std::vector<int>& alignment, int first, int last,
-                 const EnumerationOptions& options, std::vector<std::set<int>>& opt_pairs,
-                 std::string& regrets_text) {
+                 const EnumerationOptions& options, OutputFile& pairs_out, OutputFile& regrets_out) {
   const ExactLimit limit = options.within ? *options.within : ExactLimit{};
   const int n = last < first ? 0 : last - first + 1;
-  opt_pairs.assign(static_cast<std::size_t>(n), {});
-  std::vector<std::string> lines(static_cast<std::size_t>(n));
+  write_opt_pairs_range(pairs_out, first, last);
+  if (options.regrets) write_opt_pairs_range(regrets_out, first, last);
+  std::vector<int> columns;
+  std::string line;
   exact.visit_regrets(
       first, last, limit, options.regrets,
-      [&](int row, int column, double, const std::string& text) {
-        const std::size_t k = static_cast<std::size_t>(row - first);
-        opt_pairs[k].insert(opt_pairs[k].end(), column);
-        if (options.regrets) lines[k] += text + " ";
+      [&](int, int column, double, const std::string& text) {
+        columns.push_back(column);
+        if (options.regrets) line += text + " ";
       },
-      [&](int done) { write_progress_line(std::cout, done, n); }, &alignment);
-  regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
-  for (const std::string& line : lines) regrets_text += line + "\n";
+      [&](int done) {
+        write_opt_pairs_row(pairs_out, columns);
+        columns.clear();
+        if (options.regrets) {
+          line += "\n";
+          regrets_out.write(line);
+          line.clear();
+        }
+        write_progress_line(std::cout, done, n);
+      },
+      &alignment);
 }
 
 }  // namespace
@@ -369,21 +378,20 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (!standard_output_ok()) return 1;
 
   std::vector<std::set<int>> opt_pairs;
-  std::string regrets_text;
-  if (!options.within && !options.regrets) {
+  const bool listed_as_found = options.within || options.regrets;
+  if (!listed_as_found) {
     opt_pairs = exact->pairs(first, last, std::cout);
     // The aligned column is always listed: an alignment talquin's rounding
     // left a hair above the least cost keeps its own (solution_check.h).
     for (int r = first; r <= last; r++) opt_pairs[static_cast<std::size_t>(r - first)].insert(in.alignment[r]);
   } else {
-    list_within(*exact, in.alignment, first, last, options, opt_pairs, regrets_text);
+    list_within(*exact, in.alignment, first, last, options, out, regrets_out);
   }
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;
 
-  write_opt_pairs(out, opt_pairs, first, last);
-  if (options.regrets) regrets_out.write(regrets_text);
+  if (!listed_as_found) write_opt_pairs(out, opt_pairs, first, last);
   if (!out.finish()) return report_write_error(opt_pairs_file);
   if (options.regrets && !regrets_out.finish()) return report_write_error(regrets_file);
   if (!out.commit()) return report_write_error(opt_pairs_file);

@@ -458,21 +458,36 @@ void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) 
   out.write(text);
 }
 
-void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
-                     int end_row) {
+namespace {
+
+template <class Columns>
+void write_row_columns(OutputFile& out, const Columns& columns) {
+  std::string text;
+  for (int column : columns) {
+    append_int(text, column);
+    text.push_back(' ');
+  }
+  text.push_back('\n');
+  out.write(text);
+}
+
+}  // namespace
+
+void write_opt_pairs_range(OutputFile& out, int start_row, int end_row) {
   std::string text;
   append_int(text, start_row);
   text.push_back(' ');
   append_int(text, end_row);
   text.push_back('\n');
-  for (const auto& columns : opt_pairs) {
-    for (int column : columns) {
-      append_int(text, column);
-      text.push_back(' ');
-    }
-    text.push_back('\n');
-  }
   out.write(text);
+}
+
+void write_opt_pairs_row(OutputFile& out, const std::vector<int>& columns) { write_row_columns(out, columns); }
+
+void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row) {
+  write_opt_pairs_range(out, start_row, end_row);
+  for (const auto& columns : opt_pairs) write_row_columns(out, columns);
 }
 
 bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& matrix) {

@@ -50,6 +50,10 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix);
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment);
 void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
                      int end_row);
+// The same a row at a time, for a caller that lists rows as it goes: the
+// range line, then each row's columns (ascending), one line per row.
+void write_opt_pairs_range(OutputFile& out, int start_row, int end_row);
+void write_opt_pairs_row(OutputFile& out, const std::vector<int>& columns);
 
 }  // namespace coopt
 
