@@ -24,9 +24,9 @@ using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
 
 }  // namespace
 
-std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs,
-                                                      Width widest) {
-  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest);
+std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs, Width widest,
+                                                      const BinaryCells& binary_cells) {
+  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest, binary_cells);
   if (!scaled) return std::nullopt;
   return ExactAssignment(std::move(*scaled));
 }
@@ -71,9 +71,10 @@ AssignmentSolution<double> solve_in_doubles(const Matrix<double>& costs, const s
 
 }  // namespace
 
-ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const std::atomic<bool>* stop) {
+ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells,
+                                                 const std::atomic<bool>* stop) {
   std::optional<AssignmentSolution<double>> start;
-  ScaledCosts scaled = coopt::scale_consuming(costs, [&](const Matrix<double>& doubles, Width) {
+  ScaledCosts scaled = coopt::scale_consuming(costs, binary_cells, [&](const Matrix<double>& doubles, Width) {
     start = solve_in_doubles(doubles, stop);
   });
   ExactAssignment exact(std::move(scaled));
@@ -204,7 +205,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
       for (std::thread& helper : helpers) helper.join();
       for (int i = low; i <= high; i++) {
         for (const auto& entry : found[static_cast<std::size_t>(i - low)]) {
-          const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
+          const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
           f(i, entry.column, nearest_double(entry.regret, d, b), text);
         }
         if (progress) progress(i - start_row + 1);

@@ -39,9 +39,10 @@ class ExactAssignment {
  public:
   // The costs as exact integers; nullopt when they need wider integers than
   // widest (never with the default, for finite costs). costs must be
-  // finite.
+  // finite. binary_cells: the cells a file reader marked (decimal_rule.h).
   static std::optional<ExactAssignment> scale(const Matrix<double>& costs,
-                                              Width widest = Width::int3072);
+                                              Width widest = Width::int3072,
+                                              const BinaryCells& binary_cells = {});
 
   // scale() for a caller done with the doubles: costs is used up while the
   // scaled matrix is written, so that the costs are held once, and left
@@ -49,7 +50,8 @@ class ExactAssignment {
   // first solved in doubles, while the doubles are still there, as
   // solve_from_doubles does; solve_scaled() then ends the exact solve.
   // Throws Stopped when stop is raised.
-  static ExactAssignment scale_consuming(Matrix<double>& costs, const std::atomic<bool>* stop = nullptr);
+  static ExactAssignment scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells = {},
+                                         const std::atomic<bool>* stop = nullptr);
   // After scale_consuming: solve_from_doubles, from the solve in doubles
   // made then (or solve() for 64-bit costs).
   void solve_scaled(const std::atomic<bool>* stop = nullptr);

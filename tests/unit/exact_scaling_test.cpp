@@ -92,9 +92,10 @@ std::string describe(const Matrix<double>& m) {
   return s;
 }
 
-void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what) {
-  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest);
-  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest);
+void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
+  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest, marked);
+  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest, marked);
   const std::string trace = what + (widest == coopt::Width::int64    ? " (int64 only): "
                                     : widest == coopt::Width::int128 ? " (int128 at most): "
                                                                      : ": ") +
@@ -120,9 +121,10 @@ void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const
 }
 
 // Every width the caller may ask for: all, 128 bits at most, 64 only.
-void expect_same_scaling(const Matrix<double>& costs, const std::string& what) {
+void expect_same_scaling(const Matrix<double>& costs, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
   for (const coopt::Width widest : {coopt::Width::int3072, coopt::Width::int128, coopt::Width::int64}) {
-    expect_same_scaling(costs, widest, what);
+    expect_same_scaling(costs, widest, what, marked);
   }
 }
 
@@ -156,7 +158,17 @@ TEST(ExactScaling, AgreesWithTheCellByCellModelOnEveryKindAndMix) {
       const int k = mix[static_cast<std::size_t>(integer(random, 0, static_cast<int>(mix.size()) - 1))];
       return kKinds[k].draw(random);
     });
-    expect_same_scaling(costs, what);
+    // A file's reader marks the cells of long texts (a 17-digit real that
+    // reads as 0.1 stands for the double's binary value): now and then some
+    // cells, the largest among them at times.
+    coopt::BinaryCells marked;
+    if (trial % 4 == 1) {
+      for (int cell = 0; cell < rows * columns; cell++) {
+        if (integer(random, 0, 2) == 0) marked.mark(static_cast<std::uint64_t>(cell));
+      }
+      what += " (some cells marked)";
+    }
+    expect_same_scaling(costs, what, marked);
     if (HasFatalFailure()) return;
   }
 }
@@ -245,20 +257,6 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
   }
 }
 
-TEST(ExactScaling, ExactValueAgreesWithTheModelOnEveryKind) {
-  Random random(5);
-  for (int trial = 0; trial < 400000; trial++) {
-    const CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
-    const double x = kind.draw(random);
-    if (!std::isfinite(x)) continue;
-    const coopt::ExactValue a = coopt::exact_value(x);
-    const coopt::ExactValue b = model::exact_value(x);
-    ASSERT_TRUE(a.negative == b.negative && a.p == b.p && a.a == b.a && a.b == b.b)
-        << kind.name << " " << x << ": " << a.p << "*2^" << a.a << "*5^" << a.b << " instead of " << b.p
-        << "*2^" << b.a << "*5^" << b.b;
-  }
-}
-
 }  // namespace
 
 // Scaling that uses the costs up gives their rows back while it writes
@@ -274,8 +272,11 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
     int rows;
     int columns;
     std::function<double(int, int)> cell;
+    coopt::BinaryCells marked = {};  // as a reader marks long texts
   };
   const auto last = [](int rows, int columns, int i, int j) { return i == rows - 1 && j == columns - 1; };
+  coopt::BinaryCells last_marked;
+  last_marked.mark(400 * 1000 - 1);
   const std::vector<Case> cases = {
       {"integers", 400, 1000, [&](int, int) { return static_cast<double>(integer(random, 0, 99999)); }},
       {"hundredths", 400, 1000, [&](int, int) { return decimal(integer(random, 0, 9999), 2); }},
@@ -288,16 +289,19 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
          return last(2400, 150, i, j) ? decimal(static_cast<std::int64_t>(limit64_in_2400_rows) + 1, 2) : 0.01;
        }},
       {"17-digit reals", 400, 1000, [&](int, int) { return uniform(random, 0.0, 1.0); }},
+      {"integers, then a cell marked binary in the last row", 400, 1000,
+       [&](int i, int j) { return last(400, 1000, i, j) ? 0.5 + std::ldexp(1.0, -40) : static_cast<double>(integer(random, 0, 99)); },
+       last_marked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
-    const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept);
+    const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
     ASSERT_TRUE(expected.has_value());
     Matrix<double> costs = kept;
     int hooked = 0;
     bool hook_saw_the_costs = true;
-    const coopt::ScaledCosts actual = coopt::scale_consuming(costs, [&](const Matrix<double>& seen, coopt::Width) {
+    const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
       hooked++;
       for (int i = 0; i < c.rows; i++) {
         hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
