@@ -438,8 +438,8 @@ bool format_rows_on_two_cores(OutputFile& out, const Matrix<double>& matrix) {
     }
     format_rows(matrix, first, middle, append_to(texts[0]));
     if (second.joinable()) second.join();
-    out.write(texts[0]);
-    out.write(texts[1]);
+    out.write_taking(texts[0]);
+    out.write_taking(texts[1]);
   }
   return true;
 }
