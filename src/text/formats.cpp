@@ -412,16 +412,21 @@ void format_rows(const Matrix<double>& matrix, int first, int last, Put put) {
 
 // Below this many cells a second thread does not pay for itself.
 constexpr std::int64_t SPLIT_CELLS = std::int64_t{1} << 20;
-// The cells of a block of rows formatted at once on each core: a few
-// megabytes of text held per core.
-constexpr std::int64_t BLOCK_CELLS = std::int64_t{1} << 18;
+// The cells of a block of rows formatted at once on each core: a 256th of
+// the matrix, from 16 Ki to 256 Ki cells, so that the texts held at once
+// (two being formatted, two waiting to be written, their spares) stay a few
+// hundredths of the matrix and the blocks' threads few.
+std::int64_t block_cells(std::int64_t cells) {
+  return std::clamp<std::int64_t>(cells / 256, std::int64_t{1} << 14, std::int64_t{1} << 18);
+}
 
 // The rows formatted on two cores, block by block: the calling thread
 // takes one block while a second thread takes the next, and the two texts
 // are written in order, so the bytes are those of one thread. False when no
 // second thread could start (nothing was written).
 bool format_rows_on_two_cores(OutputFile& out, const Matrix<double>& matrix) {
-  const int rows_per_block = static_cast<int>(std::max<std::int64_t>(1, BLOCK_CELLS / matrix.m_columns));
+  const std::int64_t cells = static_cast<std::int64_t>(matrix.m_rows) * matrix.m_columns;
+  const int rows_per_block = static_cast<int>(std::max<std::int64_t>(1, block_cells(cells) / matrix.m_columns));
   std::string texts[2];
   const auto append_to = [](std::string& text) { return [&text](std::string_view part) { text.append(part); }; };
   for (int first = 0; first < matrix.m_rows; first += 2 * rows_per_block) {
