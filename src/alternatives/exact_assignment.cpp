@@ -1,5 +1,6 @@
 #include "exact_assignment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -185,8 +186,12 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
     // Rows are searched in blocks, each block shared out over the threads
-    // (a copy of the search each), then handed on in order.
-    const int threads = std::max(1, std::min(usable_cores(), 8));
+    // (a copy of the search each), then handed on in order. A row's search
+    // takes about rows x columns steps; a thread starts only for every
+    // 2^20 steps of the range (a few milliseconds), so small work runs on
+    // the calling thread alone.
+    const double steps = static_cast<double>(end_row - start_row + 1) * costs_.rows * costs_.columns;
+    const int threads = std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
     std::vector<RegretSearch<T>> searches(static_cast<std::size_t>(threads), first);
     const int block = 4 * threads;
     std::vector<Entries> found(static_cast<std::size_t>(block));

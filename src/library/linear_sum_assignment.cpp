@@ -34,13 +34,16 @@
 #include <optional>
 #include <utility>
 
+#include "beyond_range.h"
 #include "coopt.h"
 #include "cost_survey.h"
 #include "exact_costs.h"
 #include "path_scan.h"
 #include "row_parts.h"
 #include "shortest_path_solver.h"
+#include "small_assignment.h"
 #include "stopped.h"
+#include "tie_rule.h"
 #include "zeroed_blocks.h"
 
 namespace coopt {
@@ -269,16 +272,17 @@ std::vector<int> solved(AssignmentSolution<T> solution) {
   return std::move(solution.column_of_row);
 }
 
-SolveControl control_for(const std::atomic<bool>* stop) {
+SolveControl control_for(const std::atomic<bool>* stop, int n, const int* least_columns = nullptr) {
   SolveControl control;
   control.stop = stop;
+  control.least_columns = least_columns;
+  choose_among_ties(control, n);  // tie_rule.h
   return control;
 }
 
 std::vector<int> solve_rows(const double* const* rows, int n, int m,
                             const std::atomic<bool>* stop, const int* least_columns = nullptr) {
-  SolveControl control = control_for(stop);
-  control.least_columns = least_columns;
+  const SolveControl control = control_for(stop, n, least_columns);
   return solved(solve_assignment<double>(rows, n, m, control));
 }
 
@@ -306,8 +310,7 @@ Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
                    std::int32_t forbidden, const int* least_columns,
                    const std::atomic<bool>* stop) {
   Solved out;
-  SolveControl control = control_for(stop);
-  control.least_columns = least_columns;
+  const SolveControl control = control_for(stop, n, least_columns);
   out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control));
   for (int i = 0; i < n && any_forbidden; i++) {
     if (cells[static_cast<std::size_t>(i) * m + out.column_of_row[i]] == forbidden) {
@@ -406,7 +409,7 @@ std::optional<Solved> solve_scaled(const WorkingCopy& copy, const std::atomic<bo
     });
   }
   return Solved{
-      solved(solve_assignment<std::int64_t>(scaled->values64.data(), n, m, control_for(stop))),
+      solved(solve_assignment<std::int64_t>(scaled->values64.data(), n, m, control_for(stop, n))),
       copy.forbidden};
 }
 
@@ -470,11 +473,23 @@ Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
 
 LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
                                        bool maximize, const std::atomic<bool>* stop) {
+  if (rows <= 0 || columns <= 0) return {};
+  if (std::optional<LinearAssignment> small = small_linear_sum_assignment(costs, rows, columns, maximize)) {
+    return std::move(*small);  // small_assignment.h: the same result, without the routes' set-up
+  }
+  return linear_sum_assignment_on_routes(costs, rows, columns, maximize, stop);
+}
+
+LinearAssignment linear_sum_assignment_on_routes(const double* costs, int rows, int columns,
+                                                 bool maximize, const std::atomic<bool>* stop) {
   LinearAssignment result;
   if (rows <= 0 || columns <= 0) return result;
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
   Int32Guess guess;
   const Survey s = survey(view, guess);
+  if (s.status == AssignmentStatus::out_of_range) {
+    return linear_sum_assignment_beyond_range(costs, rows, columns, maximize, stop);
+  }
   if (s.status != AssignmentStatus::optimal) {
     result.status = s.status;
     return result;
