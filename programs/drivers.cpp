@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "formats.h"
 #include "cores.h"
 #include "exact_assignment.h"
+#include "exact_text.h"
 #include "fast_solve.h"
 #include "file_costs.h"
 #include "message_text.h"
@@ -125,28 +127,39 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
 
 namespace {
 
-std::string rank_path(const std::string& one_opt_align_file, std::size_t rank) {
-  return rank == 1 ? one_opt_align_file : one_opt_align_file + "." + std::to_string(rank);
+// A cost or gap as the table of the k best writes it, from its exact
+// decimal: the shortest text that reads back as the double nearest the
+// exact value (strtod rounds correctly), as the regrets file writes its
+// values (exact_text.h).
+std::string best_table_value(const std::string& exact_decimal) {
+  return shortest_text(std::strtod(exact_decimal.c_str(), nullptr));
 }
 
-std::string best_table(const std::vector<RankedAssignment>& best) {
-  std::string table = "rank cost gap\n";
-  for (std::size_t r = 0; r < best.size(); r++) {
-    table += std::to_string(r + 1) + " " + best[r].exact_cost + " " + best[r].exact_gap + "\n";
+// Whether path leads (through links) to something that exists and is
+// neither a regular file nor a directory: a device, pipe or socket, which
+// is written in place and has no business holding files beside it.
+bool leads_to_device(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// The outputs of talquin --best, checked against each other before the
+// search: "" or the message to print.
+std::string best_outputs_misfit(const std::string& alignment_file, const std::string& matrix_file,
+                                const std::string& table_file) {
+  if (leads_to_device(alignment_file)) {
+    return message_text(alignment_file) + " is not a regular file: the table of the best " +
+           "assignments, " + message_text(table_file) + ", would be made beside it";
   }
-  return table;
-}
-
-// Ranks 2 and up, each put in place whole as soon as written: "" or the
-// path that failed.
-std::string write_ranks(const std::string& one_opt_align_file,
-                        const std::vector<RankedAssignment>& best) {
-  for (std::size_t r = 1; r < best.size(); r++) {
-    const std::string path = rank_path(one_opt_align_file, r + 1);
-    OutputFile out(path);
-    if (!out.open()) return path;
-    write_alignment_vector(out, best[r].alignment);
-    if (!out.commit()) return path;
+  for (const std::string* other : {&alignment_file, &table_file}) {
+    if (outputs_collide(*other, matrix_file)) {
+      return message_text(*other) + " and " + message_text(matrix_file) +
+             " name the same file: the alignments and the modified matrix need one each";
+    }
+  }
+  if (outputs_collide(alignment_file, table_file)) {
+    return message_text(alignment_file) + " and " + message_text(table_file) +
+           " name the same file: the alignment and the table need one each";
   }
   return "";
 }
@@ -160,16 +173,13 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
   const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file, &binary_cells);
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
-  const std::string table_file = one_opt_align_file + ".costs";
-  for (std::size_t r = 1; r <= best_count + 1; r++) {
-    const std::string other = r <= best_count ? rank_path(one_opt_align_file, r) : table_file;
-    if (outputs_collide(other, mod_paired_cost_matrix_file)) {
-      return fail(message_text(other) + " and " + message_text(mod_paired_cost_matrix_file) +
-                  " name the same file: the alignments and the modified matrix need one each");
-    }
-  }
-  // The three main outputs are created before the search, so that a path
-  // that cannot be written fails at once, and put in place last.
+  const std::string table_file = best_table_path(one_opt_align_file);
+  const std::string misfit =
+      best_outputs_misfit(one_opt_align_file, mod_paired_cost_matrix_file, table_file);
+  if (!misfit.empty()) return fail(misfit);
+  // The three outputs are created before the search, so that a path that
+  // cannot be written fails at once, and put in place only when all three
+  // are complete: a failure leaves the earlier run's files as they were.
   OutputFile alignment_out(one_opt_align_file);
   OutputFile matrix_out(mod_paired_cost_matrix_file);
   OutputFile table_out(table_file);
@@ -193,9 +203,11 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
 
   write_alignment_vector(alignment_out, best.front().alignment);
   write_paired_cost_matrix(matrix_out, matrix);
-  table_out.write(best_table(best));
-  const std::string failed = write_ranks(one_opt_align_file, best);
-  if (!failed.empty()) return report_write_error(failed);
+  write_best_table_header(table_out, matrix.m_rows);
+  for (std::size_t r = 0; r < best.size(); r++) {
+    write_best_table_line(table_out, r + 1, best_table_value(best[r].exact_cost),
+                          best_table_value(best[r].exact_gap), best[r].alignment);
+  }
   if (!alignment_out.finish()) return report_write_error(one_opt_align_file);
   if (!matrix_out.finish()) return report_write_error(mod_paired_cost_matrix_file);
   if (!table_out.finish()) return report_write_error(table_file);
@@ -296,39 +308,6 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
   return "";
 }
 
-// The columns of each row within the limit (0 without one), its aligned
-// column always among them, written to the pairs file as each row is done,
-// so that a row is all that is held; with --regrets their regrets too, in
-// the pairs file's layout: the range line, then per row each regret (the
-// shortest text of its exact value's nearest double,
-// rounded_decimal_text), followed by a blank.
-void list_within(const ExactAssignment& exact, const std::vector<int>& alignment, int first, int last,
-                 const EnumerationOptions& options, OutputFile& pairs_out, OutputFile& regrets_out) {
-  const ExactLimit limit = options.within ? *options.within : ExactLimit{};
-  const int n = last < first ? 0 : last - first + 1;
-  write_opt_pairs_range(pairs_out, first, last);
-  if (options.regrets) write_opt_pairs_range(regrets_out, first, last);
-  std::vector<int> columns;
-  std::string line;
-  exact.visit_regrets(
-      first, last, limit, options.regrets,
-      [&](int, int column, double, const std::string& text) {
-        columns.push_back(column);
-        if (options.regrets) line += text + " ";
-      },
-      [&](int done) {
-        write_opt_pairs_row(pairs_out, columns);
-        columns.clear();
-        if (options.regrets) {
-          line += "\n";
-          regrets_out.write(line);
-          line.clear();
-        }
-        write_progress_line(std::cout, done, n);
-      },
-      &alignment);
-}
-
 }  // namespace
 
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
@@ -384,21 +363,20 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (options.regrets && !regrets_out.open()) return report_write_error(regrets_file);
   if (!standard_output_ok()) return 1;
 
-  std::vector<std::set<int>> opt_pairs;
-  const bool listed_as_found = options.within || options.regrets;
-  if (!listed_as_found) {
-    opt_pairs = exact->pairs(first, last, std::cout);
-    // The aligned column is always listed: an alignment talquin's rounding
-    // left a hair above the least cost keeps its own (solution_check.h).
-    for (int r = first; r <= last; r++) opt_pairs[static_cast<std::size_t>(r - first)].insert(in.alignment[r]);
-  } else {
-    list_within(*exact, in.alignment, first, last, options, out, regrets_out);
-  }
+  std::vector<std::string> regret_lines;
+  const std::vector<std::set<int>> opt_pairs = exact->pairs_of_rows(
+      first, last, in.alignment, options.within, std::cout, options.regrets ? &regret_lines : nullptr);
+  // The regrets file in the pairs file's layout: the range line, then per
+  // row each regret (the shortest text of its exact value's nearest
+  // double, rounded_decimal_text), followed by a blank.
+  std::string regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
+  for (const std::string& line : regret_lines) regrets_text += line + "\n";
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;
 
-  if (!listed_as_found) write_opt_pairs(out, opt_pairs, first, last);
+  write_opt_pairs(out, opt_pairs, first, last);
+  if (options.regrets) regrets_out.write(regrets_text);
   if (!out.finish()) return report_write_error(opt_pairs_file);
   if (options.regrets && !regrets_out.finish()) return report_write_error(regrets_file);
   if (!out.commit()) return report_write_error(opt_pairs_file);

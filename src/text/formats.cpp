@@ -475,36 +475,21 @@ void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) 
   out.write(text);
 }
 
-namespace {
-
-template <class Columns>
-void write_row_columns(OutputFile& out, const Columns& columns) {
-  std::string text;
-  for (int column : columns) {
-    append_int(text, column);
-    text.push_back(' ');
-  }
-  text.push_back('\n');
-  out.write(text);
-}
-
-}  // namespace
-
-void write_opt_pairs_range(OutputFile& out, int start_row, int end_row) {
+void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row) {
   std::string text;
   append_int(text, start_row);
   text.push_back(' ');
   append_int(text, end_row);
   text.push_back('\n');
+  for (const auto& columns : opt_pairs) {
+    for (int column : columns) {
+      append_int(text, column);
+      text.push_back(' ');
+    }
+    text.push_back('\n');
+  }
   out.write(text);
-}
-
-void write_opt_pairs_row(OutputFile& out, const std::vector<int>& columns) { write_row_columns(out, columns); }
-
-void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
-                     int end_row) {
-  write_opt_pairs_range(out, start_row, end_row);
-  for (const auto& columns : opt_pairs) write_row_columns(out, columns);
 }
 
 bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& matrix) {
@@ -512,6 +497,32 @@ bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& mat
   if (!out.open()) return false;
   write_paired_cost_matrix(out, matrix);
   return out.commit();
+}
+
+void write_best_table_header(OutputFile& out, int rows) {
+  std::string text = "rank cost gap";
+  for (int i = 0; i < rows; i++) {
+    text += " row_";
+    append_int(text, i);
+  }
+  text.push_back('\n');
+  out.write(text);
+}
+
+void write_best_table_line(OutputFile& out, std::size_t rank, std::string_view cost,
+                           std::string_view gap, const std::vector<int>& alignment) {
+  std::string text;
+  append_int(text, static_cast<long long>(rank));
+  text.push_back(' ');
+  text.append(cost);
+  text.push_back(' ');
+  text.append(gap);
+  for (int column : alignment) {
+    text.push_back(' ');
+    append_int(text, column);
+  }
+  text.push_back('\n');
+  out.write(text);
 }
 
 bool write_alignment_vector(const std::string& path, const std::vector<int>& alignment) {
