@@ -1,12 +1,8 @@
-// coopt::linear_sum_assignment: a least-cost (or greatest) assignment of a
-// matrix of either shape, the worst infinity marking pairs that may not be
-// made.
-//
 // One read-only survey of the caller's costs (cost_survey.h) refuses NaN
 // and the other infinity, tells whether any cell is forbidden, and finds
 // the range and the fewest decimal places k every finite cost has, if any.
-// The solve then reads, in the solver's orientation (rows <= columns,
-// negated to maximise):
+// The route (route_plan.h) then reads, in the solver's orientation
+// (rows <= columns, negated to maximise):
 //   - 32-bit integers N = cost * 10^k when they and M fit LARGEST_INT32_COST
 //     (half the bytes of doubles for every path search to read); for a
 //     matrix as wide as tall or wider the survey makes that copy itself, on
@@ -16,17 +12,15 @@
 //     other reals, as wide as tall or wider, minimised, nothing forbidden);
 //   - else one working copy in doubles, holding N where decimals are scaled.
 //
-// Forbidden cells are priced at a big M, so the shortest path solver runs
-// unchanged. With n rows and finite costs within [least, greatest],
-//   M = n (greatest - least) + greatest + 1
-// makes any assignment through k >= 1 forbidden cells cost at least
-// M + (n - 1) least = n greatest + (greatest - least) + 1, more than every
-// assignment that avoids them (at most n greatest). So an optimum uses a
-// forbidden cell only when no assignment avoids them all: that is how an
-// infeasible matrix is told. M is formed in the arithmetic of the solve:
-// exactly for integers and decimals (held as N in 32-bit integers or
-// doubles, or scaled to 64-bit integers by exact_costs.h), with a margin of 2 for other reals,
-// which are solved in doubles as talquin --fast solves them.
+// Forbidden cells are priced at a big M (forbidden_price, route_plan.h), so
+// the shortest path solver runs unchanged and an optimum through a
+// forbidden cell tells an infeasible matrix. M is formed in the arithmetic
+// of the solve: exactly for integers and decimals (held as N in 32-bit
+// integers or doubles, or scaled to 64-bit integers by exact_costs.h), with
+// a margin of 2 for other reals, which are solved in doubles as talquin
+// --fast solves them.
+#include "dense_solve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,10 +28,11 @@
 #include <optional>
 #include <utility>
 
-#include "coopt.h"
 #include "cost_survey.h"
 #include "exact_costs.h"
+#include "exact_limits.h"
 #include "path_scan.h"
+#include "route_plan.h"
 #include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
@@ -45,11 +40,6 @@
 
 namespace coopt {
 namespace {
-
-// Integers held in doubles stay exact through the solve while every cost,
-// M included, is within 2^53 / 32: the solver forms nothing beyond 16 times
-// the largest cost (shortest_path_solver.h).
-constexpr double EXACT_IN_DOUBLES = 9007199254740992.0 / 32.0;
 
 // The caller's costs as the solver sees them: n x m with n <= m, of the
 // sign to minimise.
@@ -318,16 +308,15 @@ Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
 }
 
 // Integers, or decimals of k places, as N = cost 10^k in 32-bit integers
-// (half the bytes of doubles for the path searches to read), M included;
-// nullopt when N or M passes LARGEST_INT32_COST. A forbidden cell holds M,
+// (half the bytes of doubles for the path searches to read), M included
+// (Route::int32: all within LARGEST_INT32_COST). A forbidden cell holds M,
 // which no finite cost reaches, so the optimum tells infeasibility itself.
-std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int places,
-                                     Int32Guess& guess, const std::atomic<bool>* stop) {
+Solved solve_in_int32(const CostView& view, const Survey& s, int places, Int32Guess& guess,
+                      const std::atomic<bool>* stop) {
   const double factor = POWERS_OF_10[places];
   const double least = nearest_integer(s.least * factor);
   const double greatest = nearest_integer(s.greatest * factor);
-  const double big = s.any_forbidden ? view.n() * (greatest - least) + greatest + 1.0 : 0.0;
-  if (!(std::max({-least, greatest, big}) <= LARGEST_INT32_COST)) return std::nullopt;
+  const double big = s.any_forbidden ? forbidden_price<double>(view.n(), least, greatest) : 0.0;
   const int n = view.n();
   const int m = view.m();
   const std::int32_t forbidden = static_cast<std::int32_t>(big);
@@ -361,15 +350,14 @@ std::optional<Solved> solve_in_int32(const CostView& view, const Survey& s, int 
 }
 
 // Integers, or decimals of k places, as N = cost 10^k held exactly in
-// doubles (M included); nullopt when N or M passes EXACT_IN_DOUBLES.
-std::optional<Solved> solve_on_decimal_grid(const CostView& view, const Survey& s, int places,
-                                            const std::atomic<bool>* stop) {
+// doubles, M included (Route::grid_in_doubles: all within
+// INTEGERS_EXACT_IN_DOUBLES).
+Solved solve_on_decimal_grid(const CostView& view, const Survey& s, int places,
+                             const std::atomic<bool>* stop) {
   const double factor = POWERS_OF_10[places];
   const double least = nearest_integer(s.least * factor);
   const double greatest = nearest_integer(s.greatest * factor);
-  const double big = view.n() * (greatest - least) + greatest + 1.0;
-  if (!(std::max(-least, greatest) <= EXACT_IN_DOUBLES)) return std::nullopt;
-  if (s.any_forbidden && !(big <= EXACT_IN_DOUBLES)) return std::nullopt;
+  const double big = forbidden_price<double>(view.n(), least, greatest);
   if (places == 0 && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
     return Solved{solve_in_place(view, s, stop), {}};
   }
@@ -379,8 +367,8 @@ std::optional<Solved> solve_on_decimal_grid(const CostView& view, const Survey& 
 }
 
 // Integers and decimals too wide for doubles, scaled to 64-bit integers
-// with room for M within the solver's bound (exact_costs.h:
-// X * 2 max(n + 1, 32) <= 2^62); nullopt beyond.
+// with room for M within the solver's bound (exact_limits.h:
+// X * sum_factor(n) <= 2^62); nullopt beyond.
 std::optional<Solved> solve_scaled(const WorkingCopy& copy, const std::atomic<bool>* stop) {
   const int n = copy.n;
   const int m = copy.m;
@@ -396,9 +384,9 @@ std::optional<Solved> solve_scaled(const WorkingCopy& copy, const std::atomic<bo
     const auto extremes = std::minmax_element(scaled->values64.begin(), scaled->values64.end());
     const __int128 least = *extremes.first;
     const __int128 greatest = *extremes.second;
-    const __int128 big = n * (greatest - least) + greatest + 1;
-    const __int128 factor = 2 * std::max(n + 1, 32);
-    if (std::max({big, -least, greatest}) * factor > (static_cast<__int128>(1) << 62)) {
+    const __int128 big = forbidden_price<__int128>(n, least, greatest);
+    if (std::max({big, -least, greatest}) * sum_factor(n) >
+        (static_cast<__int128>(1) << INT64_SUM_BITS)) {
       return std::nullopt;
     }
     price_forbidden(copy.forbidden, n, m, static_cast<std::int64_t>(big), [&](int i) {
@@ -446,32 +434,67 @@ bool might_scale(const CostView& view, double placeholder) {
   return scale_to_integers(row, Width::int64).has_value();
 }
 
-Solved solve(const CostView& view, const Survey& s, Int32Guess& guess,
-             const std::atomic<bool>* stop) {
-  if (s.places) {
-    if (std::optional<Solved> done = solve_in_int32(view, s, *s.places, guess, stop)) return *done;
+// The caller's costs on each route: copied into the route's arithmetic,
+// or read where they stand when nothing in them needs changing.
+class CallerCosts {
+ public:
+  CallerCosts(const CostView& view, const Survey& s, Int32Guess& guess,
+              const std::atomic<bool>* stop)
+      : view_(view), s_(s), guess_(guess), stop_(stop) {}
+
+  // The facts the route is planned on. Costs with no decimal grid take the
+  // 64-bit scaling only when the caller's first row does.
+  CostFacts facts() {
+    CostFacts facts;
+    facts.places = s_.places;
+    facts.least = s_.least;
+    facts.greatest = s_.greatest;
+    facts.any_forbidden = s_.any_forbidden;
+    facts.rows = view_.n();
+    if (!s_.places) {
+      guess_.cells = Int32Cells();  // no grid: not needed any more
+      facts.scalable = might_scale(view_, s_.least);
+    }
+    return facts;
   }
-  guess.cells = Int32Cells();  // not needed any more
-  if (s.places) {
-    if (std::optional<Solved> done = solve_on_decimal_grid(view, s, *s.places, stop)) return *done;
+
+  Solved in_int32() { return solve_in_int32(view_, s_, *s_.places, guess_, stop_); }
+
+  Solved on_grid_in_doubles() {
+    guess_.cells = Int32Cells();
+    return solve_on_decimal_grid(view_, s_, *s_.places, stop_);
   }
-  const bool scalable = s.places || might_scale(view, s.least);
-  if (!scalable && view.sign > 0 && !view.transposed() && !s.any_forbidden) {
-    return Solved{solve_in_place(view, s, stop), {}};  // reals, as they stand
+
+  std::optional<Solved> in_int64() {
+    guess_.cells = Int32Cells();
+    copy_ = copy_oriented(view_, 1.0, false, s_.least, s_.any_forbidden);
+    return solve_scaled(*copy_, stop_);
   }
-  WorkingCopy copy = copy_oriented(view, 1.0, false, s.least, s.any_forbidden);
-  if (scalable) {
-    if (std::optional<Solved> done = solve_scaled(copy, stop)) return *done;
+
+  // Reals as they stand when the caller's array needs no change, else in
+  // the copy (made already when the 64-bit scaling refused the costs).
+  Solved in_doubles() {
+    guess_.cells = Int32Cells();
+    if (!copy_ && view_.sign > 0 && !view_.transposed() && !s_.any_forbidden) {
+      return Solved{solve_in_place(view_, s_, stop_), {}};
+    }
+    if (!copy_) copy_ = copy_oriented(view_, 1.0, false, s_.least, s_.any_forbidden);
+    return solve_in_doubles(*copy_, s_, stop_);
   }
-  return solve_in_doubles(copy, s, stop);
-}
+
+ private:
+  const CostView& view_;
+  const Survey& s_;
+  Int32Guess& guess_;
+  const std::atomic<bool>* stop_;
+  std::optional<WorkingCopy> copy_;
+};
 
 }  // namespace
 
-LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
-                                       bool maximize, const std::atomic<bool>* stop) {
+LinearAssignment dense_solve(const double* costs, int rows, int columns, bool maximize,
+                             const std::atomic<bool>* stop) {
   LinearAssignment result;
-  if (rows <= 0 || columns <= 0) return result;
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
   Int32Guess guess;
   const Survey s = survey(view, guess);
@@ -479,7 +502,8 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
     result.status = s.status;
     return result;
   }
-  const Solved solution = solve(view, s, guess, stop);
+  CallerCosts caller(view, s, guess, stop);
+  const Solved solution = solve_on_route(plan_route(caller.facts(), Holding::copy), caller);
   const int n = view.n();
   const int m = view.m();
   if (solution.through_forbidden) {
