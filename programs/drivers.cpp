@@ -15,6 +15,7 @@
 #include "cores.h"
 #include "exact_assignment.h"
 #include "fast_solve.h"
+#include "file_costs.h"
 #include "message_text.h"
 #include "munkres.h"
 #include "process.h"
@@ -50,9 +51,12 @@ void print_time(double seconds) {
 }
 
 // Reads a cost matrix and checks its range; "" or the message to print.
-std::string read_costs(Matrix<double>& matrix, const std::string& path, bool on_every_core = true) {
-  const ReadStatus status = on_every_core ? read_paired_cost_matrix(matrix, path)
-                                          : read_paired_cost_matrix_on_one_core(matrix, path);
+// binary_cells receives the cells that stand for their binary value
+// (decimal_rule.h), for the exact engine; nullptr where only doubles count.
+std::string read_costs(Matrix<double>& matrix, const std::string& path, BinaryCells* binary_cells,
+                       bool on_every_core = true) {
+  const ReadStatus status = on_every_core ? read_paired_cost_matrix(matrix, path, binary_cells)
+                                          : read_paired_cost_matrix_on_one_core(matrix, path, binary_cells);
   if (status != ReadStatus::OK) return matrix_read_message(status, path);
   // The reader has settled the shape; what is left is the values' range.
   const CostsCheck check = check_costs(matrix);
@@ -74,7 +78,7 @@ bool outputs_collide(const std::string& a, const std::string& b) {
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
             std::string ori_paired_cost_matrix_file, bool fast) {
   Matrix<double> matrix;
-  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
+  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file, nullptr);
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
   if (outputs_collide(one_opt_align_file, mod_paired_cost_matrix_file)) {
@@ -152,7 +156,8 @@ std::string write_ranks(const std::string& one_opt_align_file,
 int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
                  std::string ori_paired_cost_matrix_file, std::size_t best_count) {
   Matrix<double> matrix;
-  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file);
+  BinaryCells binary_cells;
+  const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file, &binary_cells);
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
   const std::string table_file = one_opt_align_file + ".costs";
@@ -175,10 +180,10 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
 
   const time_t start = time(nullptr);
   // Every finite cost has an exact scale: the costs read pass the search.
-  const std::vector<RankedAssignment> best = best_assignments(matrix, best_count);
+  const std::vector<RankedAssignment> best = best_assignments(matrix, binary_cells, best_count);
   // The rank-1 file is what talquin --fast writes: the reduced costs of an
   // optimal dual certify every least-cost alignment, the first one too.
-  std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix);
+  std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix, Width::int3072, binary_cells);
   exact->solve();
   exact->reduced_costs_into(matrix);
   const time_t end = time(nullptr);
@@ -206,6 +211,7 @@ namespace {
 // message to print.
 struct EnumerationInputs {
   Matrix<double> original;
+  BinaryCells binary_cells;  // the original's cells of binary value (decimal_rule.h)
   Matrix<double> modified;
   std::vector<int> alignment;
 };
@@ -224,7 +230,7 @@ std::string read_matrices(EnumerationInputs& in, const InputNames& files) {
       modified_status = read_paired_cost_matrix_on_one_core(in.modified, files.modified);
     });
   }
-  const std::string unreadable = read_costs(in.original, files.original, !both_regular);
+  const std::string unreadable = read_costs(in.original, files.original, &in.binary_cells, !both_regular);
   if (both_regular) {
     modified_reader.join();
   } else if (unreadable.empty()) {
@@ -254,7 +260,8 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
 
 // The columns of each row within the limit (0 without one), its aligned
 // column always among them, and with --regrets their regrets in the pairs
-// file's layout: the range line, then per row each regret, exactly,
+// file's layout: the range line, then per row each regret (the shortest
+// text of its exact value's nearest double, rounded_decimal_text),
 // followed by a blank.
 void list_within(const ExactAssignment& exact, const std::vector<int>& alignment, int first, int last,
                  const EnumerationOptions& options, std::vector<std::set<int>>& opt_pairs,
@@ -299,7 +306,7 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   malloc_trim(0);
   const time_t start = time(nullptr);
   std::optional<ExactAssignment> exact;
-  if (check_optimal(in.original, in.alignment, exact) != SolutionStatus::fits) {
+  if (check_optimal(in.original, in.alignment, exact, nullptr, in.binary_cells) != SolutionStatus::fits) {
     return fail(solution_message(SolutionStatus::not_optimal, in.original.m_rows,
                                  in.original.m_columns, files));
   }

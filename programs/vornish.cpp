@@ -11,6 +11,7 @@
 #include "exact_costs.h"
 #include "message_text.h"
 #include "process.h"
+#include "solution_check.h"
 
 namespace {
 const char* const USAGE =
@@ -41,7 +42,8 @@ const char* const HELP =
     "               that column costs) is at most DELTA, a decimal >= 0 taken\n"
     "               exactly; 0 lists the optimal pairs, as without it\n"
     "  --regrets    also write <opt_pairs_file>_<start_row>_<end_row>.regrets:\n"
-    "               each listed column's regret, exactly, in the same places\n"
+    "               each listed column's regret in the same places, as the\n"
+    "               shortest decimal of its exact value's nearest double\n"
     "  (options come before the six arguments)\n"
     "\n"
     "  --help     print this text and exit (only argument)\n"
@@ -76,18 +78,19 @@ RowArgument row_argument(const char* text) {
 bool read_options(int argc, char** argv, int& first, coopt::EnumerationOptions& options,
                   std::string& refusal) {
   first = 1;
+  bool within_given = false;
   while (argc - first > 6) {
     const std::string option = argv[first];
-    if (option == "--regrets") {
+    // An option given twice is a mistake, as a second --best is for
+    // talquin: which one was meant cannot be told.
+    if (option == "--regrets" && !options.regrets) {
       options.regrets = true;
       first++;
-    } else if (option == "--within" && argc - first > 7) {
+    } else if (option == "--within" && !within_given && argc - first > 7) {
+      within_given = true;
       options.within_text = argv[first + 1];
-      options.within = coopt::parse_exact_limit(options.within_text);
-      if (!options.within) {
-        refusal = "--within takes a decimal number from 0 to 1e300, not " +
-                  coopt::message_text(options.within_text);
-      }
+      options.within = coopt::checked_within(options.within_text);
+      if (!options.within && refusal.empty()) refusal = coopt::within_option_message(options.within_text);
       first += 2;
     } else {
       return false;

@@ -27,15 +27,14 @@ def optimal_pairs(
 
 def regrets(
     cost: ArrayLike,
-    rows: range | slice | None = None,
-    *,
     alignment: ArrayLike | None = None,
     reduced: ArrayLike | None = None,
+    rows: range | slice | None = None,
 ) -> NDArray[np.float64]:
     """How much more than the least cost the best assignment giving each pair costs."""
 
 def alternatives(
-    cost: ArrayLike, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None
+    cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None
 ) -> tuple[float, float, NDArray[np.float64]]:
     """The least cost, the second-best cost and each row's tolerance."""
 
@@ -43,6 +42,11 @@ def linear_sum_assignment(
     cost_matrix: ArrayLike, maximize: bool = False
 ) -> tuple[NDArray[np.int64], NDArray[np.int64]]:
     """scipy.optimize.linear_sum_assignment's call and results: row_ind, col_ind."""
+
+def linear_sum_assignment_batch(
+    costs: ArrayLike | Iterable[ArrayLike], maximize: bool = False, *, threads: int | None = None
+) -> list[tuple[NDArray[np.int64], NDArray[np.int64]]]:
+    """linear_sum_assignment of every matrix of costs, in order."""
 
 def best_assignments(
     cost: ArrayLike, k: int, *, within: float | None = None

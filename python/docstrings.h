@@ -18,12 +18,19 @@ Functions
 solve, optimal_pairs, best_assignments
 regrets, alternatives (how much more each alternative pairing costs)
 linear_sum_assignment (scipy's call and results: assignment only)
+linear_sum_assignment_batch (the same over many matrices at once)
 read_matrix, write_matrix, read_alignment, write_alignment,
 read_pairs, write_pairs
 
 A cost matrix has at least one row, at least as many columns as rows, and
-finite costs within +-LARGEST_COST (1e300). solve and optimal_pairs run
-without the GIL; Ctrl-C stops them within a second (KeyboardInterrupt).
+finite costs within +-LARGEST_COST (1e300). optimal_pairs, regrets and
+alternatives take their arguments in one order: cost, then alignment and
+reduced (a solution of cost, both or neither; without them cost is solved
+first by the fastest exact method, solve(cost, fast=True)), then rows,
+then keyword options.
+
+Small work runs on the calling thread and starts no thread; long work runs
+without the GIL, and Ctrl-C stops it within a second (KeyboardInterrupt).
 )";
 
 constexpr const char* BEST_ASSIGNMENTS_DOC = R"(best_assignments(cost: ArrayLike, k: int, *, within: float | None = None) -> tuple[NDArray[float64], NDArray[int64]]
@@ -139,12 +146,14 @@ cost : array_like, shape (n, m)
     The cost matrix, as for solve.
 alignment, reduced : array_like, optional
     What solve returned for cost; both or neither. When not given, cost is
-    solved first.
+    solved first with solve(cost, fast=True), the fastest exact method
+    (any optimal solution gives the same pairs).
 rows : range or slice, optional
     The rows to enumerate, consecutive (step 1); default all. A range must
     lie within the rows unless it is empty.
 threads : int, optional
-    As for solve.
+    Checked as for solve; the fast solve and the enumeration run on one
+    thread, so it changes nothing (results never depend on it).
 within : float, optional
     List every column whose regret (see regrets) is at most within (>= 0,
     taken at its exact value as a cost is: 0.1 is one tenth), as vornish
@@ -177,7 +186,7 @@ Examples
 [array([0, 1]), array([0, 1])]
 )";
 
-constexpr const char* REGRETS_DOC = R"(regrets(cost: ArrayLike, rows: range | slice | None = None, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> NDArray[float64]
+constexpr const char* REGRETS_DOC = R"(regrets(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None, rows: range | slice | None = None) -> NDArray[float64]
 
 How much more than the least total cost the cheapest assignment that
 gives row i column j costs, for every pair of rows.
@@ -186,11 +195,12 @@ Parameters
 ----------
 cost : array_like, shape (n, m)
     The cost matrix, as for solve.
-rows : range or slice, optional
-    The rows, consecutive (step 1); default all.
 alignment, reduced : array_like, optional
     A solution of cost (what solve returned), both or neither; checked as
-    optimal_pairs checks it. When not given, cost is solved first.
+    optimal_pairs checks it. When not given, cost is solved first, as
+    optimal_pairs solves it.
+rows : range or slice, optional
+    The rows, consecutive (step 1); default all.
 
 Returns
 -------
@@ -212,7 +222,7 @@ array([[1., 0.],
        [0., 1.]])
 )";
 
-constexpr const char* ALTERNATIVES_DOC = R"(alternatives(cost: ArrayLike, *, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> tuple[float, float, NDArray[float64]]
+constexpr const char* ALTERNATIVES_DOC = R"(alternatives(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> tuple[float, float, NDArray[float64]]
 
 The least cost, the second-best cost and each row's tolerance.
 
@@ -237,7 +247,7 @@ Examples
 (5.0, 6.0, array([1., 1.]))
 )";
 
-constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike) -> NDArray[float64]
+constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike[str]) -> NDArray[float64]
 
 Read a paired cost matrix file ("rows columns", then the values).
 
@@ -245,7 +255,7 @@ Raises OSError with the programs' message ("Error reading <path>",
 "<path> has more rows than columns", ...) when the file is refused.
 )";
 
-constexpr const char* WRITE_MATRIX_DOC = R"(write_matrix(path: str | os.PathLike, matrix: ArrayLike) -> None
+constexpr const char* WRITE_MATRIX_DOC = R"(write_matrix(path: str | os.PathLike[str], matrix: ArrayLike) -> None
 
 Write a paired cost matrix file as talquin writes one: the header line,
 then one line per row, each value with 11 decimals and a blank.
@@ -255,14 +265,14 @@ readers refuse or a value that is not finite, OSError ("Error writing
 <path>") when the file cannot be written.
 )";
 
-constexpr const char* READ_ALIGNMENT_DOC = R"(read_alignment(path: str | os.PathLike) -> NDArray[int64]
+constexpr const char* READ_ALIGNMENT_DOC = R"(read_alignment(path: str | os.PathLike[str]) -> NDArray[int64]
 
 Read an alignment vector file (the count, then one column per row).
 
 Raises OSError with the programs' message when the file is refused.
 )";
 
-constexpr const char* WRITE_ALIGNMENT_DOC = R"(write_alignment(path: str | os.PathLike, alignment: ArrayLike) -> None
+constexpr const char* WRITE_ALIGNMENT_DOC = R"(write_alignment(path: str | os.PathLike[str], alignment: ArrayLike) -> None
 
 Write an alignment vector file as talquin writes one.
 
@@ -270,7 +280,7 @@ Raises ValueError when alignment is empty or holds anything but ints,
 OSError ("Error writing <path>") when the file cannot be written.
 )";
 
-constexpr const char* READ_PAIRS_DOC = R"(read_pairs(path: str | os.PathLike) -> tuple[int, int, list[NDArray[int64]]]
+constexpr const char* READ_PAIRS_DOC = R"(read_pairs(path: str | os.PathLike[str]) -> tuple[int, int, list[NDArray[int64]]]
 
 Read an optimal pairs file as vornish writes one.
 
@@ -284,7 +294,7 @@ pairs : list of ndarray of int64
 Raises OSError ("Error reading <path>") when the file is refused.
 )";
 
-constexpr const char* WRITE_PAIRS_DOC = R"(write_pairs(path: str | os.PathLike, pairs: Iterable[ArrayLike], start: int) -> None
+constexpr const char* WRITE_PAIRS_DOC = R"(write_pairs(path: str | os.PathLike[str], pairs: Iterable[ArrayLike], start: int) -> None
 
 Write an optimal pairs file as vornish writes one, for rows start to
 start + len(pairs) - 1; each row's columns are written in ascending order.
@@ -303,9 +313,11 @@ no reduced costs built.
 Parameters
 ----------
 cost_matrix : array_like, shape (n, m)
-    The costs, of any shape (n > m too) and any type NumPy casts safely to
-    float64. +inf (-inf with maximize) marks a pair that may not be made.
-    Never modified.
+    The costs, of any shape (n > m too), converted as scipy converts them:
+    an array of any type NumPy casts safely to float64, or anything else
+    np.asarray takes with dtype float (lists of numbers or numeric
+    strings, ints of any size). Finite costs of any magnitude. +inf (-inf
+    with maximize) marks a pair that may not be made. Never modified.
 maximize : bool, optional
     The greatest total instead of the least.
 
@@ -316,8 +328,17 @@ row_ind, col_ind : ndarray of int64
     n <= m (row_ind == arange(n)), else every column gets a row. The total
     cost_matrix[row_ind, col_ind].sum() is least (or greatest): exactly
     for integer and decimal costs, in double precision for other reals.
-    Where several assignments reach it, any one of them may be returned
-    (scipy's choice among ties may differ).
+
+Notes
+-----
+Among several assignments that reach the optimum, the choice is fixed by
+the matrix (the same on every call, and in a batch): the rows join in
+ascending order, each by a shortest augmenting path that ends on the first
+free column among the nearest. A constant matrix gives the identity, as
+scipy's does; elsewhere scipy's choice among ties may differ.
+
+Small matrices are solved on the calling thread, larger ones without the
+GIL; Ctrl-C stops a long solve within a second (KeyboardInterrupt).
 
 Raises
 ------
@@ -325,8 +346,8 @@ ValueError
     "expected a matrix (2-D array), got a <ndim> array", "matrix contains
     invalid numeric entries" (NaN, or -inf when minimising, +inf when
     maximising), "cost matrix is infeasible" (every full assignment needs a
-    forbidden pair), or a finite cost beyond +-1e300 ("cost matrix holds a
-    cost beyond +-1e300, too large to solve safely").
+    forbidden pair); text that is no number ("could not convert string to
+    float"), as scipy raises them.
 TypeError
     An array NumPy cannot cast safely to float64 (strings, complex).
 KeyboardInterrupt
@@ -338,6 +359,45 @@ Examples
 ([0, 1, 2], [1, 0, 2])
 >>> coopt.linear_sum_assignment([[1, 9], [9, 1], [0, 5]], maximize=True)[1].tolist()
 [1, 0]
+)";
+
+constexpr const char* LINEAR_SUM_ASSIGNMENT_BATCH_DOC = R"(linear_sum_assignment_batch(costs: ArrayLike | Iterable[ArrayLike], maximize: bool = False, *, threads: int | None = None) -> list[tuple[NDArray[int64], NDArray[int64]]]
+
+linear_sum_assignment over many matrices in one call, on several cores.
+
+Parameters
+----------
+costs : 3-D array_like, or a sequence of 2-D array_likes
+    A 3-D array (batch x rows x columns), or matrices of any shapes each
+    (ragged, wide or tall), each converted as linear_sum_assignment
+    converts its cost_matrix.
+maximize : bool, optional
+    The greatest totals instead of the least, for every matrix.
+threads : int, optional
+    How many threads may solve (default: every core the process may use);
+    the results never depend on it. A batch of little work runs on the
+    calling thread alone.
+
+Returns
+-------
+assignments : list of (row_ind, col_ind)
+    One pair of arrays per matrix, in order, each exactly what
+    linear_sum_assignment returns for that matrix.
+
+Raises
+------
+ValueError, TypeError
+    linear_sum_assignment's, for the first matrix (by index) that it
+    refuses, named: "costs[3]: cost matrix is infeasible". Every matrix is
+    converted before any is solved, and nothing is returned when one is
+    refused.
+KeyboardInterrupt
+
+Examples
+--------
+>>> frames = [[[4, 1], [2, 0]], [[1, 9, 9], [9, 1, 9]]]
+>>> [columns.tolist() for _, columns in coopt.linear_sum_assignment_batch(frames)]
+[[1, 0], [0, 1]]
 )";
 
 }  // namespace coopt_python

@@ -38,6 +38,7 @@
 #include <iosfwd>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,14 +130,22 @@ Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& a
 //     assignment. maximize: the greatest total instead.
 //   - The worst value, +inf when minimising and -inf when maximising,
 //     marks a pair that may not be made. The status is invalid_entry when a
-//     cost is NaN or the other infinity, out_of_range when a
-//     finite cost lies beyond +-LARGEST_COST, infeasible when every full
-//     assignment needs a forbidden pair; rows and columns are then empty.
+//     cost is NaN or the other infinity, infeasible when every full
+//     assignment needs a forbidden pair; rows and columns are then empty
+//     (out_of_range is no longer returned).
 //   - Otherwise rows ascend and every row of the smaller side is paired:
 //     rows[k] with columns[k]. The total is least (greatest), decided
-//     exactly for integer and decimal costs (exact_costs.h), in doubles for
-//     other reals as Method::fast solves them. Among several optimal
-//     assignments any one may be returned.
+//     exactly for integer and decimal costs, in doubles for other reals as
+//     Method::fast solves them. Finite costs of any magnitude are taken:
+//     beyond +-LARGEST_COST every cost is first scaled by one power of two,
+//     which changes no assignment's rank.
+//   - Among several optimal assignments the choice is fixed by the matrix
+//     (the same on every call and thread count): with at most 16 rows or
+//     columns, the rows (of the smaller side) join in ascending order, each
+//     by a shortest augmenting path that ends on the first free column
+//     among the nearest, as scipy's solver does (a constant matrix gives
+//     the identity); larger matrices start from the solver's faster
+//     reductions, which choose in their own way.
 //   - stop as for solve (throws Stopped).
 enum class AssignmentStatus { optimal, infeasible, invalid_entry, out_of_range };
 struct LinearAssignment {
@@ -147,6 +156,23 @@ struct LinearAssignment {
 LinearAssignment linear_sum_assignment(const double* costs, int rows, int columns,
                                        bool maximize = false,
                                        const std::atomic<bool>* stop = nullptr);
+
+// Many matrices at once: element k of the result is exactly what
+// linear_sum_assignment gives for matrices[k] (its status included), on up
+// to threads threads (0: every core the process may run on). The results
+// never depend on threads; a batch of little work runs on the calling
+// thread alone. stop as for solve (throws Stopped, nothing returned).
+//
+//   std::vector<coopt::CostsView> frames = {{a, 2, 3}, {b, 40, 40}};
+//   std::vector<coopt::LinearAssignment> found = coopt::linear_sum_assignment(frames);
+struct CostsView {
+  const double* costs = nullptr;  // rows x columns doubles, row-major
+  int rows = 0;
+  int columns = 0;
+};
+std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> matrices,
+                                                    bool maximize = false, int threads = 0,
+                                                    const std::atomic<bool>* stop = nullptr);
 
 // The k cheapest assignments of costs (a cost matrix as above), in
 // ascending cost, each with its exact total: the costs are taken exactly
@@ -208,6 +234,19 @@ ReadStatus read_opt_pairs(std::vector<std::set<int>>& opt_pairs, int& start_row,
 // file, matrix_read_message's "Error reading <path>").
 std::string matrix_read_message(ReadStatus status, const std::string& path);
 std::string alignment_read_message(ReadStatus status, const std::string& path);
+
+// The words of the checks above for callers that take matrices from
+// elsewhere (the Python module), each "" when nothing is refused:
+// costs_refusal, what solve and optimal_pairs refuse in a cost matrix
+// (naming the first refused cell: "<name> holds a NaN (row 0, column 2)");
+// values_refusal, what a matrix of other values may not hold (a reduced
+// matrix, one to write): a shape the readers refuse, a NaN, an infinity
+// ("<name> holds an infinite value (row i, column j)");
+// rows_outside_message, the line for a row range (given as text, e.g.
+// "2 and 5") that leaves the rows of costs of these dimensions.
+std::string costs_refusal(const Matrix<double>& costs, const std::string& name);
+std::string values_refusal(const Matrix<double>& matrix, const std::string& name);
+std::string rows_outside_message(int rows, int columns, const std::string& range);
 
 }  // namespace coopt
 

@@ -1,5 +1,6 @@
 #include "exact_assignment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -24,9 +25,9 @@ using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
 
 }  // namespace
 
-std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs,
-                                                      Width widest) {
-  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest);
+std::optional<ExactAssignment> ExactAssignment::scale(const Matrix<double>& costs, Width widest,
+                                                      const BinaryCells& binary_cells) {
+  std::optional<ScaledCosts> scaled = scale_to_integers(costs, widest, binary_cells);
   if (!scaled) return std::nullopt;
   return ExactAssignment(std::move(*scaled));
 }
@@ -140,8 +141,12 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
     // Rows are searched in blocks, each block shared out over the threads
-    // (a copy of the search each), then handed on in order.
-    const int threads = std::max(1, std::min(usable_cores(), 8));
+    // (a copy of the search each), then handed on in order. A row's search
+    // takes about rows x columns steps; a thread starts only for every
+    // 2^20 steps of the range (a few milliseconds), so small work runs on
+    // the calling thread alone.
+    const double steps = static_cast<double>(end_row - start_row + 1) * costs_.rows * costs_.columns;
+    const int threads = std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
     std::vector<RegretSearch<T>> searches(static_cast<std::size_t>(threads), first);
     const int block = 4 * threads;
     std::vector<Entries> found(static_cast<std::size_t>(block));
@@ -160,7 +165,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
       for (std::thread& helper : helpers) helper.join();
       for (int i = low; i <= high; i++) {
         for (const auto& entry : found[static_cast<std::size_t>(i - low)]) {
-          const std::string text = want_text ? decimal_text(entry.regret, d, b) : no_text;
+          const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
           f(i, entry.column, nearest_double(entry.regret, d, b), text);
         }
         if (progress) progress(i - start_row + 1);

@@ -39,9 +39,10 @@ class ExactAssignment {
  public:
   // The costs as exact integers; nullopt when they need wider integers than
   // widest (never with the default, for finite costs). costs must be
-  // finite.
+  // finite. binary_cells: the cells a file reader marked (decimal_rule.h).
   static std::optional<ExactAssignment> scale(const Matrix<double>& costs,
-                                              Width widest = Width::int3072);
+                                              Width widest = Width::int3072,
+                                              const BinaryCells& binary_cells = {});
 
   // Solves; throws Stopped when stop is raised. progress, when set, is told
   // the number of rows assigned so far, after the first assignments and

@@ -4,6 +4,7 @@
 //   POWERS_OF_10[k]        10^k as a double, k = 0..22 (all exact)
 //   POWERS_OF_10_U64.value[k]   10^k, k = 0..19 (all below 2^64)
 //   POWERS_OF_5.value[k]   5^k, k = 0..55 (all below 2^128; k <= 27 below 2^64)
+//   INVERSES_OF_5          5^-k modulo 2^64 and UINT64_MAX / 5^k, k = 0..27
 #ifndef COOPT_NUMBER_TABLES_H
 #define COOPT_NUMBER_TABLES_H
 
@@ -39,6 +40,30 @@ inline constexpr PowersOf5 POWERS_OF_5;
 
 static_assert(POWERS_OF_5.value[LAST_POWER_OF_5_IN_64_BITS] < (unsigned __int128){1} << 64 &&
               POWERS_OF_5.value[LAST_POWER_OF_5_IN_64_BITS + 1] >= (unsigned __int128){1} << 64);
+
+// For the powers of 5 below 2^64 (k = 0 .. 27): inverse[k], the inverse of
+// 5^k modulo 2^64, and limit[k] = UINT64_MAX / 5^k. A multiple m of 5^k
+// times inverse[k] is m / 5^k; any other m gives more than limit[k]. So
+// powers of 5 are tested for and divided out without a division.
+struct InversesOf5 {
+  std::uint64_t inverse[LAST_POWER_OF_5_IN_64_BITS + 1];
+  std::uint64_t limit[LAST_POWER_OF_5_IN_64_BITS + 1];
+  constexpr InversesOf5() : inverse(), limit() {
+    std::uint64_t inverse_of_5 = 5;  // Newton's iteration doubles the correct low bits
+    for (int k = 0; k < 5; k++) inverse_of_5 *= 2 - 5 * inverse_of_5;
+    inverse[0] = 1;
+    limit[0] = ~std::uint64_t{0};
+    for (int k = 1; k <= LAST_POWER_OF_5_IN_64_BITS; k++) {
+      inverse[k] = inverse[k - 1] * inverse_of_5;
+      limit[k] = ~std::uint64_t{0} / static_cast<std::uint64_t>(POWERS_OF_5.value[k]);
+    }
+  }
+};
+inline constexpr InversesOf5 INVERSES_OF_5;
+static_assert(INVERSES_OF_5.inverse[1] * 5 == 1 &&
+              INVERSES_OF_5.inverse[LAST_POWER_OF_5_IN_64_BITS] *
+                      static_cast<std::uint64_t>(POWERS_OF_5.value[LAST_POWER_OF_5_IN_64_BITS]) ==
+                  1);
 
 }  // namespace coopt
 

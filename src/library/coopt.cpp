@@ -89,10 +89,9 @@ std::vector<std::set<int>> with_own_columns(std::vector<std::set<int>> pairs,
 }
 
 ExactLimit limit_of(double within) {
-  if (!(within >= 0.0) || !(within <= LARGEST_COST)) {
-    throw std::invalid_argument("within must be a number from 0 to 1e300");
-  }
-  return exact_limit(within);
+  const std::optional<ExactLimit> limit = checked_within(within);
+  if (!limit) throw std::invalid_argument(within_message());
+  return *limit;
 }
 
 }  // namespace

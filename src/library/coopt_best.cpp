@@ -6,6 +6,7 @@
 #include "best_assignments.h"
 #include "coopt.h"
 #include "exact_costs.h"
+#include "file_costs.h"
 #include "solution_check.h"
 
 namespace coopt {
@@ -13,14 +14,19 @@ namespace coopt {
 std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, std::size_t k,
                                                std::optional<double> within,
                                                const std::atomic<bool>* stop) {
+  return best_assignments(costs, BinaryCells{}, k, within, stop);
+}
+
+std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, const BinaryCells& binary_cells,
+                                               std::size_t k, std::optional<double> within,
+                                               const std::atomic<bool>* stop) {
   const CostsCheck check = check_costs(costs);
   if (check.status != CostsStatus::fits) {
     throw std::invalid_argument(costs_message(check, "cost matrix", true));
   }
-  if (within && !(*within >= 0.0)) {
-    throw std::invalid_argument("within must be a number >= 0");
-  }
-  const std::optional<ScaledCosts> scaled = scale_to_integers(costs);  // every finite cost scales
+  if (within && !checked_within(*within)) throw std::invalid_argument(within_message());
+  // every finite cost scales
+  const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
   const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop);
   if (best.status == SolveStatus::stopped) throw Stopped();
   std::vector<RankedAssignment> ranked(best.alignments.size());

@@ -169,8 +169,8 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
 
 SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
                              std::optional<ExactAssignment>& exact,
-                             const std::atomic<bool>* stop) {
-  exact = ExactAssignment::scale(costs);  // every finite cost scales
+                             const std::atomic<bool>* stop, const BinaryCells& binary_cells) {
+  exact = ExactAssignment::scale(costs, Width::int3072, binary_cells);  // every finite cost scales
   exact->solve_from_doubles(costs, stop);
   if (exact->is_optimal(alignment) || written_by_talquin(costs, alignment, stop)) {
     return SolutionStatus::fits;
@@ -219,5 +219,48 @@ std::string solution_message(SolutionStatus status, int rows, int columns, const
   }
   return "";
 }
+
+namespace {
+
+// The range of within, in the words of every entry point.
+constexpr const char* WITHIN_RANGE = "number from 0 to 1e300";
+
+// Whether digits * 10^exponent <= 10^300 (= LARGEST_COST).
+bool at_most_largest_cost(const BigNatural& digits, int exponent) {
+  if (digits.is_zero()) return true;
+  const int length = static_cast<int>(digits.decimal().size());
+  if (length + exponent > 301) return false;
+  if (length + exponent < 301) return true;
+  BigNatural bound(1);  // 10^(300 - exponent), of the same length as digits
+  bound.multiply_by_power_of_5(300 - exponent);
+  bound.shift_left(300 - exponent);
+  return compare(digits, bound) <= 0;
+}
+
+}  // namespace
+
+std::optional<ExactLimit> checked_within(double within) {
+  // 1e300 stands for 10^300 exactly, and every double above it for more.
+  if (!(within >= 0.0) || !(within <= LARGEST_COST)) return std::nullopt;
+  return exact_limit(within);
+}
+
+std::optional<ExactLimit> checked_within(std::string_view text) {
+  std::optional<ExactLimit> limit = parse_exact_limit(text);
+  if (!limit || limit->negative || !at_most_largest_cost(limit->digits, limit->twos)) return std::nullopt;
+  return limit;
+}
+
+std::string within_message(const std::string& shown) {
+  return std::string("within must be a ") + WITHIN_RANGE + (shown.empty() ? "" : ", not " + shown);
+}
+
+std::string within_option_message(const std::string& shown) {
+  return std::string("--within takes a decimal ") + WITHIN_RANGE + ", not " + message_text(shown);
+}
+
+bool count_fits(long long k) { return k >= 0; }
+
+std::string count_message(const std::string& shown) { return "k must not be negative, not " + shown; }
 
 }  // namespace coopt

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coopt.h"
@@ -93,9 +94,11 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
 SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment);
 // Solves costs exactly and checks that alignment is optimal as above;
 // exact holds the solve (throws Stopped when stop is raised).
+// binary_cells: the cells the file reader marked (decimal_rule.h).
 SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>& alignment,
                              std::optional<ExactAssignment>& exact,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr,
+                             const BinaryCells& binary_cells = {});
 // All of it, in order.
 SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
                              const Matrix<double>& reduced, long long start_row, long long end_row,
@@ -105,6 +108,27 @@ SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>
 // safely", "<alignment> is not an optimal assignment of <original>", ...
 std::string costs_message(const CostsCheck& check, const std::string& name, bool cells);
 std::string solution_message(SolutionStatus status, int rows, int columns, const InputNames& names);
+
+// How far above the least cost the pairs or assignments asked for may lie:
+// vornish's --within and the library's and the module's within. A number
+// from 0 to LARGEST_COST (1e300), taken exactly (a double at its value as
+// a cost, decimal_rule.h; a text as written, in the grammar of
+// decimal_lexer.h); -0 is 0. Negative numbers, NaN, infinities and values
+// beyond 1e300 are refused: nullopt.
+std::optional<ExactLimit> checked_within(double within);
+std::optional<ExactLimit> checked_within(std::string_view text);
+// The words of a refusal, shown being the value as the caller gave it:
+// "within must be a number from 0 to 1e300, not <shown>" (without ", not
+// ..." when shown is empty), and vornish's "--within takes a decimal number
+// from 0 to 1e300, not <shown>".
+std::string within_message(const std::string& shown = "");
+std::string within_option_message(const std::string& shown);
+
+// k of the k best: a count >= 0 (0 asks for none, more than exist gives
+// them all), and the words of a refusal, "k must not be negative, not
+// <shown>". The programs' --best K has its own range (talquin.cpp).
+bool count_fits(long long k);
+std::string count_message(const std::string& shown);
 
 // How far, within the rounding of its 11 decimals and of the solve that
 // made it, a cell of a modified matrix may lie from the exact reduced cost:

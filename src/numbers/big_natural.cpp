@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "number_tables.h"
+
 namespace coopt {
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 using u64 = std::uint64_t;
 using u128 = unsigned __int128;
 
-constexpr u64 FIVE_TO_27 = 7450580596923828125ULL;  // the largest power of 5 below 2^64
+// The largest power of 5 below 2^64.
+constexpr u64 FIVE_TO_27 = static_cast<u64>(POWERS_OF_5.value[LAST_POWER_OF_5_IN_64_BITS]);
 constexpr u64 TEN_TO_19 = 10000000000000000000ULL;
 
 }  // namespace
@@ -62,7 +65,7 @@ void BigNatural::multiply_by(u64 factor) {
 }
 
 void BigNatural::multiply_by_power_of_5(int exponent) {
-  for (; exponent >= 27; exponent -= 27) multiply_by(FIVE_TO_27);
+  for (; exponent >= LAST_POWER_OF_5_IN_64_BITS; exponent -= LAST_POWER_OF_5_IN_64_BITS) multiply_by(FIVE_TO_27);
   u64 rest = 1;
   for (; exponent > 0; exponent--) rest *= 5;
   multiply_by(rest);
@@ -70,12 +73,17 @@ void BigNatural::multiply_by_power_of_5(int exponent) {
 
 void BigNatural::shift_right(int bits) {
   // floor(floor(n / a) / b) == floor(n / (a b)).
-  for (; bits >= 63; bits -= 63) divide_by(u64{1} << 63);
-  if (bits > 0) divide_by(u64{1} << bits);
+  for (; bits >= 63 && !is_zero(); bits -= 63) divide_by(u64{1} << 63);
+  if (bits > 0 && !is_zero()) divide_by(u64{1} << bits);
 }
 
+// Both stop once the number is zero: a limit of 1e-999999999 is divided by
+// 5 and 2 a billion times each.
 void BigNatural::divide_by_power_of_5(int exponent) {
-  for (; exponent >= 27; exponent -= 27) divide_by(FIVE_TO_27);
+  for (; exponent >= LAST_POWER_OF_5_IN_64_BITS && !is_zero(); exponent -= LAST_POWER_OF_5_IN_64_BITS) {
+    divide_by(FIVE_TO_27);
+  }
+  if (is_zero()) return;
   u64 rest = 1;
   for (; exponent > 0; exponent--) rest *= 5;
   if (rest > 1) divide_by(rest);

@@ -36,6 +36,7 @@
 #include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
+#include "tie_rule.h"
 #include "zeroed_blocks.h"
 
 namespace coopt {
@@ -259,16 +260,17 @@ std::vector<int> solved(AssignmentSolution<T> solution) {
   return std::move(solution.column_of_row);
 }
 
-SolveControl control_for(const std::atomic<bool>* stop) {
+SolveControl control_for(const std::atomic<bool>* stop, int n, const int* least_columns = nullptr) {
   SolveControl control;
   control.stop = stop;
+  control.least_columns = least_columns;
+  choose_among_ties(control, n);  // tie_rule.h
   return control;
 }
 
 std::vector<int> solve_rows(const double* const* rows, int n, int m,
                             const std::atomic<bool>* stop, const int* least_columns = nullptr) {
-  SolveControl control = control_for(stop);
-  control.least_columns = least_columns;
+  const SolveControl control = control_for(stop, n, least_columns);
   return solved(solve_assignment<double>(rows, n, m, control));
 }
 
@@ -296,8 +298,7 @@ Solved solve_int32(Int32Cells cells, int n, int m, bool any_forbidden,
                    std::int32_t forbidden, const int* least_columns,
                    const std::atomic<bool>* stop) {
   Solved out;
-  SolveControl control = control_for(stop);
-  control.least_columns = least_columns;
+  const SolveControl control = control_for(stop, n, least_columns);
   out.column_of_row = solved(solve_assignment<std::int32_t>(cells.get(), n, m, control));
   for (int i = 0; i < n && any_forbidden; i++) {
     if (cells[static_cast<std::size_t>(i) * m + out.column_of_row[i]] == forbidden) {
@@ -394,7 +395,7 @@ std::optional<Solved> solve_scaled(const WorkingCopy& copy, const std::atomic<bo
     });
   }
   return Solved{
-      solved(solve_assignment<std::int64_t>(scaled->values64.data(), n, m, control_for(stop))),
+      solved(solve_assignment<std::int64_t>(scaled->values64.data(), n, m, control_for(stop, n))),
       copy.forbidden};
 }
 

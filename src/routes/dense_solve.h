@@ -11,7 +11,9 @@
 
 namespace coopt {
 
-// rows, columns >= 1; otherwise as linear_sum_assignment.
+// rows, columns >= 1; otherwise as linear_sum_assignment, except that a
+// finite cost beyond +-LARGEST_COST gives the status out_of_range (the
+// library scales such costs first: beyond_range.h).
 LinearAssignment dense_solve(const double* costs, int rows, int columns, bool maximize,
                              const std::atomic<bool>* stop);
 

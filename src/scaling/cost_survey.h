@@ -40,11 +40,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "number_tables.h"
+
 namespace coopt {
 
+// POWERS_OF_10 (number_tables.h) holds 10^0 .. 10^MOST_DECIMAL_PLACES.
 constexpr int MOST_DECIMAL_PLACES = 15;
-inline constexpr double POWERS_OF_10[MOST_DECIMAL_PLACES + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // y rounded to the nearest integer (ties to even), for |y| < 2^52: adding
 // and taking away 2^52 (of y's sign) leaves no fraction bits.

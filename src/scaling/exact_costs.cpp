@@ -23,8 +23,9 @@
 #include <cstdlib>
 
 #include "big_natural.h"
+#include "decimal_lexer.h"
+#include "decimal_rule.h"
 #include "exact_limits.h"
-
 #include "number_tables.h"
 
 namespace coopt {
@@ -34,155 +35,47 @@ namespace {
 using u128 = unsigned __int128;
 using u64 = std::uint64_t;
 
-constexpr int MAX_DECIMAL_DIGITS = 15;
+// The powers of 5 below 2^64 (number_tables.h).
+constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
 
-// 5^k, its inverse modulo 2^64 and UINT64_MAX / 5^k for k = 0 .. 27, the
-// powers of 5 below 2^64.
-constexpr int MAX_FIVES = 27;
-struct FivesTable {
-  u64 power[MAX_FIVES + 1];
-  u64 inverse[MAX_FIVES + 1];
-  u64 limit[MAX_FIVES + 1];
-  constexpr FivesTable() : power(), inverse(), limit() {
-    u64 inverse_of_5 = 5;  // Newton's iteration doubles the correct low bits
-    for (int k = 0; k < 5; k++) inverse_of_5 *= 2 - 5 * inverse_of_5;
-    power[0] = inverse[0] = 1;
-    limit[0] = ~u64{0};
-    for (int k = 1; k <= MAX_FIVES; k++) {
-      power[k] = power[k - 1] * 5;
-      inverse[k] = inverse[k - 1] * inverse_of_5;
-      limit[k] = ~u64{0} / power[k];
-    }
-  }
-};
-constexpr FivesTable FIVES;
-static_assert(FIVES.inverse[1] * 5 == 1 && FIVES.inverse[MAX_FIVES] * FIVES.power[MAX_FIVES] == 1);
-
-bool divisible_by_5_to(u64 m, int k) { return m * FIVES.inverse[k] <= FIVES.limit[k]; }
+bool divisible_by_5_to(u64 m, int k) { return m * INVERSES_OF_5.inverse[k] <= INVERSES_OF_5.limit[k]; }
 
 // The exponent of 5 in m > 0 (at most 27 below 2^64), by halving steps.
 int fives_in(u64 m) {
   int fives = 0;
   for (const int k : {16, 8, 4, 2, 1}) {
     if (divisible_by_5_to(m, k)) {
-      m *= FIVES.inverse[k];
+      m *= INVERSES_OF_5.inverse[k];
       fives += k;
     }
   }
   return fives;
 }
 
-// POWERS_OF_5 and POWERS_OF_10: number_tables.h.
 
-// Below 2^52, adding and removing 2^52 rounds to the nearest integer.
-constexpr double TWO_TO_52 = 4503599627370496.0;
+using decimal_rule_detail::TWO_TO_52;
 
 // An exact value of a magnitude before its factors 2 and 5 are taken out:
-// m * 2^s * 5^t, m > 0.
-struct Term {
-  u64 m;
-  int s;
-  int t;
-};
+// digits * 2^twos * 5^fives, digits > 0 (never negative).
+using Term = ExactValue;
+Term make_term(u64 digits, int twos, int fives) { return {false, digits, twos, fives}; }
 
 // The double's own value.
 Term binary_term(double magnitude) {
   const u64 bits = std::bit_cast<u64>(magnitude);
   const int biased = static_cast<int>(bits >> 52);  // magnitude > 0: no sign bit
   const u64 fraction = bits & ((u64{1} << 52) - 1);
-  if (biased == 0) return {fraction, -1074, 0};  // subnormal
-  return {fraction | (u64{1} << 52), biased - 1075, 0};
-}
-
-// x / 10^e in one correctly rounded operation, |e| <= 22.
-double shift_decimal(double x, int e) {
-  return e < 0 ? x * POWERS_OF_10[-e] : x / POWERS_OF_10[e];
-}
-
-// Whether the shortest decimal of magnitude has at most 15 significant
-// digits, without printing it; nullopt when this quick test cannot tell.
-// Let e = floor(log10 x) - 14 and t = x / 10^e, with t safely inside
-// (10^14, 10^15). A decimal of at most 15 digits that rounds to x is within
-// half an ulp (2^-53 relative) of x, so it is G * 10^e for an integer G, and
-// two such decimals would differ by 10^-15 relative or more: there is at
-// most one, G is the nearest integer to t (t is off by less than 0.25 after
-// one rounding), and it rounds to x iff G * 10^e, formed in one correctly
-// rounded operation on exact operands (G < 2^53, |e| <= 22), gives x back.
-// On true, term is G * 10^e.
-std::optional<bool> decimal_on_grid(double magnitude, Term& term) {
-  if (!(magnitude >= 1e-8 && magnitude < 1e36)) return std::nullopt;
-  // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent;
-  // floor(E log10 2) == (E * 78913) >> 18 for |E| < 1100.
-  const int binary = static_cast<int>(std::bit_cast<u64>(magnitude) >> 52) - 1023;
-  int e = ((binary * 78913) >> 18) - 14;
-  if (e < -22 || e > 21) return std::nullopt;
-  double t = shift_decimal(magnitude, e);
-  if (t >= 1e15) t = shift_decimal(magnitude, ++e);
-  if (!(t >= 1.000001e14 && t <= 9.99999e14)) return std::nullopt;  // near a power of 10
-  const double g = (t + TWO_TO_52) - TWO_TO_52;
-  if (shift_decimal(g, -e) != magnitude) return false;
-  term = {static_cast<u64>(g), e, e};
-  return true;
-}
-
-// The rare magnitudes decimal_on_grid leaves open: the shortest decimal
-// printed and its digits counted.
-Term printed_term(double magnitude) {
-  char text[64];
-  // Scientific: the fewest significant digits (plain to_chars may print
-  // every digit of a large integer in fixed notation).
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  const char* const end = written.ptr;
-  // The value is digits * 10^exponent; trailing zeros are held back in
-  // pending (fixed notation can print more zeros than 64 bits hold).
-  u64 digits = 0;
-  int significant = 0;
-  int exponent = 0;
-  int pending = 0;
-  bool fraction = false;
-  const char* c = text;
-  for (; c != end && *c != 'e'; ++c) {
-    if (*c == '.') {
-      fraction = true;
-      continue;
-    }
-    const int d = *c - '0';
-    if (fraction) exponent--;
-    if (d == 0) {
-      if (significant > 0) pending++;  // leading zeros carry no digit
-      continue;
-    }
-    for (; pending > 0; pending--, significant++) digits *= 10;
-    digits = digits * 10 + static_cast<u64>(d);
-    significant++;
-  }
-  exponent += pending;
-  if (c != end) {  // "e+NN" or "e-NN"
-    int e = 0;
-    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e);
-    exponent += e;
-  }
-  // More digits than anyone types: the binary value is meant.
-  if (significant > MAX_DECIMAL_DIGITS) return binary_term(magnitude);
-  return {digits, exponent, exponent};
+  if (biased == 0) return make_term(fraction, -1074, 0);  // subnormal
+  return make_term(fraction | (u64{1} << 52), biased - 1075, 0);
 }
 
 // The exact value of a finite magnitude > 0 (exact_costs.h); binary tells
 // whether it is the double's own value, as binary_term gives it.
 [[gnu::always_inline]] inline Term term_of(double magnitude, bool& binary) {
-  binary = false;
-  // Integers below 10^15 have at most 15 digits: the decimal is the value.
-  if (magnitude < 1e15 && static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
-    return {static_cast<u64>(magnitude), 0, 0};
-  }
-  Term term;
-  if (const std::optional<bool> decimal = decimal_on_grid(magnitude, term)) {
-    if (*decimal) return term;
-    binary = true;
-    return binary_term(magnitude);
-  }
-  return printed_term(magnitude);
+  const std::optional<ShortDecimal> decimal = short_decimal(magnitude);
+  binary = !decimal;
+  if (decimal) return make_term(decimal->digits, decimal->exponent, decimal->exponent);
+  return binary_term(magnitude);
 }
 
 [[gnu::always_inline]] inline Term term_of(double magnitude) {
@@ -246,83 +139,129 @@ bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
 // state, as soon as a cost needs more than that.
 enum class Decimals { scaled, too_wide, other };
 
-Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
-  const int rows = costs.m_rows;
-  const int columns = costs.m_columns;  // > 0: an empty matrix is plain
-  LargeVector<std::int64_t>& values = scaled.values64;
-  int k = 0;
-  double scale = 1.0;
-  // The largest |N| and the least exponents of 2 and 5 in a nonzero N
-  // (NONE before the first).
-  constexpr int NONE = 1000;
-  u64 largest = 0;
-  int twos = NONE;
-  int fives = NONE;
-  const auto note = [&](u64 magnitude) {
-    if (magnitude == 0) return;
-    largest = std::max(largest, magnitude);
-    twos = std::min(twos, std::countr_zero(magnitude));
-    // Counting the fives only matters when they could lower the least.
-    if (fives > 0 && (fives > MAX_FIVES || !divisible_by_5_to(magnitude, fives))) {
-      fives = fives_in(magnitude);
+// The grid of k places the costs are written on so far: N = cost * 10^k for
+// the least k seen to fit, the largest |N|, and the least powers of 2 and 5
+// in a nonzero N, so that the common ones can be taken out at the end.
+class DecimalGrid {
+ public:
+  // Continues after the rows of plain integers in values (N for k = 0).
+  DecimalGrid(const Matrix<double>& costs, LargeVector<std::int64_t>& values)
+      : costs_(costs), values_(values), formed_(static_cast<std::size_t>(costs.m_columns)) {
+    // One of 10^15 or more may stand for another value (47483362231479504
+    // for 47483362231479500), but it never stays: the row that stopped the
+    // plain integers holds a cost that needs places, which cannot be added
+    // to it below 10^15, or one too large to be N.
+    for (const std::int64_t n : values_) powers_.note(static_cast<u64>(n < 0 ? -n : n));
+  }
+
+  // Writes every row left, then the least scale; other as soon as a cost
+  // needs more than the grid can give.
+  Decimals run(Width widest, ScaledCosts& scaled) {
+    const int columns = costs_.m_columns;  // > 0: an empty matrix is plain
+    for (int i = static_cast<int>(values_.size() / static_cast<std::size_t>(columns)); i < costs_.m_rows; i++) {
+      if (!write_row(costs_.m_matrix[i])) return Decimals::other;
+    }
+    if (powers_.largest == 0) return Decimals::other;  // all zero: plain integers take it
+    take_out_common_powers(scaled);
+    if (powers_.largest <= limit64_of(costs_.m_rows)) return Decimals::scaled;
+    // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3
+    // writes the 128-bit values without holding both widths at once.
+    return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+  }
+
+ private:
+  static constexpr int NONE = 1000;  // no nonzero N yet
+
+  // The largest |N| and the least powers of 2 and 5 in a nonzero N.
+  struct Powers {
+    u64 largest = 0;
+    int twos = NONE;
+    int fives = NONE;
+
+    void note(u64 magnitude) {
+      if (magnitude == 0) return;
+      largest = std::max(largest, magnitude);
+      twos = std::min(twos, std::countr_zero(magnitude));
+      // Counting the fives only matters when they could lower the least.
+      if (fives > 0 && (fives > MAX_FIVES || !divisible_by_5_to(magnitude, fives))) fives = fives_in(magnitude);
     }
   };
-  // The plain integers written so far are N for k = 0. One of 10^15 or
-  // more may stand for another value (47483362231479504 for
-  // 47483362231479500), but it never stays: the row that stopped the plain
-  // integers holds a cost that needs places, which cannot be added to it
-  // below 10^15, or one too large to be N.
-  for (const std::int64_t n : values) note(static_cast<u64>(n < 0 ? -n : n));
+
   // Each row is formed apart and then appended (plain integers leave whole
-  // rows), so nothing in the loop waits on the vector.
-  std::vector<std::int64_t> formed(static_cast<std::size_t>(columns));
-  for (int i = static_cast<int>(values.size() / static_cast<std::size_t>(columns)); i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < columns; j++) {
+  // rows), so nothing in the loop waits on the vector. The grid's state
+  // lives in locals through the loop (the stores into the row could alias
+  // the members), and in the members around a refinement.
+  bool write_row(const double* row) {
+    std::int64_t* const formed = formed_.data();
+    double scale = scale_;
+    Powers powers = powers_;
+    for (int j = 0; j < costs_.m_columns; j++) {
       const double magnitude = std::fabs(row[j]);
       double n = magnitude * scale;
       if (n < 1e15) n = (n + TWO_TO_52) - TWO_TO_52;
       if (!(n < 1e15 && n / scale == magnitude)) [[unlikely]] {
-        // A finite nonzero cost with more places: k rises when every N
-        // stays below 10^15.
-        if (!std::isfinite(magnitude) || magnitude == 0.0) return Decimals::other;
-        const Term term = term_of(magnitude);
-        const int places = std::max({0, -(term.s + std::countr_zero(term.m)),
-                                     -(term.t + fives_in(term.m))});
-        if (places <= k || places > 22) return Decimals::other;
-        const double raise = POWERS_OF_10[places - k];
-        if (!(static_cast<double>(largest) * raise < 1e15)) return Decimals::other;
-        const std::int64_t factor = static_cast<std::int64_t>(raise);
-        for (std::int64_t& written : values) written *= factor;
-        for (int before = 0; before < j; before++) formed[before] *= factor;
-        largest *= static_cast<u64>(factor);
-        if (twos != NONE) twos += places - k;
-        if (fives != NONE) fives += places - k;
-        k = places;
-        scale = POWERS_OF_10[k];
+        powers_ = powers;
+        if (!refine(magnitude, j)) return false;
+        scale = scale_;
+        powers = powers_;
         n = (magnitude * scale + TWO_TO_52) - TWO_TO_52;
-        if (!(n < 1e15 && n / scale == magnitude)) return Decimals::other;
+        if (!(n < 1e15 && n / scale == magnitude)) return false;
       }
       const std::int64_t whole = static_cast<std::int64_t>(n);
-      note(static_cast<u64>(whole));
+      powers.note(static_cast<u64>(whole));
       formed[j] = row[j] < 0.0 ? -whole : whole;
     }
-    values.insert(values.end(), formed.begin(), formed.end());
+    powers_ = powers;
+    values_.insert(values_.end(), formed_.begin(), formed_.end());
+    return true;
   }
-  if (largest == 0) return Decimals::other;  // all zero: plain integers take it
+
+  // A finite nonzero cost with more places than k: the grid moves to its
+  // places when every N written (the rows before and this row's first
+  // `before` cells) stays below 10^15 on it. False when it cannot.
+  bool refine(double magnitude, int before) {
+    if (!std::isfinite(magnitude) || magnitude == 0.0) return false;
+    const Term term = term_of(magnitude);
+    const int places = std::max({0, -(term.twos + std::countr_zero(term.digits)),
+                                 -(term.fives + fives_in(term.digits))});
+    if (places <= k_ || places > 22) return false;
+    const double raise = POWERS_OF_10[places - k_];
+    if (!(static_cast<double>(powers_.largest) * raise < 1e15)) return false;
+    const std::int64_t factor = static_cast<std::int64_t>(raise);
+    for (std::int64_t& written : values_) written *= factor;
+    for (int j = 0; j < before; j++) formed_[static_cast<std::size_t>(j)] *= factor;
+    powers_.largest *= static_cast<u64>(factor);
+    if (powers_.twos != NONE) powers_.twos += places - k_;
+    if (powers_.fives != NONE) powers_.fives += places - k_;
+    k_ = places;
+    scale_ = POWERS_OF_10[k_];
+    return true;
+  }
+
   // The least scale: 10^k less the powers every N shares, divided out
   // exactly (two's complement keeps the signs).
-  if (twos > 0 || fives > 0) {
-    const u64 inverse = FIVES.inverse[fives];
-    for (std::int64_t& n : values) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
-    largest = (largest >> twos) * inverse;
+  void take_out_common_powers(ScaledCosts& scaled) {
+    const int twos = powers_.twos;
+    const int fives = powers_.fives;
+    if (twos > 0 || fives > 0) {
+      const u64 inverse = INVERSES_OF_5.inverse[fives];
+      for (std::int64_t& n : values_) n = static_cast<std::int64_t>(static_cast<u64>(n >> twos) * inverse);
+      powers_.largest = (powers_.largest >> twos) * inverse;
+    }
+    scaled.decimal_exponent = k_ - fives;
+    scaled.binary_exponent = fives - twos;
   }
-  scaled.decimal_exponent = k - fives;
-  scaled.binary_exponent = fives - twos;
-  if (largest <= limit64_of(rows)) return Decimals::scaled;
-  // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3 writes
-  // the 128-bit values without holding both widths at once.
-  return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+
+  const Matrix<double>& costs_;
+  LargeVector<std::int64_t>& values_;
+  std::vector<std::int64_t> formed_;
+  int k_ = 0;
+  double scale_ = 1.0;  // 10^k
+  Powers powers_;
+};
+
+Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
+  return DecimalGrid(costs, scaled.values64).run(widest, scaled);
 }
 
 }  // namespace
@@ -332,12 +271,12 @@ ExactValue exact_value(double cost) {
   if (cost == 0.0) return value;
   value.negative = cost < 0.0;
   const Term term = term_of(std::fabs(cost));
-  const int twos = std::countr_zero(term.m);
-  u64 p = term.m >> twos;
-  const int fives = fives_in(p);
-  value.p = p * FIVES.inverse[fives];
-  value.a = term.s + twos;
-  value.b = term.t + fives;
+  const int twos = std::countr_zero(term.digits);
+  const u64 odd = term.digits >> twos;
+  const int fives = fives_in(odd);
+  value.digits = odd * INVERSES_OF_5.inverse[fives];
+  value.twos = term.twos + twos;
+  value.fives = term.fives + fives;
   return value;
 }
 
@@ -348,13 +287,13 @@ namespace {
 // nonzero exact values; a term of one of them, with the factors below
 // those taken out (exactly: its exponents are at least the least ones).
 Term reduced_term(Term term, int least_a, int least_b) {
-  if (term.s < least_a) {
-    term.m >>= least_a - term.s;
-    term.s = least_a;
+  if (term.twos < least_a) {
+    term.digits >>= least_a - term.twos;
+    term.twos = least_a;
   }
-  if (term.t < least_b) {
-    term.m *= FIVES.inverse[least_b - term.t];
-    term.t = least_b;
+  if (term.fives < least_b) {
+    term.digits *= INVERSES_OF_5.inverse[least_b - term.fives];
+    term.fives = least_b;
   }
   return term;
 }
@@ -362,9 +301,9 @@ Term reduced_term(Term term, int least_a, int least_b) {
 // The term's value scaled by 2^-least_a * 5^-least_b, or false past 2^128.
 bool scaled_magnitude(Term term, int least_a, int least_b, u128& out) {
   term = reduced_term(term, least_a, least_b);
-  u128 x = term.m;
-  const int shift5 = term.t - least_b;
-  const int shift2 = term.s - least_a;
+  u128 x = term.digits;
+  const int shift5 = term.fives - least_b;
+  const int shift2 = term.twos - least_a;
   if (shift5 > 0) {
     if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
   }
@@ -385,9 +324,9 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
     return x <= limit64_of(rows) ? Width::int64 : Width::int128;
   }
   const Term term = reduced_term(largest, least_a, least_b);
-  BigNatural bound(term.m);
-  bound.multiply_by_power_of_5(term.t - least_b);
-  bound.shift_left(term.s - least_a);
+  BigNatural bound(term.digits);
+  bound.multiply_by_power_of_5(term.fives - least_b);
+  bound.shift_left(term.twos - least_a);
   bound.multiply_by(static_cast<u64>(sum_factor(rows)));
   // X * F <= 2^(bits - 2): below 2^(bits - 2), or that power itself.
   const auto fits = [&bound](int bits) {
@@ -402,6 +341,26 @@ Width width_of_largest(Term largest, int least_a, int least_b, int rows) {
   if (fits(Int1024::BITS)) return Width::int1024;
   return Width::int3072;
 }
+
+// The exact values the largest magnitude stands for in the cells that hold
+// it: its own (the rule's), its binary value (a marked cell's), or both.
+struct Largest {
+  double magnitude = 0.0;
+  bool unmarked = false;
+  bool marked = false;
+
+  void note(double m, bool is_marked) {
+    if (m < magnitude) return;
+    if (m > magnitude) *this = {m, false, false};
+    (is_marked ? marked : unmarked) = true;
+  }
+  std::vector<Term> terms() const {
+    std::vector<Term> out;
+    if (unmarked) out.push_back(term_of(magnitude));
+    if (marked) out.push_back(binary_term(magnitude));
+    return out;
+  }
+};
 
 // What pass 2 reads: the costs, which of them are binary values, and the
 // least exponents.
@@ -426,17 +385,17 @@ struct ExactTerms {
 template <class T>
 T scaled_value(const Term& term, int least_a, int least_b) {
   if constexpr (is_wide_integer<T>::value) {
-    T x(static_cast<__int128>(term.m));
-    for (int fives = term.t - least_b; fives > 0; fives -= MAX_FIVES) {
-      multiply_in_place(x, FIVES.power[std::min(fives, MAX_FIVES)]);
+    T x(static_cast<__int128>(term.digits));
+    for (int fives = term.fives - least_b; fives > 0; fives -= MAX_FIVES) {
+      multiply_in_place(x, static_cast<u64>(POWERS_OF_5.value[std::min(fives, MAX_FIVES)]));
     }
-    shift_left_in_place(x, term.s - least_a);
+    shift_left_in_place(x, term.twos - least_a);
     return x;
   } else {
     using U = std::conditional_t<sizeof(T) == 8, u64, u128>;
-    U m = term.m;
-    if (term.t > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.t - least_b]);
-    m <<= term.s - least_a;
+    U m = term.digits;
+    if (term.fives > least_b) m *= static_cast<U>(POWERS_OF_5.value[term.fives - least_b]);
+    m <<= term.twos - least_a;
     return static_cast<T>(m);
   }
 }
@@ -461,19 +420,22 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
   }
 }
 
-std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
+                                        const BinaryCells& marked_binary) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
   // exact value is the largest (a value lies within its double's rounding
   // interval, and those do not overlap), so that the largest scaled value
   // and with it the width are known before anything is written.
-  // A bit per cell remembers the costs that decimal_on_grid found to be
-  // binary, so that pass 2 takes their bits as they stand (reals of 17
-  // digits: most of them).
+  // A bit per cell remembers the costs that stand for their binary value
+  // (the marked ones, and those whose double has no short decimal: reals of
+  // 17 digits, most of them), so that pass 2 takes their bits as they stand.
+  // A marked cell may share the largest magnitude with one that is not, and
+  // the two values differ: both are kept in view.
   int least_a = INT_MAX;
   int least_b = INT_MAX;
-  double largest = 0.0;
+  Largest largest;
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   std::vector<u64> binary_cells(cells / 64 + 1, 0);
   for (int i = 0; i < rows; i++) {
@@ -483,17 +445,18 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
       if (!std::isfinite(row[j])) return std::nullopt;
       if (row[j] == 0.0) continue;
       const double magnitude = std::fabs(row[j]);
-      largest = std::max(largest, magnitude);
-      bool binary;
-      const Term term = term_of(magnitude, binary);
       const std::size_t k = row_start + static_cast<std::size_t>(j);
+      const bool is_marked = marked_binary.marked(k);
+      largest.note(magnitude, is_marked);
+      bool binary = true;
+      const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
       binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
-      least_a = std::min(least_a, term.s + std::countr_zero(term.m));
+      least_a = std::min(least_a, term.twos + std::countr_zero(term.digits));
       // Counting the fives only matters when they could lower least_b.
-      if (term.t < least_b) {
-        const long below = static_cast<long>(least_b) - term.t;
-        if (below > MAX_FIVES || !divisible_by_5_to(term.m, static_cast<int>(below))) {
-          least_b = std::min(least_b, term.t + fives_in(term.m));
+      if (term.fives < least_b) {
+        const long below = static_cast<long>(least_b) - term.fives;
+        if (below > MAX_FIVES || !divisible_by_5_to(term.digits, static_cast<int>(below))) {
+          least_b = std::min(least_b, term.fives + fives_in(term.digits));
         }
       }
     }
@@ -501,14 +464,17 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
     if (widest <= Width::int64 && least_a != INT_MAX) {
-      u128 so_far = 0;
-      if (!scaled_magnitude(term_of(largest), least_a, least_b, so_far) || so_far > limit64_of(rows)) {
-        return std::nullopt;
+      for (const Term& term : largest.terms()) {
+        u128 so_far = 0;
+        if (!scaled_magnitude(term, least_a, least_b, so_far) || so_far > limit64_of(rows)) return std::nullopt;
       }
     }
   }
   if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
-  const Width width = width_of_largest(term_of(largest), least_a, least_b, rows);
+  Width width = Width::int64;
+  for (const Term& term : largest.terms()) {
+    width = std::max(width, width_of_largest(term, least_a, least_b, rows));
+  }
   if (width > widest) return std::nullopt;
   ScaledCosts scaled = empty_scaled(costs);
   scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
@@ -527,129 +493,58 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
 
 }  // namespace
 
-std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest,
+                                             const BinaryCells& binary_cells) {
   {
+    // Way 1 holds for marked cells too: a double that is an integer is its
+    // own binary value. Way 2 takes every cost as a decimal.
     ScaledCosts scaled = empty_scaled(costs);
     if (plain_integers(costs, scaled)) return scaled;
-    switch (decimals(costs, widest, scaled)) {
-      case Decimals::scaled: return scaled;
-      case Decimals::too_wide: return std::nullopt;
-      case Decimals::other: break;
+    if (binary_cells.empty()) {
+      switch (decimals(costs, widest, scaled)) {
+        case Decimals::scaled: return scaled;
+        case Decimals::too_wide: return std::nullopt;
+        case Decimals::other: break;
+      }
     }
   }
-  return exact_values(costs, widest);
-}
-
-namespace {
-
-// |x| and whether x < 0.
-template <class T>
-BigNatural magnitude_of(T x, bool& negative) {
-  negative = x < T(0);
-  const T m = negative ? -x : x;
-  if constexpr (is_wide_integer<T>::value) {
-    std::vector<u64> limbs(static_cast<std::size_t>(T::LIMBS));
-    for (int k = 0; k < T::LIMBS; k++) limbs[static_cast<std::size_t>(k)] = m.limb(k);
-    return BigNatural(std::move(limbs));
-  } else {
-    return BigNatural(static_cast<u128>(m));
-  }
-}
-
-}  // namespace
-
-template <class T>
-std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent) {
-  bool negative = false;
-  BigNatural n = magnitude_of(scaled, negative);
-  // scaled / (10^d * 2^b) == n / 10^places
-  int places = decimal_exponent;
-  if (binary_exponent > 0) {
-    n.multiply_by_power_of_5(binary_exponent);
-    places += binary_exponent;
-  } else {
-    n.shift_left(-binary_exponent);
-  }
-  std::string digits = n.decimal();
-  if (n.is_zero()) return "0";
-  if (places <= 0) {
-    digits.append(static_cast<std::size_t>(-places), '0');
-  } else {
-    if (digits.size() <= static_cast<std::size_t>(places)) {
-      digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
-    }
-    digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
-    digits.erase(digits.find_last_not_of('0') + 1);
-    if (digits.back() == '.') digits.pop_back();
-  }
-  return negative ? "-" + digits : digits;
+  return exact_values(costs, widest, binary_cells);
 }
 
 ExactLimit exact_limit(double value) {
   const ExactValue exact = exact_value(value);
   ExactLimit limit;
-  limit.digits = BigNatural(exact.p);
-  limit.twos = exact.a;
-  limit.fives = exact.b;
+  limit.negative = exact.negative;
+  limit.digits = BigNatural(exact.digits);
+  limit.twos = exact.twos;
+  limit.fives = exact.fives;
   return limit;
 }
 
 std::optional<ExactLimit> parse_exact_limit(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && text[at] == '+') at++;
-  BigNatural digits;
-  int exponent = 0;
-  bool any_digit = false;
-  bool point = false;
-  for (; at < text.size(); at++) {
-    const char c = text[at];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    any_digit = true;
-    // Past some 1200 significant digits (more than any sum of doubles has,
-    // 2^-1074 having 751) nothing more can tell a limit apart; the
-    // exponent still counts.
-    if (digits.bit_length() < 4000) {
-      digits.multiply_by(10);
-      digits.add(BigNatural(static_cast<unsigned>(c - '0')));
-      if (point) exponent--;
-    } else if (!point) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const DecimalToken token = lex_decimal(begin, end);
+  if (token.status != DecimalToken::Status::ok || token.end != end) return std::nullopt;
+  ExactLimit limit;
+  limit.negative = token.negative;
+  // Past some 1200 significant digits (more than any sum of doubles has,
+  // 2^-1074 having 751) nothing more can tell a limit apart: a digit is
+  // dropped, and the ones kept weigh ten times more.
+  std::int64_t exponent = token.exponent;
+  for (const char* c = token.mantissa_begin; c < token.mantissa_end; c++) {
+    if (*c == '.') continue;
+    if (limit.digits.bit_length() < 4000) {
+      limit.digits.multiply_by(10);
+      limit.digits.add(BigNatural(static_cast<unsigned>(*c - '0')));
+    } else {
       exponent++;
     }
   }
-  if (!any_digit) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    at++;
-    bool minus = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) minus = text[at++] == '-';
-    long written = 0;
-    bool exponent_digit = false;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
-      exponent_digit = true;
-      written = std::min(written * 10 + (text[at] - '0'), 100000L);
-    }
-    if (!exponent_digit) return std::nullopt;
-    exponent += static_cast<int>(minus ? -written : written);
-  }
-  if (at != text.size()) return std::nullopt;
-  // At most LARGEST_COST (1e300): digits * 10^exponent <= 10^300.
-  if (!digits.is_zero()) {
-    const int length = static_cast<int>(digits.decimal().size());
-    if (length + exponent > 301) return std::nullopt;
-    if (length + exponent == 301) {
-      BigNatural bound(1);
-      bound.multiply_by_power_of_5(300 - exponent);
-      bound.shift_left(300 - exponent);
-      if (compare(digits, bound) > 0) return std::nullopt;
-    }
-  }
-  ExactLimit limit;
-  limit.digits = std::move(digits);
-  limit.twos = exponent;
-  limit.fives = exponent;
+  if (limit.digits.is_zero()) limit.negative = false;  // -0 is 0
+  // |exponent| <= EXPONENT_CAP + the digits of the text: an int.
+  limit.twos = static_cast<int>(exponent);
+  limit.fives = static_cast<int>(exponent);
   return limit;
 }
 
@@ -678,37 +573,12 @@ std::optional<T> scaled_floor(const ExactLimit& limit, int decimal_exponent, int
   return out;
 }
 
-template <class T>
-double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
-  if constexpr (!is_wide_integer<T>::value) {
-    // One correctly rounded operation on exact operands where there is one:
-    // an integer below 2^53 times or over a power of ten up to 10^22, or
-    // any integer (converted with one rounding) times a power of two that
-    // keeps it a normal double.
-    const bool small = scaled > T(-(std::int64_t{1} << 53)) && scaled < T(std::int64_t{1} << 53);
-    if (binary_exponent == 0 && small && decimal_exponent >= -22 && decimal_exponent <= 22) {
-      const double x = static_cast<double>(scaled);
-      return decimal_exponent >= 0 ? x / POWERS_OF_10[decimal_exponent] : x * POWERS_OF_10[-decimal_exponent];
-    }
-    if (decimal_exponent == 0) {
-      if (scaled == T(0)) return 0.0;
-      const double x = std::ldexp(static_cast<double>(scaled), -binary_exponent);
-      if (std::fabs(x) >= std::numeric_limits<double>::min() && std::isfinite(x)) return x;
-    }
-  }
-  // The C library reads decimals correctly rounded, however long.
-  return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);
-}
-
-#define COOPT_EXACT_TEXT(T)                                   \
-  template std::string decimal_text(T, int, int);            \
-  template double nearest_double(T, int, int);                 \
-  template std::optional<T> scaled_floor(const ExactLimit&, int, int);
-COOPT_EXACT_TEXT(std::int64_t)
-COOPT_EXACT_TEXT(__int128)
-COOPT_EXACT_TEXT(Int256)
-COOPT_EXACT_TEXT(Int1024)
-COOPT_EXACT_TEXT(Int3072)
-#undef COOPT_EXACT_TEXT
+#define COOPT_SCALED_FLOOR(T) template std::optional<T> scaled_floor(const ExactLimit&, int, int);
+COOPT_SCALED_FLOOR(std::int64_t)
+COOPT_SCALED_FLOOR(__int128)
+COOPT_SCALED_FLOOR(Int256)
+COOPT_SCALED_FLOOR(Int1024)
+COOPT_SCALED_FLOOR(Int3072)
+#undef COOPT_SCALED_FLOOR
 
 }  // namespace coopt

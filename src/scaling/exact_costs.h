@@ -1,13 +1,11 @@
 // Finite double costs turned into exact integers with one common scale.
 //
 // Contract
-//   The exact value of a cost x is decided from its shortest round-trip
-//   decimal s (std::to_chars without a precision, in scientific notation:
-//   in fixed notation to_chars may print every digit of an integer beyond
-//   2^53, e.g. 47483362231479504 for 4.74833622314795e16, which has 15):
-//     - s has at most 15 significant digits: x stands for that decimal
-//       (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 == 0.4 after scaling);
-//     - otherwise x stands for its exact binary value.
+//   The exact value of a cost is the one decimal_rule.h gives it: a double
+//   whose shortest round-trip decimal has at most 15 significant digits
+//   stands for that decimal (0.1 is one tenth, so 0.1 + 0.3 == 0.3 + 0.1 ==
+//   0.4 after scaling), any other for its exact binary value, and so does
+//   a cell marked in binary_cells (a file token of more than 15 digits).
 //   Every exact value is written p * 2^a * 5^b with p an integer prime to 10;
 //   the scale is the least S = 2^A * 5^B (A, B may be negative when every
 //   value shares a power of two or five) making every cost * S an integer,
@@ -44,6 +42,8 @@
 #include <vector>
 
 #include "big_natural.h"
+#include "decimal_rule.h"
+#include "exact_text.h"
 #include "matrix.h"
 #include "wide_integer.h"
 #include "zeroed_blocks.h"
@@ -83,17 +83,26 @@ struct ScaledCosts {
 
 // Costs: rows >= 0, columns >= 0, every entry finite. widest int64 asks
 // for 64 bits or nothing: nullopt as soon as 64 bits cannot hold them.
+// binary_cells: the cells that stand for their binary value whatever their
+// double (decimal_rule.h), as the file reader marked them.
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
-                                             Width widest = Width::int3072);
+                                             Width widest = Width::int3072,
+                                             const BinaryCells& binary_cells = {});
 
-// The exact value one cost stands for (see above): sign * p * 2^a * 5^b,
-// p == 0 for zero (either sign), else p is prime to 10.
-struct ExactValue {
+// The one form of every exact number here, a cost's value or a limit:
+// (negative ? -1 : 1) * digits * 2^twos * 5^fives. A cost's value has 64-bit
+// digits, a limit (how far above the least cost) as many as it needs.
+template <class Digits>
+struct PowersOf2And5 {
   bool negative = false;
-  std::uint64_t p = 0;
-  int a = 0;
-  int b = 0;
+  Digits digits{};
+  int twos = 0;
+  int fives = 0;
 };
+
+// The exact value one cost stands for (see above): digits == 0 for zero
+// (either sign, never negative), else digits is prime to 10.
+using ExactValue = PowersOf2And5<std::uint64_t>;
 ExactValue exact_value(double cost);
 
 // Sum of the scaled costs of the cells (i, alignment[i]) in T, the stored
@@ -108,23 +117,14 @@ T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment)
   return sum;
 }
 
-// The exact value scaled / S (S = 10^decimal_exponent * 2^binary_exponent)
-// as a decimal: the shortest text that is exactly that value ("-0.25",
-// "3", "1.0000000000000000208"), no exponent, no trailing zeros.
-template <class T>
-std::string decimal_text(T scaled, int decimal_exponent, int binary_exponent);
-// A limit in the costs' own units (how far above the least cost), exactly:
-// digits * 2^twos * 5^fives, >= 0.
-struct ExactLimit {
-  BigNatural digits;
-  int twos = 0;
-  int fives = 0;
-};
-// A finite value >= 0 at its exact value as a cost (0.1 is one tenth).
+// A limit in the costs' own units, exactly. Only a checked limit
+// (solution_check.h: never negative, at most 1e300) reaches the engine.
+using ExactLimit = PowersOf2And5<BigNatural>;
+// A finite value at its exact value as a cost (0.1 is one tenth).
 ExactLimit exact_limit(double value);
-// A non-negative decimal as written ("0.1", "2.5e-3", "7"), digits and all:
-// nullopt for anything else (a sign other than '+', "nan", "inf", hex,
-// trailing text) or a value above LARGEST_COST (1e300).
+// A decimal as written ("0.1", "-2.5e-3", "+7"), digits and all, in the
+// grammar of decimal_lexer.h: nullopt for anything else ("nan", "inf",
+// hex, trailing text). -0 is 0; no range is judged here.
 std::optional<ExactLimit> parse_exact_limit(std::string_view text);
 
 // floor(limit * S): a limit brought to the costs' scale; nullopt when it
@@ -137,11 +137,6 @@ template <class T>
 std::optional<T> scaled_floor(double value, int decimal_exponent, int binary_exponent) {
   return scaled_floor<T>(exact_limit(value), decimal_exponent, binary_exponent);
 }
-
-// The double nearest that value (ties to even), as the C library reads
-// decimal_text.
-template <class T>
-double nearest_double(T scaled, int decimal_exponent, int binary_exponent);
 
 }  // namespace coopt
 

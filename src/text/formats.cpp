@@ -79,7 +79,10 @@ namespace {
 
 // fd: the regular file that in scans, whose values may then be read on two
 // cores (split_reading.h); -1 for any other input.
-ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd) {
+// binary_cells: where to mark the cells that stand for their binary value
+// (decimal_rule.h), or nullptr.
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd,
+                                    BinaryCells* binary_cells) {
   int rows = 0;
   int columns = 0;
   // The row count must be followed by more input; the column count is only
@@ -96,11 +99,13 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, i
   if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
 
   Read last = Read::ok;
+  if (binary_cells != nullptr) in.mark_binary_values(binary_cells, 0);
   if (in.bytes_left_bound() >= 0) {
     matrix.resize(rows, columns);
     if (fd >= 0 && usable_cores() > 1) {
       const std::int64_t begin = in.offset();
-      const std::optional<bool> read = read_values_split(fd, begin, begin + in.bytes_left_bound(), matrix, count);
+      const std::optional<bool> read =
+          read_values_split(fd, begin, begin + in.bytes_left_bound(), matrix, count, binary_cells);
       if (read) return *read ? ReadStatus::OK : ReadStatus::ERROR_READING;
     }
     for (int i = 0; i < rows; i++) {
@@ -133,7 +138,7 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, i
 }  // namespace
 
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix) {
-  return parse_paired_cost_matrix(in, matrix, -1);
+  return parse_paired_cost_matrix(in, matrix, -1, nullptr);
 }
 
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment) {
@@ -303,14 +308,21 @@ std::string alignment_read_message(ReadStatus status, const std::string& name) {
 }
 
 ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path) {
-  return with_file(path, [&matrix](NumberScanner& in, int fd) {
-    return parse_paired_cost_matrix(in, matrix, fd);
+  return read_paired_cost_matrix(matrix, path, nullptr);
+}
+
+ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path, BinaryCells* binary_cells) {
+  if (binary_cells != nullptr) binary_cells->clear();
+  return with_file(path, [&matrix, binary_cells](NumberScanner& in, int fd) {
+    return parse_paired_cost_matrix(in, matrix, fd, binary_cells);
   });
 }
 
-ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path) {
-  return with_file(path, [&matrix](NumberScanner& in, int) {
-    return parse_paired_cost_matrix(in, matrix, -1);
+ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path,
+                                               BinaryCells* binary_cells) {
+  if (binary_cells != nullptr) binary_cells->clear();
+  return with_file(path, [&matrix, binary_cells](NumberScanner& in, int) {
+    return parse_paired_cost_matrix(in, matrix, -1, binary_cells);
   });
 }
 

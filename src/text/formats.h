@@ -21,9 +21,14 @@ namespace coopt {
 // Reads a paired cost matrix from a scanner. Never allocates more values
 // than the input can hold (a header announcing more is ERROR_READING).
 ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix);
-// read_paired_cost_matrix without a second thread: for a caller that
-// already reads another file at the same time.
-ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path);
+// read_paired_cost_matrix of coopt.h, marking in binary_cells (when given)
+// the cells that stand for their binary value: texts of more than 15
+// significant digits (decimal_rule.h).
+ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& path, BinaryCells* binary_cells);
+// The same without a second thread: for a caller that already reads
+// another file at the same time.
+ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path,
+                                               BinaryCells* binary_cells = nullptr);
 // Reads an alignment vector; entries are not range-checked here.
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment);
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decimal_lexer.h"
 #include "number_tables.h"
 
 namespace coopt {
@@ -20,8 +21,7 @@ namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
 // The slow path's bounds on a double's text (read_double).
-constexpr std::size_t KEPT_DIGITS = 800;
-constexpr std::int64_t EXPONENT_CAP = 1000000000;
+constexpr std::size_t KEPT_DIGITS = 800;  // EXPONENT_CAP: decimal_lexer.h
 // A range of a file is read by one of several scanners at once: a smaller
 // buffer, kept in the cache and quick to come by.
 constexpr std::size_t RANGE_CHUNK = 1 << 16;
@@ -30,53 +30,6 @@ constexpr std::size_t RANGE_CHUNK = 1 << 16;
 bool is_space(int c) { return c == ' ' || static_cast<unsigned>(c - '\t') < 5; }
 
 bool is_digit(int c) { return static_cast<unsigned>(c - '0') < 10; }
-
-// The value of eight digit characters, the first in the lowest byte, less
-// '0' each (leading zero bytes stand for leading zeros): pairs, fours and
-// the eight formed by multiply-and-shift.
-std::uint64_t eight_digits(std::uint64_t digits) {
-  digits = ((digits * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
-  digits = ((digits * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
-  return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;
-}
-
-// Takes the run of digits at q (up to limit) into significand, modulo 2^64
-// (exact while it stays below 2^64); returns where the run ends. Eight
-// characters are examined at once where eight are available.
-[[gnu::always_inline]] inline const char* take_digits(const char* q, const char* limit,
-                                                     std::uint64_t& significand) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
-    static constexpr std::uint64_t SCALE[9] = {1,      10,      100,      1000,     10000,
-                                               100000, 1000000, 10000000, 100000000};
-    while (limit - q >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, q, 8);  // the first character in the lowest byte
-      // Bytes minus '0': digit values in the run of digits. A byte below '0'
-      // turns negative and one above '9' passes 0x7f when 0x46 is added (or
-      // wraps, and then was high enough to stay negative after the
-      // subtraction), so the first high bit of either marks the first
-      // character that is not a digit; borrows and carries only travel to
-      // later bytes.
-      const std::uint64_t digits = chunk - 0x30 * ONES;
-      const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
-      // Where the run goes on, the next start is a constant step (a branch
-      // that is predicted) rather than a count computed from the data.
-      if (other == 0) {
-        significand = significand * SCALE[8] + eight_digits(digits);
-        q += 8;
-        continue;
-      }
-      const int count = std::countr_zero(other) / 8;
-      if (count == 0) return q;
-      // The run's digits move to the high bytes behind zeros.
-      significand = significand * SCALE[count] + eight_digits(digits << (8 * (8 - count)));
-      return q + count;
-    }
-  }
-  while (q < limit && is_digit(*q)) significand = significand * 10 + static_cast<unsigned>(*q++ - '0');
-  return q;
-}
 
 using Wide = unsigned __int128;
 
@@ -178,6 +131,20 @@ bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   // (high >> below) * 2^(64 + below).
   value = compose((high >> below) + (rest >= half), below + 64 + 64 - zeros - 127 - RECIPROCALS_OF_5.width[k] - k);
   return true;
+}
+
+// Whether a token has more than MOST_DECIMAL_DIGITS significant digits;
+// digits: its digits less any leading zeros counted. Up to 19 the
+// significand is exact, and its digits are the significant ones once
+// trailing zeros go.
+bool long_text(std::uint64_t significand, int digits, const char* mantissa_begin, const char* mantissa_end) {
+  constexpr std::uint64_t SHORTEST_LONG = 1000000000000000;  // 10^15, 16 digits
+  if (digits <= MOST_DECIMAL_DIGITS) return false;
+  if (digits > 19) return significant_digits(mantissa_begin, mantissa_end) > MOST_DECIMAL_DIGITS;
+  std::uint64_t m = significand;
+  if (m < SHORTEST_LONG) return false;
+  while (m % 10 == 0) m /= 10;
+  return m >= SHORTEST_LONG;
 }
 
 }  // namespace
@@ -298,45 +265,29 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   const char* const p = data_ + pos_;
   const char* const end = data_ + len_;
   const char* const limit = len_ - pos_ > LOOKAHEAD ? p + LOOKAHEAD : end;
-  const char* q = p;
-  if (q < limit && (*q == '+' || *q == '-')) q++;
-  const char* const first_digit = q;
-  // Leading zeros add nothing, so significand holds the significant digits
-  // exactly as long as there are at most KEPT of them.
-  std::uint64_t significand = 0;
-  q = take_digits(q, limit, significand);
-  int digits = static_cast<int>(q - first_digit);
-  int exponent = 0;
-  if (q < limit && *q == '.') {
-    const char* const fraction = ++q;
-    q = take_digits(q, limit, significand);
-    digits += static_cast<int>(q - fraction);
-    exponent = -static_cast<int>(q - fraction);
-  }
-  if (digits == 0) return false;  // ".", "-", "e5", "inf", ...: no number or not ours
-  if (q < limit && (*q == 'e' || *q == 'E')) {
-    const char* r = q + 1;
-    const bool negative = r < limit && *r == '-';
-    if (r < limit && (*r == '+' || *r == '-')) r++;
-    const char* const exponent_digits = r;
-    int written = 0;  // saturates far beyond where a quick conversion applies
-    while (r < limit && is_digit(*r)) {
-      if (written < 100000) written = written * 10 + (*r - '0');
-      r++;
-    }
-    if (r == exponent_digits) return false;  // "1e", "1e+": the stream fails
-    exponent += negative ? -written : written;
-    q = r;
-  }
+  const DecimalToken token = lex_decimal(p, limit);
+  // ".", "-", "e5", "inf", "1e", ...: no number, or not ours to decide.
+  if (token.status != DecimalToken::Status::ok) return false;
+  const char* const q = token.end;
   if (q == limit && !(limit == end && at_eof_)) return false;  // may go on past the buffer
+  const std::uint64_t significand = token.significand;
+  int digits = token.digits;
+  const int exponent = static_cast<int>(token.exponent);
 
-  bool quick = false;
-  if (digits > KEPT) {
-    // Many digits, but maybe few significant ones ("0.00123...").
-    int zeros = 0;
-    for (const char* z = first_digit; z < q && (*z == '0' || *z == '.'); z++) zeros += *z == '0';
-    digits -= zeros;
+  // Up to 15 digits, leading zeros and all, a text is short, and the checks
+  // of a long one stay out of the common path.
+  if (digits > MOST_DECIMAL_DIGITS) [[unlikely]] {
+    const char* const first_digit = token.mantissa_begin;
+    const char* const mantissa_end = token.mantissa_end;
+    if (digits > KEPT) {
+      // Many digits, but maybe few significant ones ("0.00123...").
+      int zeros = 0;
+      for (const char* z = first_digit; z < mantissa_end && (*z == '0' || *z == '.'); z++) zeros += *z == '0';
+      digits -= zeros;
+    }
+    if (binary_cells_ != nullptr) mark_if_long(long_text(significand, digits, first_digit, mantissa_end));
   }
+  bool quick = false;
   if (digits <= KEPT) quick = quick_decimal(significand, exponent, value);
   if (quick) {
     if (*p == '-') value = -value;
@@ -347,6 +298,7 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   }
   pos_ = static_cast<std::size_t>(q - data_);
   result = (q == end && at_eof_) ? Read::ok_at_end : Read::ok;
+  next_index_++;
   return true;
 }
 
@@ -368,16 +320,23 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
   if (pos_ == len_ && !skip_space()) return Read::failed;
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
+  return read_double_slowly(value);
+}
+
+NumberScanner::Read NumberScanner::read_double_slowly(double& value) {
   std::int64_t power = 0;
   bool at_end = false;
-  if (!gather_double(power, at_end) || !convert_gathered(power, value)) return Read::failed;
+  bool long_digits = false;
+  if (!gather_double(power, at_end, long_digits) || !convert_gathered(power, value)) return Read::failed;
+  mark_if_long(long_digits);
+  next_index_++;
   return at_end ? Read::ok_at_end : Read::ok;
 }
 
 // Gathers the number at the current character into digits_ as
 // "[-]digits[1]" (see above), its value digits_ * 10^power; at_end tells
 // whether the input ended right after it. False when the stream would fail.
-bool NumberScanner::gather_double(std::int64_t& power, bool& at_end) {
+bool NumberScanner::gather_double(std::int64_t& power, bool& at_end, bool& long_digits) {
   digits_.clear();
   int c = peek();
   if (c == '+' || c == '-') {
@@ -416,6 +375,9 @@ bool NumberScanner::gather_double(std::int64_t& power, bool& at_end) {
   }
   if (!mantissa) return false;
   at_end = c < 0;
+  const std::size_t last_nonzero = digits_.find_last_not_of('0');
+  long_digits = sticky || (last_nonzero != std::string::npos && last_nonzero + 1 > sign &&
+                         static_cast<int>(last_nonzero + 1 - sign) > MOST_DECIMAL_DIGITS);
   if (digits_.size() == sign) {
     digits_.push_back('0');
     shift = 0;

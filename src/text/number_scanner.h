@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal_rule.h"
+
 namespace coopt {
 
 class NumberScanner {
@@ -44,6 +46,15 @@ class NumberScanner {
 
   Read read_int(int& value);
   Read read_double(double& value);
+
+  // From now on, marks in cells (first + the count of doubles read since)
+  // every double read from a text of more than MOST_DECIMAL_DIGITS
+  // significant digits: the values that stand for their binary value
+  // (decimal_rule.h). Texts of at most 15 digits cost nothing more.
+  void mark_binary_values(BinaryCells* cells, std::uint64_t first) {
+    binary_cells_ = cells;
+    next_index_ = first;
+  }
 
   // Whether the number just read is set off from what follows: the next
   // character is white space, or there is none.
@@ -72,7 +83,7 @@ class NumberScanner {
   int refill_peek();
   bool skip_space();
   bool read_double_in_buffer(double& value, Read& result);
-  bool gather_double(std::int64_t& power, bool& at_end);
+  bool gather_double(std::int64_t& power, bool& at_end, bool& long_digits);
   bool read_exponent(int& c, std::int64_t& exponent);
   bool convert_gathered(std::int64_t power, double& value);
 
@@ -87,6 +98,15 @@ class NumberScanner {
   std::int64_t next_offset_ = -1;  // the file offset of the next byte to read
   std::int64_t range_end_ = -1;    // the end of the range read with pread, if any
   std::string digits_;           // significant digits of the double being read (bounded)
+  BinaryCells* binary_cells_ = nullptr;  // see mark_binary_values
+  std::uint64_t next_index_ = 0;         // counts the doubles read
+  // Marks the double being read (as next_index_) when its text is long;
+  // marking one twice is harmless, so the slow path may mark it again.
+  void mark_if_long(bool long_text) {
+    if (binary_cells_ != nullptr && long_text) binary_cells_->mark(next_index_);
+  }
+
+  [[gnu::noinline]] Read read_double_slowly(double& value);
 };
 
 }  // namespace coopt

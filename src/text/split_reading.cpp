@@ -101,7 +101,7 @@ std::int64_t read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t
 }  // namespace
 
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
-                                      std::int64_t count) {
+                                      std::int64_t count, BinaryCells* binary_cells) {
   if (end - begin < SPLIT_BYTES) return std::nullopt;
   // The split follows the first white-space byte from the middle on: no
   // word straddles it.
@@ -117,11 +117,13 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
   bool second_ok = false;
   bool counted = false;
   std::int64_t first_count = 0;
+  BinaryCells second_cells;
   auto read_second = [&] {
     first_count = count_words(fd, begin, split);
     counted = true;
     if (first_count < 0 || first_count > count) return;
     NumberScanner in(fd, split, end);
+    if (binary_cells != nullptr) in.mark_binary_values(&second_cells, static_cast<std::uint64_t>(first_count));
     second_ok = read_values(in, matrix, first_count, count - first_count) == count - first_count;
   };
   std::thread second;
@@ -131,8 +133,10 @@ std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t e
     return std::nullopt;
   }
   NumberScanner in(fd, begin, split);
+  if (binary_cells != nullptr) in.mark_binary_values(binary_cells, 0);
   const std::int64_t first_read = read_values(in, matrix, 0, count);
   second.join();
+  if (binary_cells != nullptr) binary_cells->merge(second_cells);
   // The second thread placed its values after as many as the first part
   // holds words: right when every word was one number.
   return counted && first_read >= 0 && first_read == first_count && second_ok;

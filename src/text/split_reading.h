@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "decimal_rule.h"
 #include "matrix.h"
 
 namespace coopt {
@@ -25,8 +26,10 @@ namespace coopt {
 // bytes are too few to gain from two threads, no split was found, or no
 // second thread could start: nothing was read, and the caller reads as
 // usual. Otherwise whether the values were all there and well formed.
+// binary_cells, when given, receives the cells a scanner marks
+// (NumberScanner::mark_binary_values).
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
-                                      std::int64_t count);
+                                      std::int64_t count, BinaryCells* binary_cells = nullptr);
 
 }  // namespace coopt
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,7 +175,8 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
       {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::invalid_entry},
       {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::infeasible},
       {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::infeasible},
-      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::out_of_range},
+      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::optimal},
+      {"beyond 1e300, infeasible", {1.7e308, INF, INF, INF}, 2, 2, false, S::infeasible},
       {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::optimal},
       {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::optimal},
   };
@@ -202,6 +205,236 @@ TEST(LinearSumAssignment, RaisedStopFlagThrowsStopped) {
   for (double& c : costs) c = static_cast<double>(random() % 1000) / 7.0;
   const std::atomic<bool> stop{true};
   EXPECT_THROW(coopt::linear_sum_assignment(costs.data(), 300, 300, false, &stop), coopt::Stopped);
+}
+
+// Costs beyond +-LARGEST_COST, up to the largest doubles, are solved: the
+// same assignment as the costs scaled down by hand (a power of two, exact).
+TEST(LinearSumAssignment, CostsOfAnyMagnitude) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    std::vector<double> costs;
+    int rows;
+    int columns;
+    bool maximize;
+    std::vector<int> columns_wanted;
+  };
+  const std::vector<Case> cases = {
+      {"scipy's", {1e308, 1, 1, 1e308}, 2, 2, false, {1, 0}},
+      {"maximised", {1e308, 1, 1, 1e308}, 2, 2, true, {0, 1}},
+      {"the largest doubles", {big, -big, -big, big}, 2, 2, false, {1, 0}},
+      {"beside a forbidden pair", {big, INF, 1, 2e305}, 2, 2, false, {0, 1}},
+      {"tall: rows 1 and 2", {3e301, 1e301, 2e301, 4e301, 5e301, 1}, 3, 2, false, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const coopt::LinearAssignment a =
+        coopt::linear_sum_assignment(c.costs.data(), c.rows, c.columns, c.maximize);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    EXPECT_EQ(a.columns, c.columns_wanted);
+    std::vector<double> scaled = c.costs;
+    for (double& x : scaled) x = std::ldexp(x, -40);
+    EXPECT_EQ(coopt::linear_sum_assignment(scaled.data(), c.rows, c.columns, c.maximize).columns,
+              a.columns);
+  }
+}
+
+// Among equal costs, small matrices get scipy's choice: a constant matrix
+// gives the identity, whichever side is the smaller, on every route.
+TEST(LinearSumAssignment, ConstantSmallMatricesGiveTheIdentity) {
+  for (const auto& [rows, columns] : {std::pair{1, 1}, {8, 8}, {16, 16}, {5, 9}, {9, 5}}) {
+    for (const double value : {1.0, 0.25, 1e13, 0.1, 3e305}) {
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + " of " + std::to_string(value));
+      const std::vector<double> costs(static_cast<std::size_t>(rows) * columns, value);
+      const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns);
+      const int n = std::min(rows, columns);
+      std::vector<int> identity(static_cast<std::size_t>(n));
+      for (int k = 0; k < n; k++) identity[k] = k;
+      EXPECT_EQ(a.rows, identity);
+      EXPECT_EQ(a.columns, identity);
+    }
+  }
+}
+
+// The batch gives, matrix by matrix, exactly the single call's result
+// (statuses included), on any number of threads; enough work that threads
+// start.
+TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
+  std::mt19937_64 random(7);
+  std::vector<std::vector<double>> costs;
+  std::vector<coopt::CostsView> views;
+  for (int k = 0; k < 300; k++) {
+    const int rows = 1 + static_cast<int>(random() % 40);
+    const int columns = 1 + static_cast<int>(random() % 40);
+    std::vector<double> c(static_cast<std::size_t>(rows) * columns);
+    const int kind = k % 5;  // integers, decimals, ties, reals with forbidden pairs, with NaN
+    for (double& x : c) {
+      const double draw = static_cast<double>(random() % 1000);
+      x = kind == 0 ? draw : kind == 1 ? draw / 100 : kind == 2 ? std::floor(draw / 400) : draw / 997;
+      if (kind == 3 && random() % 4 == 0) x = INF;  // often infeasible
+      if (kind == 4 && random() % 500 == 0) x = std::nan("");
+    }
+    costs.push_back(std::move(c));
+    views.push_back({costs.back().data(), rows, columns});
+  }
+  for (const bool maximize : {false, true}) {
+    std::vector<coopt::LinearAssignment> single;
+    for (const coopt::CostsView& v : views) {
+      single.push_back(coopt::linear_sum_assignment(v.costs, v.rows, v.columns, maximize));
+    }
+    for (const int threads : {1, 2, 7, 0}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads" + (maximize ? ", maximised" : ""));
+      const std::vector<coopt::LinearAssignment> batch =
+          coopt::linear_sum_assignment(views, maximize, threads);
+      ASSERT_EQ(batch.size(), single.size());
+      for (std::size_t k = 0; k < single.size(); k++) {
+        EXPECT_EQ(batch[k].status, single[k].status) << k;
+        EXPECT_EQ(batch[k].rows, single[k].rows) << k;
+        EXPECT_EQ(batch[k].columns, single[k].columns) << k;
+      }
+    }
+  }
+  EXPECT_TRUE(coopt::linear_sum_assignment(std::span<const coopt::CostsView>{}).empty());
+  const std::atomic<bool> stop{true};
+  EXPECT_THROW(coopt::linear_sum_assignment(views, false, 4, &stop), coopt::Stopped);
+}
+
+// The choice among ties with at most 16 rows (the smaller side), written
+// plainly: rows in order, each by a shortest augmenting path from prices
+// 0; each step finishes the column of least distance, the first unheld one
+// among equals (ending the search), else the first. Exact integer costs,
+// nullopt where forbidden (priced at the drop-in's M); returns the column
+// of each row of the smaller side. Some assignment must avoid every
+// forbidden pair.
+std::vector<int> plain_augmentation(const Problem& p) {
+  const int rows = static_cast<int>(p.size());
+  const int columns = static_cast<int>(p[0].size());
+  const bool by_rows = rows <= columns;
+  const int n = by_rows ? rows : columns;
+  const int m = by_rows ? columns : rows;
+  std::int64_t least = INT64_MAX, greatest = INT64_MIN;
+  for (const auto& row : p) {
+    for (const auto& cell : row) {
+      if (cell) least = std::min(least, *cell), greatest = std::max(greatest, *cell);
+    }
+  }
+  const std::int64_t big = n * (greatest - least) + greatest + 1;
+  const auto c = [&](int k, int l) {
+    const auto& cell = by_rows ? p[k][l] : p[l][k];
+    return cell ? *cell : big;
+  };
+  std::vector<std::int64_t> v(static_cast<std::size_t>(m), 0);
+  std::vector<int> x(static_cast<std::size_t>(n), -1), y(static_cast<std::size_t>(m), -1);
+  for (int f = 0; f < n; f++) {
+    std::vector<std::int64_t> d(static_cast<std::size_t>(m));
+    std::vector<int> pred(static_cast<std::size_t>(m), f);
+    std::vector<bool> done(static_cast<std::size_t>(m), false);
+    for (int l = 0; l < m; l++) d[l] = c(f, l) - v[l];
+    std::vector<std::pair<int, std::int64_t>> finished;
+    int sink = -1;
+    for (;;) {
+      int best = -1;
+      for (int l = 0; l < m; l++) {
+        if (done[l]) continue;
+        if (best < 0 || d[l] < d[best] || (d[l] == d[best] && y[l] < 0 && y[best] >= 0)) best = l;
+      }
+      if (y[best] < 0) {
+        sink = best;
+        break;
+      }
+      done[best] = true;
+      finished.push_back({best, d[best]});
+      const int i = y[best];
+      for (int l = 0; l < m; l++) {
+        const std::int64_t through = d[best] + c(i, l) - v[l] - (c(i, best) - v[best]);
+        if (!done[l] && through < d[l]) d[l] = through, pred[l] = i;
+      }
+    }
+    for (const auto& [l, at] : finished) v[l] += at - d[sink];
+    for (int l = sink;;) {
+      const int i = pred[l];
+      y[l] = i;
+      std::swap(l, x[i]);
+      if (i == f) break;
+    }
+  }
+  return x;
+}
+
+// Whether some assignment avoids every forbidden pair (augmenting paths).
+bool every_row_matched(const Problem& p) {
+  const int rows = static_cast<int>(p.size());
+  const int columns = static_cast<int>(p[0].size());
+  const bool by_rows = rows <= columns;
+  const int n = by_rows ? rows : columns;
+  const int m = by_rows ? columns : rows;
+  const auto allowed = [&](int k, int l) { return (by_rows ? p[k][l] : p[l][k]).has_value(); };
+  std::vector<int> holder(static_cast<std::size_t>(m), -1);
+  std::vector<bool> seen;
+  std::function<bool(int)> place = [&](int k) {
+    for (int l = 0; l < m; l++) {
+      if (!allowed(k, l) || seen[l]) continue;
+      seen[l] = true;
+      if (holder[l] < 0 || place(holder[l])) {
+        holder[l] = k;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int k = 0; k < n; k++) {
+    seen.assign(static_cast<std::size_t>(m), false);
+    if (!place(k)) return false;
+  }
+  return true;
+}
+
+// Small matrices of heavily tied integers and decimals, with and without
+// forbidden pairs, either shape and direction: the drop-in's columns are
+// the plain rule's, whether the matrix is small enough for the short path
+// (up to 64 on the longer side) or not.
+TEST(LinearSumAssignment, TiesAmongSmallMatricesFollowThePlainRule) {
+  std::mt19937_64 random(16);
+  int compared = 0;
+  for (int trial = 0; trial < 1500; trial++) {
+    const int n = 1 + static_cast<int>(random() % 16);
+    const int m = trial % 5 == 0 ? 65 + static_cast<int>(random() % 30) : n + static_cast<int>(random() % 20);
+    const bool tall = trial % 2 == 1;
+    const bool maximize = trial % 3 == 1;
+    const bool forbid = trial % 4 == 2;
+    const double unit = trial % 7 == 3 ? 0.25 : trial % 7 == 5 ? 0.1 : 1.0;
+    const int rows = tall ? m : n;
+    const int columns = tall ? n : m;
+    Problem p(static_cast<std::size_t>(rows), std::vector<std::optional<std::int64_t>>(columns));
+    std::vector<double> costs;
+    for (auto& row : p) {
+      for (auto& cell : row) {
+        const std::int64_t value = static_cast<std::int64_t>(random() % 4) - 1;
+        if (forbid && random() % 5 == 0) {
+          costs.push_back(maximize ? -INF : INF);
+        } else {
+          cell = maximize ? -value : value;
+          costs.push_back(static_cast<double>(value) * unit);
+        }
+      }
+    }
+    const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    if (!every_row_matched(p)) {
+      EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
+      continue;
+    }
+    const std::vector<int> rule = plain_augmentation(p);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    std::vector<int> columns_of_smaller(rule.size());
+    for (std::size_t k = 0; k < a.rows.size(); k++) {
+      if (rows > columns) columns_of_smaller[a.columns[k]] = a.rows[k];
+      else columns_of_smaller[a.rows[k]] = a.columns[k];
+    }
+    EXPECT_EQ(columns_of_smaller, rule);
+    compared++;
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -106,17 +107,38 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
 TEST(Regrets, BadLimitsAndRangesAreRefused) {
   const coopt::Matrix<double> costs = tenths({{1, 2}, {3, 5}});
   const coopt::Solution s = coopt::solve(costs);
-  for (const double within : {-1.0, double(NAN), double(INFINITY), 1e301}) {
+  // One rule for within everywhere: a number from 0 to 1e300; -0 is 0.
+  for (const double within : {-1.0, double(NAN), double(INFINITY), 1e301, -1e-300}) {
     EXPECT_THROW(coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, 1, nullptr, nullptr, within),
                  std::invalid_argument);
+    EXPECT_THROW(coopt::best_assignments(costs, 2, within), std::invalid_argument);
+  }
+  for (const double within : {-0.0, 0.0, 1e300}) {
+    EXPECT_NO_THROW(coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, 1, nullptr, nullptr, within));
+    EXPECT_NO_THROW(coopt::best_assignments(costs, 2, within));
   }
   EXPECT_THROW(coopt::regrets(costs, s.alignment, s.reduced, 1, 2), std::invalid_argument);
   EXPECT_EQ(coopt::regrets(costs, s.alignment, s.reduced, 1, 0).m_rows, 0);
 }
 
+// The digits of a decimal from the first non-zero one to the last.
+int significant_digits(std::string text) {
+  text = text.substr(0, text.find_first_of("eE"));
+  text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+  const std::size_t first = text.find_first_not_of("-0");
+  return first == std::string::npos ? 0 : static_cast<int>(text.find_last_not_of('0') - first + 1);
+}
+
+// Those of the shortest text that reads back as x.
+int shortest_digits(double x) {
+  char text[64];
+  const char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
+  return significant_digits(std::string(static_cast<const char*>(text), end));
+}
+
 // vornish --within --regrets writes what the library gives: the same
-// columns, and each regret's exact decimal reads back as the library's
-// double.
+// columns, and each regret as the shortest text of the library's double
+// (the exact regret correctly rounded).
 TEST(Regrets, VornishFilesMatchTheLibrary) {
   std::mt19937_64 random(8);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -155,8 +177,47 @@ TEST(Regrets, VornishFilesMatchTheLibrary) {
         std::string text;
         ASSERT_TRUE(values_in >> text);
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), r.m_matrix[i][j]) << "row " << i << " column " << j;
+        // The shortest such text, without an exponent: as many significant
+        // digits as the shortest round trip of the double has.
+        EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        EXPECT_EQ(significant_digits(text), shortest_digits(r.m_matrix[i][j])) << text;
       }
     }
+  }
+}
+
+// Which number a cost of a file is: written with at most 15 significant
+// digits, the decimal (0.1 + 0.3 ties 0.2 + 0.2); with more, the exact value
+// of the double it reads as (0.29999999999999999 is the double nearest it,
+// 1.1e-17 below 0.3, and so are the 17-digit texts of 0.1 and 0.2). Trailing
+// zeros are no significant digits. Regrets are written as the shortest text
+// of their correctly rounded double.
+TEST(Regrets, ACostOfMoreThan15DigitsIsItsDouble) {
+  struct Case {
+    const char* name;
+    const char* matrix;
+    const char* pairs;    // vornish's plain pairs
+    const char* regrets;  // vornish --within 1 --regrets
+  };
+  const std::vector<Case> cases = {
+      {"short decimals tie", "2 2\n0.1 0.2\n0.2 0.3\n", "0 1\n0 1 \n0 1 \n", "0 1\n0 0 \n0 0 \n"},
+      {"trailing zeros add no digit", "2 2\n0.1 0.2\n0.2 0.300000000000000000\n", "0 1\n0 1 \n0 1 \n",
+       "0 1\n0 0 \n0 0 \n"},
+      {"a 17-digit cost is its double", "2 2\n0.1 0.2\n0.2 0.29999999999999999\n", "0 1\n0 \n1 \n",
+       "0 1\n0 0.000000000000000011102230246251566 \n0.000000000000000011102230246251566 0 \n"},
+      {"every cost in 17 digits", "2 2\n0.10000000000000001 0.20000000000000001\n0.20000000000000001 0.29999999999999999\n",
+       "0 1\n0 \n1 \n", "0 1\n0 0.000000000000000027755575615628914 \n0.000000000000000027755575615628914 0 \n"},
+      {"16 digits of an integer", "2 2\n1 2\n2 2.9999999999999999\n", "0 1\n0 1 \n0 1 \n", "0 1\n0 0 \n0 0 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("o", c.matrix);
+    ASSERT_EQ(dir.run(TALQUIN_PATH, {"a", "m", "o"}).status, 0);
+    ASSERT_EQ(dir.run(VORNISH_PATH, {"p", "a", "m", "o", "0", "1"}).status, 0);
+    EXPECT_EQ(dir.read("p_0_1").value_or(""), c.pairs);
+    ASSERT_EQ(dir.run(VORNISH_PATH, {"--within", "1", "--regrets", "q", "a", "m", "o", "0", "1"}).status, 0);
+    EXPECT_EQ(dir.read("q_0_1.regrets").value_or(""), c.regrets);
   }
 }
 

@@ -169,7 +169,7 @@ TEST(PathArguments, ControlCharactersAreQuotedInMessages) {
 // vornish --within takes a decimal from 0 to 1e300 and nothing else: one
 // line on standard error, nothing on standard output, no file written.
 TEST(WithinArgument, BadLimitsAreRefusedBeforeAnything) {
-  for (const std::string bad : {"-1", "nan", "inf", "1e999", "1e301", "text", "0x1p3", "1.5x", "", "--regrets"}) {
+  for (const std::string bad : {"-1", "-1e-999", "nan", "inf", "1e999", "1e301", "text", "0x1p3", "1.5x", "", "--regrets"}) {
     SCOPED_TRACE(bad);
     TempDir dir;
     dir.write("o", EXAMPLE);
@@ -182,13 +182,37 @@ TEST(WithinArgument, BadLimitsAreRefusedBeforeAnything) {
     EXPECT_EQ(dir.snapshot(), before);
   }
   // Good ones, written as a decimal however it is spelled.
-  for (const std::string good : {"0", "+0.5", "1e300", ".25", "2.5E-3", "7."}) {
+  for (const std::string good : {"0", "-0", "-0.0e5", "+0.5", "1e300", ".25", "2.5E-3", "7."}) {
     SCOPED_TRACE(good);
     TempDir dir;
     dir.write("o", EXAMPLE);
     ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
     EXPECT_EQ(dir.run(VORNISH, {"--within", good, "p", "a", "m", "o", "0", "2"}).status, 0);
   }
+}
+
+// An option given twice is refused as a second --best is: the usage line,
+// nothing written.
+TEST(WithinArgument, ARepeatedOptionIsRefused) {
+  const std::vector<std::vector<std::string>> repeated = {
+      {"--within", "0.2", "--within", "0.1"}, {"--regrets", "--regrets"}, {"--within", "0.2", "--regrets", "--regrets"}};
+  for (const std::vector<std::string>& options : repeated) {
+    TempDir dir;
+    dir.write("o", EXAMPLE);
+    ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+    const auto before = dir.snapshot();
+    std::vector<std::string> arguments = options;
+    for (const char* a : {"p", "a", "m", "o", "0", "2"}) arguments.push_back(a);
+    const RunResult r = dir.run(VORNISH, arguments);
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out.rfind("Usage: vornish ", 0), 0u) << r;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.snapshot(), before);
+  }
+  const RunResult best = TempDir().run(TALQUIN, {"--best", "2", "--best", "3", "a", "m", "o"});
+  EXPECT_EQ(best.status, 1);
+  EXPECT_EQ(best.out.rfind("Usage: talquin ", 0), 0u) << best;
 }
 
 }  // namespace

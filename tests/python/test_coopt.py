@@ -706,10 +706,102 @@ class RegretsTest(unittest.TestCase):
 
     def test_bad_limits(self):
         for within, error in [(-1, ValueError), (np.nan, ValueError), (np.inf, ValueError),
+                              (10**400, ValueError), (-10**400, ValueError),
                               ("0.1", TypeError), (True, TypeError)]:
             with self.subTest(within=within):
-                with self.assertRaises(error):
+                with self.assertRaisesRegex(error, "^within must be a number"):
                     coopt.optimal_pairs([[1, 2], [3, 4]], within=within)
+        # No limit at all for the k best: an int past the doubles is one.
+        self.assertEqual(coopt.best_assignments([[1, 2], [3, 4]], 5, within=10**400)[0].tolist(),
+                         [5.0, 5.0])
+        with self.assertRaisesRegex(ValueError, "^within must be a number >= 0"):
+            coopt.best_assignments([[1, 2], [3, 4]], 5, within=-10**400)
+
+
+def stub_functions():
+    import ast
+    tree = ast.parse((SOURCE_DIR / "python" / "coopt.pyi").read_text())
+    return {f.name: f for f in tree.body if isinstance(f, ast.FunctionDef)}
+
+
+def parameters(function):
+    """(name, positional or keyword-only, default) of each parameter of a
+    function parsed by ast."""
+    import ast
+    a = function.args
+    positional = a.posonlyargs + a.args
+    defaults = [None] * (len(positional) - len(a.defaults)) + a.defaults
+    listed = [(arg.arg, "positional", d) for arg, d in zip(positional, defaults)]
+    listed += [(arg.arg, "keyword", d) for arg, d in zip(a.kwonlyargs, a.kw_defaults)]
+    return [(name, kind, None if d is None else ast.literal_eval(d)) for name, kind, d in listed]
+
+
+def hints(function):
+    import ast
+    a = function.args
+    return [ast.unparse(arg.annotation) for arg in a.posonlyargs + a.args + a.kwonlyargs] + [
+        ast.unparse(function.returns)]
+
+
+class SignaturesTest(unittest.TestCase):
+    """The signatures are written three times: the bindings, the
+    docstrings' first lines and coopt.pyi. They must say the same."""
+
+    def bound(self, function):
+        import ast
+        import inspect
+        try:  # a function of the C API itself: its text signature
+            line = str(inspect.signature(function))
+        except ValueError:
+            # pybind11's own signature is in the TypeError for an unknown
+            # keyword: "1. (cost: object, alignment: object = None, ...) -> list".
+            with self.assertRaises(TypeError) as raised:
+                function(_no_such_argument_=None)
+            line = re.search(r"1\. (\(.*\)) -> ", str(raised.exception)).group(1)
+        untyped = re.sub(r": [^,=)]+", "", line)
+        return ast.parse("def f" + untyped + ": ...").body[0]
+
+    def documented(self, function):
+        import ast
+        return ast.parse("def " + function.__doc__.split("\n", 1)[0] + ": ...").body[0]
+
+    def test_bindings_docstrings_and_stub_agree(self):
+        stub = stub_functions()
+        public = {name for name in dir(coopt)
+                  if not name.startswith("_") and callable(getattr(coopt, name))}
+        self.assertEqual(set(stub), public)
+        for name, declared in stub.items():
+            with self.subTest(function=name):
+                function = getattr(coopt, name)
+                self.assertEqual(parameters(self.bound(function)), parameters(declared))
+                documented = self.documented(function)
+                self.assertEqual(documented.name, name)
+                self.assertEqual(parameters(documented), parameters(declared))
+                # The docstrings write NumPy's dtypes bare (int64, not np.int64).
+                self.assertEqual([h.replace("np.", "") for h in hints(declared)], hints(documented))
+
+    def test_one_grammar_for_a_solution_and_rows(self):
+        # cost, then alignment and reduced, then rows, then keyword options;
+        # without a solution the fastest exact solve, with the same results.
+        cost = random_costs("ties", (6, 8), 5)
+        alignment, reduced = coopt.solve(cost)
+        fast = coopt.solve(cost, fast=True)
+        rows = range(2, 5)
+        self.assertEqual(
+            [p.tolist() for p in coopt.optimal_pairs(cost, alignment, reduced, rows)],
+            [p.tolist() for p in coopt.optimal_pairs(cost, rows=rows)])
+        np.testing.assert_array_equal(coopt.regrets(cost, alignment, reduced),
+                                      coopt.regrets(cost, alignment=alignment, reduced=reduced))
+        np.testing.assert_array_equal(coopt.regrets(cost, alignment, reduced, rows),
+                                      coopt.regrets(cost, *fast, rows=rows))
+        np.testing.assert_array_equal(coopt.regrets(cost, None, None, rows), coopt.regrets(cost)[2:5])
+        self.assertEqual(repr(coopt.alternatives(cost, alignment, reduced)),
+                         repr(coopt.alternatives(cost, *fast)))
+        self.assertEqual(repr(coopt.alternatives(cost)), repr(coopt.alternatives(cost, *fast)))
+        for function in [coopt.optimal_pairs, coopt.regrets, coopt.alternatives]:
+            with self.subTest(function=function.__name__):
+                with self.assertRaisesRegex(ValueError, "^alignment and reduced go together"):
+                    function(cost, alignment)
 
 
 class ReadmeTest(unittest.TestCase):
@@ -729,13 +821,21 @@ class ReadmeTest(unittest.TestCase):
             os.chdir(cwd)
         self.assertEqual(printed.getvalue(), shown)
 
+    def test_the_tracking_example_runs(self):
+        readme = (SOURCE_DIR / "README.md").read_text()
+        section = re.search(r"^## From Python\n(.*?)(?=^## )", readme, re.S | re.M).group(1)
+        blocks = re.findall(r"^```python\n(.*?)^```\n", section, re.S | re.M)
+        tracking = [b for b in blocks if "linear_sum_assignment_batch" in b]
+        self.assertEqual(len(tracking), 1)
+        exec(compile(tracking[0], "README.md", "exec"), {})
+
     def test_the_docstring_examples(self):
         import doctest
         finder = doctest.DocTestFinder()
         runner = doctest.DocTestRunner()
         examples = 0
         for function in [coopt.solve, coopt.optimal_pairs, coopt.best_assignments, coopt.regrets,
-                         coopt.alternatives]:
+                         coopt.alternatives, coopt.linear_sum_assignment_batch]:
             for test in finder.find(function, function.__name__, globs={"coopt": coopt}):
                 examples += len(test.examples)
                 runner.run(test)

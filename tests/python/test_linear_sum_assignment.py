@@ -3,13 +3,17 @@ that name: scipy's own test cases (ported by hand), agreement with scipy on
 every kind and shape, forbidden pairs at every arithmetic, our errors.
 
 Where the optimal assignment is unique, col_ind must be scipy's; where
-several reach the optimum, any of them is right (scipy's
-test_constant_cost_matrix asks for the identity among n! optimal ones;
-here it asks for an optimal one).
+several reach the optimum, small matrices (up to 16 rows or columns) get
+scipy's choice among them, larger ones any optimal one. scipy's own test
+file runs unchanged in test_scipy_suite.py; the batch call is checked
+against the single one here.
 """
 
 import fractions
 import itertools
+import signal
+import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -109,11 +113,67 @@ class ScipyCasesTest(unittest.TestCase):
                     lsa(cost)
 
     def test_constant_cost_matrix(self):
-        # scipy answers the identity; every permutation is optimal here.
-        n = 8
-        rows, columns = lsa(np.ones((n, n)))
-        np.testing.assert_array_equal(rows, np.arange(n))
-        np.testing.assert_array_equal(np.sort(columns), np.arange(n))
+        # Every assignment is optimal: small matrices get scipy's choice, the
+        # identity; larger ones an optimal one.
+        for shape, value in itertools.product([(8, 8), (16, 16), (3, 11), (11, 3), (40, 40)],
+                                              [1.0, 0.5, -7.0, 1e12]):
+            with self.subTest(shape=shape, value=value):
+                n = min(shape)
+                rows, columns = lsa(np.full(shape, value))
+                np.testing.assert_array_equal(np.sort(rows), rows)
+                if n <= 16:
+                    np.testing.assert_array_equal(rows, np.arange(n))
+                    np.testing.assert_array_equal(columns, np.arange(n))
+                else:
+                    self.assertEqual(len(set(columns.tolist())), n)
+
+    def test_conversion_is_scipys(self):
+        # What np.asarray(..., dtype=float) converts is converted: numeric
+        # strings, ints of any size; what it refuses, refused alike.
+        solved = [
+            ([["1", "2"], ["3", "0.5"]], [0, 1]),
+            ([[10**70, 1], [1, 10**70]], [1, 0]),
+            ([[2**64, 1], [3, 2**65]], [1, 0]),
+            ([[True, False], [False, True]], [1, 0]),
+            ([[np.float32(2), 1], [1, np.int8(3)]], [1, 0]),
+        ]
+        for cost, wanted in solved:
+            with self.subTest(cost=cost):
+                self.assertEqual(lsa(cost)[1].tolist(), wanted)
+                if scipy_lsa is not None:
+                    self.assertEqual(scipy_lsa(cost)[1].tolist(), wanted)
+        refused = [
+            ([[None, 1], [1, 2]], ValueError, "matrix contains invalid numeric entries"),
+            ([["a", "1"], ["1", "2"]], ValueError, "could not convert string to float"),
+            (np.array([["1", "2"], ["3", "4"]]), TypeError, "Cannot cast array data"),
+            ([[1, 2], [3]], ValueError, ""),
+        ]
+        for cost, error, message in refused:
+            with self.subTest(cost=cost):
+                with self.assertRaisesRegex(error, message):
+                    lsa(cost)
+                if scipy_lsa is not None:
+                    with self.assertRaises(error):
+                        scipy_lsa(cost)
+
+    def test_costs_of_any_magnitude(self):
+        # Finite costs beyond +-1e300 up to the largest doubles are solved,
+        # as scipy solves them; a power of two changes no choice.
+        big = np.finfo(float).max
+        cases = [
+            ([[1e308, 1], [1, 1e308]], False, [1, 0]),
+            ([[1e308, 1], [1, 1e308]], True, [0, 1]),
+            ([[big, -big], [-big, big]], False, [1, 0]),
+            ([[big, np.inf, 1.0], [2.0, 1e305, np.inf]], False, [2, 0]),
+            ([[-big, 1.0], [np.inf, 3e301]], False, [0, 1]),
+        ]
+        for cost, maximize, wanted in cases:
+            with self.subTest(cost=cost, maximize=maximize):
+                cost = np.array(cost)
+                rows, columns = lsa(cost, maximize)
+                self.assertEqual(columns.tolist(), wanted)
+                self.assertEqual(lsa(np.ldexp(cost, -60), maximize)[1].tolist(), wanted)
+                self.assertEqual(lsa(cost.T, maximize)[0].tolist(), sorted(wanted))
 
     def test_empty_shapes(self):
         for shape in [(0, 0), (2, 0), (0, 3)]:
@@ -239,9 +299,8 @@ class ErrorsTest(unittest.TestCase):
             # Two rows that can only take column 0, in a tall matrix.
             (np.array([[1, np.inf], [2, np.inf], [np.inf, np.inf]]), False,
              "cost matrix is infeasible"),
-            (with_value(2e300), False,
-             "cost matrix holds a cost beyond \\+-1e300, too large to solve safely"),
-            (with_value(-1.5e300), True, "cost matrix holds a cost beyond"),
+            (with_value(2e300) + [[0, 0, 0], [0, 0, 0], [np.inf] * 3], False,
+             "cost matrix is infeasible"),
         ]
         for cost, maximize, message in refused:
             with self.subTest(message, maximize=maximize, cost=cost):
@@ -299,6 +358,125 @@ class ErrorsTest(unittest.TestCase):
         worker.join()
         self.assertGreaterEqual(turns, 3)
         np.testing.assert_array_equal(result["answer"][1], lsa(cost)[1])
+
+
+class BatchTest(unittest.TestCase):
+    """linear_sum_assignment_batch: each result exactly the single call's,
+    on any number of threads; refusals name the matrix, nothing partial."""
+
+    def assert_same_as_single_calls(self, matrices, maximize, found):
+        self.assertEqual(len(found), len(matrices))
+        for k, (cost, (rows, columns)) in enumerate(zip(matrices, found)):
+            r, c = lsa(cost, maximize)
+            np.testing.assert_array_equal(rows, r, err_msg=f"matrix {k}")
+            np.testing.assert_array_equal(columns, c, err_msg=f"matrix {k}")
+            self.assertEqual((rows.dtype, columns.dtype), (np.int64, np.int64))
+
+    def test_three_dimensional_and_ragged_batches_equal_the_single_calls(self):
+        rng = np.random.default_rng(31)
+        kinds = ["integers 0-99", "ties", "decimals", "reals", "negative reals", "large integers"]
+        stacked = np.stack([random_costs(kinds[k % len(kinds)], (12, 12), rng) for k in range(300)])
+        stacked[::7] = 1.0  # constant: ties throughout
+        ragged = []
+        for k in range(400):
+            shape = tuple(rng.integers(1, 45, 2))
+            cost = random_costs(kinds[k % len(kinds)], shape, rng)
+            if k % 3 == 0:
+                cost = with_forbidden(cost, rng, 0.2)
+            ragged.append(cost)
+        # A feasible matrix of each kind keeps the ragged batch solvable.
+        ragged = [c for c in ragged if self.feasible(c)]
+        for maximize, threads in itertools.product([False, True], [None, 1, 2, 5]):
+            with self.subTest(maximize=maximize, threads=threads):
+                self.assert_same_as_single_calls(
+                    list(stacked), maximize,
+                    coopt.linear_sum_assignment_batch(stacked, maximize, threads=threads))
+                matrices = ragged if not maximize else [-c for c in ragged]
+                self.assert_same_as_single_calls(
+                    matrices, maximize,
+                    coopt.linear_sum_assignment_batch(matrices, maximize, threads=threads))
+
+    @staticmethod
+    def feasible(cost):
+        try:
+            lsa(cost)
+            return True
+        except ValueError:
+            return False
+
+    def test_forms_of_a_batch(self):
+        frames = [[[4, 1], [2, 0]], [[1, 9, 9], [9, 1, 9]], np.ones((3, 2), dtype=np.int32)]
+        wanted = [lsa(f) for f in frames]
+        for form in [frames, tuple(frames), iter(frames), (f for f in frames)]:
+            with self.subTest(form=type(form).__name__):
+                for (rows, columns), (r, c) in zip(coopt.linear_sum_assignment_batch(form), wanted):
+                    np.testing.assert_array_equal(rows, r)
+                    np.testing.assert_array_equal(columns, c)
+        self.assertEqual(coopt.linear_sum_assignment_batch([]), [])
+        self.assertEqual(coopt.linear_sum_assignment_batch(np.zeros((0, 3, 3))), [])
+        empty = coopt.linear_sum_assignment_batch(np.zeros((2, 0, 3)))
+        self.assertEqual([(r.tolist(), c.tolist()) for r, c in empty], [([], [])] * 2)
+        # A list of lists of lists is a 3-D array-like, member by member.
+        self.assertEqual(coopt.linear_sum_assignment_batch([[[3, 1], [1, 3]]])[0][1].tolist(), [1, 0])
+
+    def test_refusals_name_the_matrix(self):
+        good = np.arange(9.0).reshape(3, 3)
+        nan = good.copy()
+        nan[1, 1] = np.nan
+        infeasible = np.full((2, 2), np.inf)
+        cases = [
+            ([good, nan], ValueError, "^costs\\[1\\]: matrix contains invalid numeric entries$"),
+            ([good, good, infeasible, nan], ValueError, "^costs\\[2\\]: cost matrix is infeasible$"),
+            ([good, [1, 2, 3]], ValueError,
+             "^costs\\[1\\]: expected a matrix \\(2-D array\\), got a 1 array$"),
+            ([good, np.identity(2).astype(str)], TypeError, "^costs\\[1\\]: Cannot cast array data"),
+            ([[["a"]]], ValueError, "^costs\\[0\\]: could not convert string to float"),
+            (np.stack([good, nan]), ValueError, "^costs\\[1\\]: matrix contains invalid"),
+            (good, ValueError, "^expected a batch of matrices \\(3-D array or sequence of 2-D arrays\\), "
+                               "got a 2 array$"),
+            (np.zeros((2, 2, 2, 2)), ValueError, "got a 4 array$"),
+            (3, TypeError, "^costs must be a 3-D array or a sequence of 2-D arrays, not int$"),
+            ("abc", TypeError, "not str$"),
+        ]
+        for costs, error, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(error, message):
+                    coopt.linear_sum_assignment_batch(costs)
+        for threads, error in [(0, ValueError), (True, TypeError), (1.5, TypeError)]:
+            with self.assertRaises(error):
+                coopt.linear_sum_assignment_batch([good], threads=threads)
+
+    def test_ctrl_c_stops_a_long_batch(self):
+        child = subprocess.Popen(
+            [sys.executable, "-c", """if True:
+                import time
+                import numpy as np
+                import coopt
+                costs = np.random.default_rng(1).random((400, 600, 600))
+                print("solving", flush=True)
+                try:
+                    coopt.linear_sum_assignment_batch(costs, threads=2)
+                    print("finished", flush=True)
+                except KeyboardInterrupt:
+                    print("interrupted", time.monotonic(), flush=True)
+                print(coopt.linear_sum_assignment_batch([[[2, 1], [1, 2]]])[0][1].tolist(), flush=True)
+            """],
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(child.stdout.readline().strip(), "solving")
+            time.sleep(1.0)
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            output, _ = child.communicate(timeout=60)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        lines = output.split("\n")
+        self.assertEqual(child.returncode, 0, output)
+        self.assertEqual(lines[0].split()[0], "interrupted", output)
+        self.assertLess(float(lines[0].split()[1]) - sent, 3.0)
+        self.assertEqual(lines[1], "[1, 0]")
 
 
 if __name__ == "__main__":

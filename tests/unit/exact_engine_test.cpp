@@ -238,15 +238,15 @@ coopt::ExactValue printed_value(double x) {
     exponent++;
   }
   if (digits.size() <= 15) {
-    v.p = std::stoull(digits);
-    v.a = v.b = exponent;
+    v.digits = std::stoull(digits);
+    v.twos = v.fives = exponent;
   } else {
     int e = 0;
-    v.p = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(x), &e), 53));
-    v.a = e - 53;
+    v.digits = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(x), &e), 53));
+    v.twos = e - 53;
   }
-  for (; v.p % 2 == 0; v.p /= 2) v.a++;
-  for (; v.p % 5 == 0; v.p /= 5) v.b++;
+  for (; v.digits % 2 == 0; v.digits /= 2) v.twos++;
+  for (; v.digits % 5 == 0; v.digits /= 5) v.fives++;
   return v;
 }
 
@@ -278,10 +278,10 @@ TEST(ExactCosts, ExactValueAgreesWithThePrintedDecimal) {
   for (const double x : samples) {
     const coopt::ExactValue fast = coopt::exact_value(x);
     const coopt::ExactValue printed = printed_value(x);
-    ASSERT_TRUE(fast.p == printed.p && fast.a == printed.a && fast.b == printed.b &&
+    ASSERT_TRUE(fast.digits == printed.digits && fast.twos == printed.twos && fast.fives == printed.fives &&
                 fast.negative == printed.negative)
-        << std::to_string(x) << " " << fast.p << "*2^" << fast.a << "*5^" << fast.b << " vs "
-        << printed.p << "*2^" << printed.a << "*5^" << printed.b;
+        << std::to_string(x) << " " << fast.digits << "*2^" << fast.twos << "*5^" << fast.fives << " vs "
+        << printed.digits << "*2^" << printed.twos << "*5^" << printed.fives;
   }
 }
 

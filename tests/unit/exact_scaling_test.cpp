@@ -91,9 +91,10 @@ std::string describe(const Matrix<double>& m) {
   return s;
 }
 
-void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what) {
-  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest);
-  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest);
+void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
+  const std::optional<coopt::ScaledCosts> expected = model::scale_to_integers(costs, widest, marked);
+  const std::optional<coopt::ScaledCosts> actual = coopt::scale_to_integers(costs, widest, marked);
   const std::string trace = what + (widest == coopt::Width::int64    ? " (int64 only): "
                                     : widest == coopt::Width::int128 ? " (int128 at most): "
                                                                      : ": ") +
@@ -119,9 +120,10 @@ void expect_same_scaling(const Matrix<double>& costs, coopt::Width widest, const
 }
 
 // Every width the caller may ask for: all, 128 bits at most, 64 only.
-void expect_same_scaling(const Matrix<double>& costs, const std::string& what) {
+void expect_same_scaling(const Matrix<double>& costs, const std::string& what,
+                         const coopt::BinaryCells& marked = {}) {
   for (const coopt::Width widest : {coopt::Width::int3072, coopt::Width::int128, coopt::Width::int64}) {
-    expect_same_scaling(costs, widest, what);
+    expect_same_scaling(costs, widest, what, marked);
   }
 }
 
@@ -155,7 +157,17 @@ TEST(ExactScaling, AgreesWithTheCellByCellModelOnEveryKindAndMix) {
       const int k = mix[static_cast<std::size_t>(integer(random, 0, static_cast<int>(mix.size()) - 1))];
       return kKinds[k].draw(random);
     });
-    expect_same_scaling(costs, what);
+    // A file's reader marks the cells of long texts (a 17-digit real that
+    // reads as 0.1 stands for the double's binary value): now and then some
+    // cells, the largest among them at times.
+    coopt::BinaryCells marked;
+    if (trial % 4 == 1) {
+      for (int cell = 0; cell < rows * columns; cell++) {
+        if (integer(random, 0, 2) == 0) marked.mark(static_cast<std::uint64_t>(cell));
+      }
+      what += " (some cells marked)";
+    }
+    expect_same_scaling(costs, what, marked);
     if (HasFatalFailure()) return;
   }
 }
@@ -241,20 +253,6 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
       return i == 0 ? b.first_column[static_cast<std::size_t>(j)] : 0.01;
     });
     expect_same_scaling(costs, b.name);
-  }
-}
-
-TEST(ExactScaling, ExactValueAgreesWithTheModelOnEveryKind) {
-  Random random(5);
-  for (int trial = 0; trial < 400000; trial++) {
-    const CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
-    const double x = kind.draw(random);
-    if (!std::isfinite(x)) continue;
-    const coopt::ExactValue a = coopt::exact_value(x);
-    const coopt::ExactValue b = model::exact_value(x);
-    ASSERT_TRUE(a.negative == b.negative && a.p == b.p && a.a == b.a && a.b == b.b)
-        << kind.name << " " << x << ": " << a.p << "*2^" << a.a << "*5^" << a.b << " instead of " << b.p
-        << "*2^" << b.a << "*5^" << b.b;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -203,6 +204,41 @@ TEST(MatrixReader, LargeFilesReadOnTwoCoresAsInTurn) {
       ASSERT_EQ(std::memcmp(from_file.m_matrix[i], from_text.m_matrix[i], sizeof(double) * from_text.m_columns), 0)
           << "row " << i;
     }
+  }
+}
+
+// The cells whose text has more than 15 significant digits (from the first
+// non-zero digit to the last) are marked, whichever core read them.
+TEST(MatrixReader, MarksTheCellsOfLongTextsOnEveryCore) {
+  constexpr int ROWS = 300;
+  constexpr int COLUMNS = 1000;
+  std::mt19937_64 random(11);
+  std::string text = std::to_string(ROWS) + " " + std::to_string(COLUMNS) + "\n";
+  std::vector<bool> long_text;
+  for (int k = 0; k < ROWS * COLUMNS; k++) {
+    char word[40];
+    const int digits = 13 + static_cast<int>(random() % 5);  // 13 to 17
+    std::snprintf(word, sizeof word, "%.*g", digits, std::ldexp(static_cast<double>(random() >> 11), -53));
+    std::string w = word;
+    if (random() % 8 == 0) w += "000";  // trailing zeros add no digit
+    std::string mantissa = w.substr(0, w.find('e'));
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    const std::size_t first = mantissa.find_first_not_of('0');
+    const std::size_t last = mantissa.find_last_not_of('0');
+    long_text.push_back(first != std::string::npos && last - first + 1 > 15);
+    text += w + ((k + 1) % COLUMNS == 0 ? "\n" : " ");
+  }
+  ASSERT_GT(text.size(), std::size_t{4} << 20);  // split on two cores
+  TempDir dir;
+  const std::string path = dir.write("m.txt", text);
+  for (const bool two_cores : {true, false}) {
+    SCOPED_TRACE(two_cores ? "two cores" : "one core");
+    Matrix<double> m;
+    BinaryCells marked;
+    const ReadStatus status = two_cores ? read_paired_cost_matrix(m, path, &marked)
+                                        : read_paired_cost_matrix_on_one_core(m, path, &marked);
+    ASSERT_EQ(status, ReadStatus::OK);
+    for (std::size_t k = 0; k < long_text.size(); k++) ASSERT_EQ(marked.marked(k), long_text[k]) << "cell " << k;
   }
 }
 

@@ -215,7 +215,7 @@ TEST(NumberScanner, GiganticTokensRoundLikeTheStream) {
       half_ulp_of_one + zeros + "1",            // just above: up
       half_ulp_of_one + zeros + "1" + zeros,    // the same, far longer
       "1" + zeros,                              // 1e3000: overflow
-      "1" + std::string(300, '0') + "." + zeros + "5",
+      std::string("1").append(300, '0').append(".").append(zeros).append("5"),
       "0." + zeros + "1",                       // 1e-3001: underflow to 0
       "-0." + std::string(320, '0') + "4940656458412465441765687928682213723651" + zeros,
       std::string(5000, '0') + "42.5e-1",
@@ -253,6 +253,50 @@ TEST(NumberScanner, RandomLongTokensRoundLikeTheStream) {
     text.push_back('e');
     text += std::to_string(static_cast<int>(random() % 1400) - 1000);
     expect_same_reads<double>(text);
+  }
+}
+
+// Which doubles the scanner marks as read from a text of more than 15
+// significant digits (decimal_rule.h), on the fast path and on the slow one
+// (a token longer than the fast path looks ahead).
+TEST(NumberScanner, MarksTheDoublesOfLongTexts) {
+  const std::string zeros(200, '0');
+  struct Case {
+    std::string text;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"0.3", false},
+      {"0.29999999999999999", true},
+      {"0.10000000000000001", true},
+      {"123456789012345", false},
+      {"1234567890123456", true},
+      {"-1234567890123456e-3", true},
+      {"0.300000000000000000", false},           // trailing zeros
+      {"0.000000000000000000001", false},        // leading zeros
+      {"1000000000000000000000", false},
+      {"100000000000000000001", true},           // 21 digits
+      {"12345678901234567890123", true},         // past the 19 kept
+      {"0.0000000000000000000000123456789012345", false},
+      {std::string("0.3").append(zeros), false},  // the slow path
+      {std::string("0.3").append(zeros).append("1"), true},
+      {std::string("0.").append(zeros).append("1234567890123456"), true},
+      {std::string("0.").append(zeros).append("123456789012345"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const std::string text = std::string("1 ").append(c.text).append(" 2");
+    NumberScanner in{std::string_view(text)};
+    BinaryCells marked;
+    int ignored = 0;
+    ASSERT_EQ(in.read_int(ignored), Read::ok);  // ints are not counted
+    in.mark_binary_values(&marked, 10);
+    double value = 0.0;
+    ASSERT_EQ(in.read_double(value), Read::ok);
+    ASSERT_EQ(in.read_double(value), Read::ok_at_end);
+    EXPECT_EQ(marked.marked(10), c.marked);
+    EXPECT_FALSE(marked.marked(11));
+    EXPECT_EQ(marked.empty(), !c.marked);  // nothing held for short texts
   }
 }
 

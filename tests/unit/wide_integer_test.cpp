@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <random>
@@ -142,6 +144,60 @@ TEST(ExactText, DecimalTextAndNearestDouble) {
   Int256 big = coopt::power_of_two<Int256>(0);
   for (int k = 0; k < 40; k++) coopt::multiply_in_place(big, 10);
   EXPECT_EQ(coopt::decimal_text(big + Int256(1), 1, 0), "1000000000000000000000000000000000000000.1");
+}
+
+// The text a user reads: the shortest decimal that reads back as the
+// nearest double of the exact value, without an exponent.
+TEST(ExactText, RoundedDecimalTextIsTheShortestOfTheNearestDouble) {
+  struct Case {
+    __int128 scaled;
+    int decimal_exponent;
+    int binary_exponent;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {12, 2, 0, "0.12"},
+      {-25, 2, 0, "-0.25"},
+      {3, 0, 0, "3"},
+      {0, 5, 3, "0"},
+      {5, -20, 0, "500000000000000000000"},
+      {15, 6, 0, "0.000015"},
+      {1, 300, 0, "0." + std::string(299, '0') + "1"},
+      {47483362231479504, 0, 0, "47483362231479500"},  // 15 digits read it back
+      {12345678901234567, 0, 60, "0.01070816950842158"},
+      {7, 0, 0, "7"},
+      {1, 0, 1, "0.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(coopt::rounded_decimal_text(c.scaled, c.decimal_exponent, c.binary_exponent), c.text)
+        << text(c.scaled) << " / 10^" << c.decimal_exponent << " / 2^" << c.binary_exponent;
+    EXPECT_EQ(coopt::rounded_decimal_text(Int256(c.scaled), c.decimal_exponent, c.binary_exponent), c.text);
+  }
+  // On random values: it reads back as the nearest double, and no shorter
+  // text does (one digit fewer, rounded, reads as another double).
+  std::mt19937_64 random(31);
+  for (int trial = 0; trial < 20000; trial++) {
+    const auto x = static_cast<std::int64_t>(random() >> (random() % 60));
+    const int d = static_cast<int>(random() % 40) - 10;
+    const int b = static_cast<int>(random() % 80) - 20;
+    const double nearest = coopt::nearest_double(x, d, b);
+    const std::string written = coopt::rounded_decimal_text(x, d, b);
+    ASSERT_EQ(written.find_first_of("eE"), std::string::npos) << written;
+    ASSERT_EQ(std::strtod(written.c_str(), nullptr), nearest) << written;
+    std::string digits;
+    for (const char c : written) {
+      if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    const int significant =
+        first == std::string::npos ? 0 : static_cast<int>(digits.find_last_not_of('0') - first + 1);
+    ASSERT_LE(significant, 17) << written;
+    if (significant > 1) {
+      char shorter[64];
+      std::snprintf(shorter, sizeof shorter, "%.*e", significant - 2, nearest);
+      ASSERT_NE(std::strtod(shorter, nullptr), nearest) << written << " vs " << shorter;
+    }
+  }
 }
 
 }  // namespace

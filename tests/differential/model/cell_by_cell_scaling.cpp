@@ -1,9 +1,11 @@
 // The exact scaling as it was first written, kept as the model (see
 // cell_by_cell_scaling.h): two passes, every cell through exact_value.
+// What it models is the scaling (the least scale, the width, the values);
+// each cost's exact value is production's exact_value, itself checked
+// against the double's printed decimal (exact_engine_test.cpp).
 #include "cell_by_cell_scaling.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <bit>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "big_natural.h"
+#include "number_tables.h"
 
 namespace model {
 
@@ -23,91 +26,43 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr int MAX_DECIMAL_DIGITS = 15;
 const double LOG2_OF_5 = std::log2(5.0);
 
-// Strips the factors 2 and 5 out of p into a and b.
-void strip_two_and_five(ExactValue& value) {
-  const int twos = std::countr_zero(value.p);
-  value.p >>= twos;
-  value.a += twos;
-  while (value.p % 5 == 0) {
-    value.p /= 5;
-    value.b++;
-  }
-}
-
-// More digits than anyone types: the binary value is meant.
-ExactValue binary_value(double magnitude, ExactValue value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased = static_cast<int>(bits >> 52);  // magnitude > 0: no sign bit
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased == 0) {  // subnormal
-    value.p = fraction;
-    value.a = -1074;
-  } else {
-    value.p = fraction | (std::uint64_t{1} << 52);
-    value.a = biased - 1075;
-  }
-  value.b = 0;
-  strip_two_and_five(value);
+// The double's own value, p * 2^a * 5^b with p prime to 10 (a marked cell's
+// value), from
+// frexp: m * 2^e with m in [0.5, 1), so m * 2^53 is a whole number.
+ExactValue binary_value(double cost) {
+  ExactValue value;
+  if (cost == 0.0) return value;
+  value.negative = cost < 0.0;
+  int e = 0;
+  const double m = std::frexp(std::fabs(cost), &e);
+  value.digits = static_cast<std::uint64_t>(std::ldexp(m, 53));
+  value.twos = e - 53;
+  const int twos = std::countr_zero(value.digits);
+  value.digits >>= twos;
+  value.twos += twos;
+  for (; value.digits % 5 == 0; value.digits /= 5) value.fives++;
   return value;
 }
 
-constexpr double POWERS_OF_10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// x / 10^e in one correctly rounded operation, |e| <= 22.
-double shift_decimal(double x, int e) {
-  return e < 0 ? x * POWERS_OF_10[-e] : x / POWERS_OF_10[e];
-}
-
-// Whether the shortest decimal of magnitude has at most 15 significant
-// digits, without printing it; nullopt when this quick test cannot tell.
-// Let e = floor(log10 x) - 14 and t = x / 10^e, with t safely inside
-// (10^14, 10^15). A decimal of at most 15 digits that rounds to x is within
-// half an ulp (2^-53 relative) of x, so it is G * 10^e for an integer G, and
-// two such decimals would differ by 10^-15 relative or more: there is at
-// most one, G is the nearest integer to t (t is off by less than 0.25 after
-// one rounding), and it rounds to x iff G * 10^e, formed in one correctly
-// rounded operation on exact operands (G < 2^53, |e| <= 22), gives x back.
-// On true, value holds p = G, a = b = e.
-std::optional<bool> decimal_on_grid(double magnitude, ExactValue& value) {
-  if (!(magnitude >= 1e-8 && magnitude < 1e36)) return std::nullopt;
-  // floor(log10 x) is floor(E log10 2) or one more, E the binary exponent.
-  const int binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
-  int e = static_cast<int>(std::floor(binary * 0.30102999566398120)) - 14;
-  if (e < -22 || e > 21) return std::nullopt;
-  double t = shift_decimal(magnitude, e);
-  if (t >= 1e15) t = shift_decimal(magnitude, ++e);
-  if (!(t >= 1.000001e14 && t <= 9.99999e14)) return std::nullopt;  // near a power of 10
-  // Round to nearest: below 2^52 adding and removing 2^52 leaves an integer.
-  constexpr double TWO_TO_52 = 4503599627370496.0;
-  const double g = (t + TWO_TO_52) - TWO_TO_52;
-  if (shift_decimal(g, -e) != magnitude) return false;
-  value.p = static_cast<std::uint64_t>(g);
-  value.a = e;
-  value.b = e;
-  return true;
+// The value a cell stands for: exact_value's (the rule, checked against the
+// printed decimal in exact_engine_test.cpp), or the binary value when marked.
+ExactValue cell_value(const Matrix<double>& costs, const coopt::BinaryCells& marked, int i, int j) {
+  const double cost = costs.m_matrix[i][j];
+  const std::uint64_t k = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(costs.m_columns) +
+                          static_cast<std::uint64_t>(j);
+  return marked.marked(k) ? binary_value(cost) : coopt::exact_value(cost);
 }
 
 // F in the header: every sum the solver forms stays below X * F / 2.
 u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
 
-// 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56).
-struct PowersOf5 {
-  u128 value[56];
-  constexpr PowersOf5() : value() {
-    value[0] = 1;
-    for (int k = 1; k < 56; k++) value[k] = value[k - 1] * 5;
-  }
-};
-constexpr PowersOf5 POWERS_OF_5;
+using coopt::POWERS_OF_5;  // 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56)
 
 // |value| * 2^shift2 * 5^shift5, or false on passing 2^128.
 bool scaled_magnitude(const ExactValue& value, int shift2, int shift5, u128& out) {
-  u128 x = value.p;
+  u128 x = value.digits;
   if (x != 0 && shift5 > 0) {
     if (shift5 >= 56 || __builtin_mul_overflow(x, POWERS_OF_5.value[shift5], &x)) return false;
   }
@@ -122,73 +77,6 @@ bool scaled_magnitude(const ExactValue& value, int shift2, int shift5, u128& out
 }
 
 }  // namespace
-
-ExactValue exact_value(double cost) {
-  ExactValue value;
-  if (cost == 0.0) return value;
-  value.negative = cost < 0.0;
-  const double magnitude = std::fabs(cost);
-  // Integers below 10^15 have at most 15 digits: the decimal is the value.
-  if (magnitude < 1e15 &&
-      static_cast<double>(static_cast<std::int64_t>(magnitude)) == magnitude) {
-    value.p = static_cast<std::uint64_t>(magnitude);
-    strip_two_and_five(value);
-    return value;
-  }
-
-  if (const std::optional<bool> decimal = decimal_on_grid(magnitude, value)) {
-    if (*decimal) {
-      strip_two_and_five(value);
-      return value;
-    }
-    return binary_value(magnitude, value);
-  }
-
-  char text[64];
-  // Scientific: the fewest significant digits (plain to_chars may print
-  // every digit of a large integer in fixed notation).
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-  const char* const end = written.ptr;
-  // The value is digits * 10^exponent; trailing zeros are held back in
-  // pending (fixed notation can print more zeros than 64 bits hold).
-  std::uint64_t digits = 0;
-  int significant = 0;
-  int exponent = 0;
-  int pending = 0;
-  bool fraction = false;
-  const char* c = text;
-  for (; c != end && *c != 'e'; ++c) {
-    if (*c == '.') {
-      fraction = true;
-      continue;
-    }
-    const int d = *c - '0';
-    if (fraction) exponent--;
-    if (d == 0) {
-      if (significant > 0) pending++;  // leading zeros carry no digit
-      continue;
-    }
-    for (; pending > 0; pending--, significant++) digits *= 10;
-    digits = digits * 10 + static_cast<std::uint64_t>(d);
-    significant++;
-  }
-  exponent += pending;
-  if (c != end) {  // "e+NN" or "e-NN"
-    int e = 0;
-    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e);
-    exponent += e;
-  }
-
-  if (significant <= MAX_DECIMAL_DIGITS) {
-    value.p = digits;
-    value.a = exponent;
-    value.b = exponent;
-    strip_two_and_five(value);
-    return value;
-  }
-  return binary_value(magnitude, value);
-}
 
 namespace {
 
@@ -241,17 +129,17 @@ void fill_wide(const std::vector<coopt::BigNatural>& magnitudes, const std::vect
   }
 }
 
-std::optional<ScaledCosts> wide_scaling(const Matrix<double>& costs, ScaledCosts scaled,
-                                        int shift_a, int shift_b) {
+std::optional<ScaledCosts> wide_scaling(const Matrix<double>& costs, const coopt::BinaryCells& marked,
+                                        ScaledCosts scaled, int shift_a, int shift_b) {
   std::vector<coopt::BigNatural> magnitudes;
   std::vector<bool> negative;
   coopt::BigNatural largest;
   for (int i = 0; i < costs.m_rows; i++) {
     for (int j = 0; j < costs.m_columns; j++) {
-      const ExactValue value = exact_value(costs.m_matrix[i][j]);
-      coopt::BigNatural m(value.p);
-      m.multiply_by_power_of_5(value.b + shift_b);
-      m.shift_left(value.a + shift_a);
+      const ExactValue value = cell_value(costs, marked, i, j);
+      coopt::BigNatural m(value.digits);
+      m.multiply_by_power_of_5(value.fives + shift_b);
+      m.shift_left(value.twos + shift_a);
       if (coopt::compare(largest, m) < 0) largest = m;
       magnitudes.push_back(std::move(m));
       negative.push_back(value.negative);
@@ -268,7 +156,8 @@ std::optional<ScaledCosts> wide_scaling(const Matrix<double>& costs, ScaledCosts
 
 }  // namespace
 
-std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest) {
+std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest,
+                                             const coopt::BinaryCells& marked) {
   if (std::optional<ScaledCosts> plain = plain_integers(costs)) return plain;
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
@@ -283,12 +172,12 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     const double* row = costs.m_matrix[i];
     for (int j = 0; j < columns; j++) {
       if (!std::isfinite(row[j])) return std::nullopt;
-      const ExactValue value = exact_value(row[j]);
-      if (value.p == 0) continue;
-      least_a = std::min(least_a, value.a);
-      least_b = std::min(least_b, value.b);
+      const ExactValue value = cell_value(costs, marked, i, j);
+      if (value.digits == 0) continue;
+      least_a = std::min(least_a, value.twos);
+      least_b = std::min(least_b, value.fives);
       const double log2_value =
-          static_cast<int>(std::bit_width(value.p)) + value.a + value.b * LOG2_OF_5;
+          static_cast<int>(std::bit_width(value.digits)) + value.twos + value.fives * LOG2_OF_5;
       largest_log2 = std::max(largest_log2, log2_value);
     }
     // The bound below only grows with more values: a caller that wants 64
@@ -314,14 +203,14 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
   const double upper = all_zero ? 0.0
                                 : largest_log2 + shift_a + shift_b * LOG2_OF_5 +
                                       std::log2(static_cast<double>(factor));
-  const auto scaled_value = [&](double cost, u128& magnitude) {
-    const ExactValue value = exact_value(cost);
-    if (!scaled_magnitude(value, value.a + shift_a, value.b + shift_b, magnitude)) return false;
+  const auto scaled_value = [&](int i, int j, u128& magnitude) {
+    const ExactValue value = cell_value(costs, marked, i, j);
+    if (!scaled_magnitude(value, value.twos + shift_a, value.fives + shift_b, magnitude)) return false;
     return true;
   };
   if (upper - 1.0 > 126.001) {
     if (widest <= Width::int128) return std::nullopt;
-    return wide_scaling(costs, std::move(scaled), shift_a, shift_b);
+    return wide_scaling(costs, marked, std::move(scaled), shift_a, shift_b);
   }
   const u128 limit64 = (static_cast<u128>(1) << 62) / factor;
   const u128 limit128 = (static_cast<u128>(1) << 126) / factor;
@@ -331,9 +220,9 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     for (int i = 0; i < rows; i++) {
       for (int j = 0; j < columns; j++) {
         u128 magnitude = 0;
-        if (!scaled_value(costs.m_matrix[i][j], magnitude) || magnitude > limit128) {
+        if (!scaled_value(i, j, magnitude) || magnitude > limit128) {
           if (widest <= Width::int128) return std::nullopt;
-          return wide_scaling(costs, std::move(scaled), shift_a, shift_b);
+          return wide_scaling(costs, marked, std::move(scaled), shift_a, shift_b);
         }
         largest = std::max(largest, magnitude);
       }
@@ -355,7 +244,7 @@ std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width 
     const double* row = costs.m_matrix[i];
     for (int j = 0; j < columns; j++) {
       u128 magnitude = 0;
-      if (!scaled_value(row[j], magnitude) || magnitude > (use64 ? limit64 : limit128)) {
+      if (!scaled_value(i, j, magnitude) || magnitude > (use64 ? limit64 : limit128)) {
         return std::nullopt;
       }
       const __int128 signed_value = row[j] < 0.0 ? -static_cast<__int128>(magnitude)

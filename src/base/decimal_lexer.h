@@ -1,0 +1,163 @@
+// The one lexer of the decimal grammar that every number of the system is
+// written in: the costs of a matrix file (the reader's fast path), vornish's
+// --within, and the shortest decimals that the exact engine reads back.
+//
+//   [+-]? digits [. digits] [(e|E) [+-]? digits]
+//
+// with at least one digit before any exponent (".5" and "7." are numbers,
+// "." and "e5" are not). One pass over the text gathers a small token; what
+// the number's value is (a double, an exact decimal, a count of digits) is
+// worked out apart from it, by the caller.
+//
+//   const coopt::DecimalToken t = coopt::lex_decimal(text, text + size);
+//   // "-12.50e3": t.status == ok, t.negative, t.significand == 1250,
+//   // t.digits == 4, t.exponent == 1 (-1250 * 10^1), t.end == text + 8
+#ifndef COOPT_DECIMAL_LEXER_H
+#define COOPT_DECIMAL_LEXER_H
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace coopt {
+
+// Exponents saturate here, far beyond any value a double or a limit can
+// tell apart (10^400 overflows, 10^-400 is below every scale), so that no
+// text, however long, overflows a count.
+inline constexpr std::int64_t EXPONENT_CAP = 1000000000;
+
+struct DecimalToken {
+  enum class Status {
+    ok,
+    no_digits,          // "", "+", ".", "e5", "inf": no number
+    exponent_no_digits  // "1e", "1e+": an exponent without digits
+  };
+  Status status = Status::no_digits;
+  bool negative = false;
+  // The mantissa's text (digits and at most one point), without the sign.
+  const char* mantissa_begin = nullptr;
+  const char* mantissa_end = nullptr;
+  // Every digit of the mantissa as one integer, modulo 2^64: exact when
+  // digits (leading zeros included) <= 19.
+  std::uint64_t significand = 0;
+  int digits = 0;  // all the mantissa's digits
+  // The value is significand * 10^exponent (when the significand is
+  // exact): the written exponent, saturated at +-EXPONENT_CAP, less the
+  // digits after the point.
+  std::int64_t exponent = 0;
+  const char* end = nullptr;  // one past the number (status ok)
+};
+
+namespace decimal_lexer_detail {
+
+inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+// The value of eight digit characters, the first in the lowest byte, less
+// '0' each (leading zero bytes stand for leading zeros): pairs, fours and
+// the eight formed by multiply-and-shift.
+inline std::uint64_t eight_digits(std::uint64_t digits) {
+  digits = ((digits * (10 << 8 | 1)) >> 8) & 0x00ff00ff00ff00ff;
+  digits = ((digits * (100 << 16 | 1)) >> 16) & 0x0000ffff0000ffff;
+  return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;
+}
+
+// Takes the run of digits at q (up to limit) into significand, modulo 2^64
+// (exact while it stays below 2^64); returns where the run ends. Eight
+// characters are examined at once where eight are available.
+[[gnu::always_inline]] inline const char* take_digits(const char* q, const char* limit, std::uint64_t& significand) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ONES = 0x0101010101010101;
+    static constexpr std::uint64_t SCALE[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (limit - q >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, q, 8);  // the first character in the lowest byte
+      // Bytes minus '0': digit values in the run of digits. A byte below '0'
+      // turns negative and one above '9' passes 0x7f when 0x46 is added (or
+      // wraps, and then was high enough to stay negative after the
+      // subtraction), so the first high bit of either marks the first
+      // character that is not a digit; borrows and carries only travel to
+      // later bytes.
+      const std::uint64_t digits = chunk - 0x30 * ONES;
+      const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
+      // Where the run goes on, the next start is a constant step (a branch
+      // that is predicted) rather than a count computed from the data.
+      if (other == 0) {
+        significand = significand * SCALE[8] + eight_digits(digits);
+        q += 8;
+        continue;
+      }
+      const int count = std::countr_zero(other) / 8;
+      if (count == 0) return q;
+      // The run's digits move to the high bytes behind zeros.
+      significand = significand * SCALE[count] + eight_digits(digits << (8 * (8 - count)));
+      return q + count;
+    }
+  }
+  while (q < limit && is_digit(*q)) significand = significand * 10 + static_cast<unsigned>(*q++ - '0');
+  return q;
+}
+
+}  // namespace decimal_lexer_detail
+
+// Lexes the longest number at begin that the grammar allows within
+// [begin, limit); the text after it is the caller's to judge.
+[[gnu::always_inline]] inline DecimalToken lex_decimal(const char* begin, const char* limit) {
+  using decimal_lexer_detail::is_digit;
+  using decimal_lexer_detail::take_digits;
+  // Locals, gathered into the token at the end: the digit loop keeps them
+  // in registers.
+  DecimalToken t;
+  const char* q = begin;
+  if (q < limit && (*q == '+' || *q == '-')) t.negative = *q++ == '-';
+  const char* const mantissa_begin = q;
+  std::uint64_t significand = 0;
+  q = take_digits(q, limit, significand);
+  int digits = static_cast<int>(q - mantissa_begin);
+  int fraction_digits = 0;
+  if (q < limit && *q == '.') {
+    const char* const fraction = ++q;
+    q = take_digits(q, limit, significand);
+    fraction_digits = static_cast<int>(q - fraction);
+    digits += fraction_digits;
+  }
+  t.mantissa_begin = mantissa_begin;
+  t.mantissa_end = q;
+  t.significand = significand;
+  t.digits = digits;
+  t.exponent = -fraction_digits;
+  if (digits == 0) return t;
+  if (q < limit && (*q == 'e' || *q == 'E')) {
+    const char* r = q + 1;
+    const bool negative = r < limit && *r == '-';
+    if (r < limit && (*r == '+' || *r == '-')) r++;
+    const char* const exponent_digits = r;
+    std::int64_t written = 0;
+    for (; r < limit && is_digit(*r); r++) {
+      if (written < EXPONENT_CAP) written = written * 10 + (*r - '0');
+    }
+    if (r == exponent_digits) {
+      t.status = DecimalToken::Status::exponent_no_digits;
+      return t;
+    }
+    if (written > EXPONENT_CAP) written = EXPONENT_CAP;
+    t.exponent += negative ? -written : written;
+    q = r;
+  }
+  t.status = DecimalToken::Status::ok;
+  t.end = q;
+  return t;
+}
+
+// The significant digits of a mantissa's text [first, last) (digits and at
+// most one point): from the first non-zero digit to the last (0 for zero).
+inline int significant_digits(const char* first, const char* last) {
+  while (first < last && (*first == '0' || *first == '.')) first++;
+  while (last > first && (last[-1] == '0' || last[-1] == '.')) last--;
+  int point = 0;
+  for (const char* c = first; c < last; c++) point += *c == '.';
+  return static_cast<int>(last - first) - point;
+}
+
+}  // namespace coopt
+
+#endif

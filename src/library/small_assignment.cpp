@@ -1,0 +1,338 @@
+// Shortest augmenting paths row by row from prices 0, on the stack, in
+// 64-bit integers (integers, decimals, reals that scale to them) or in
+// doubles (other reals, as the routes solve them). The search is the solver's (shortest_path_solver.cpp,
+// path_scan.h): each pass over the unfinished columns relaxes them from
+// the row just reached and picks the next column to finish, the least
+// distance, the first unheld one among equals; an unheld column reached
+// at the least distance ends the search at once. In integers every value
+// is exact: costs within X (2^53 / 32 on a decimal grid, 2^62 / 64 scaled)
+// keep distances and prices within 16 X, inside 64 bits.
+#include "small_assignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+#include <type_traits>
+
+#include "cost_survey.h"
+#include "path_scan.h"
+#include "shortest_path_solver.h"
+#include "exact_costs.h"
+#include "exact_limits.h"
+#include "route_plan.h"
+#include "tie_rule.h"
+
+namespace coopt {
+namespace {
+
+// The sides of the solver's arrays: its rows (the caller's smaller side)
+// and columns.
+constexpr int MOST_ROWS = TALL_SHORT_SIDE;
+constexpr int MOST_COLUMNS = TALL_LONG_SIDE;
+static_assert(PLAIN_SIDE <= MOST_ROWS && SMALL_LONG_SIDE <= MOST_COLUMNS);
+
+// n x m cells: on the stack up to the small square's, else on the heap.
+template <class T>
+class Cells {
+ public:
+  explicit Cells(std::size_t count) {
+    if (count > sizeof local_ / sizeof local_[0]) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    }
+  }
+  Cells(const Cells&) = delete;
+  Cells& operator=(const Cells&) = delete;
+  T* data() { return data_; }
+  T& operator[](std::size_t k) { return data_[k]; }
+
+ private:
+  T local_[PLAIN_SIDE * SMALL_LONG_SIDE];
+  std::vector<T> heap_;
+  T* data_ = local_;
+};
+
+template <class T>
+class SmallSolver {
+ public:
+  // c: n x m row-major, n <= MOST_ROWS, m <= MOST_COLUMNS, n <= m.
+  SmallSolver(const T* c, int n, int m) : c_(c), n_(n), m_(m) {
+    std::fill(v_, v_ + m, 0);
+    std::fill(x_, x_ + n, -1);
+    std::fill(y_, y_ + m, -1);
+  }
+
+  void solve() {
+    for (int f = 0; f < n_; f++) {
+      if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>) {
+        augment_scanning(f);
+      } else {
+        augment(f);
+      }
+    }
+  }
+  const int* column_of_row() const { return x_; }
+
+ private:
+  // Above every distance: no column is unrelaxed after a pass.
+  static constexpr T NONE = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                                  : std::numeric_limits<T>::max();
+
+  void augment(int f) {
+    bool finished[MOST_COLUMNS] = {};
+    T d[MOST_COLUMNS];
+    int pred[MOST_COLUMNS];
+    int finished_columns[MOST_COLUMNS];
+    T finished_at[MOST_COLUMNS];
+    std::fill(d, d + m_, NONE);
+    int count = 0;
+    int row = f;
+    T base = 0;
+    bool reached = false;  // a least distance known: after the first pass
+    T dmin = 0;
+    int best = -1;
+    for (;;) {
+      const T* cost = c_ + static_cast<std::size_t>(row) * m_;
+      best = -1;
+      T best_d = NONE;
+      bool best_unheld = false;
+      for (int j = 0; j < m_; j++) {
+        if (finished[j]) continue;
+        const T h = cost[j] - v_[j] - base;
+        if (h < d[j]) {
+          d[j] = h;
+          pred[j] = row;
+        }
+        const bool unheld = y_[j] < 0;
+        if (reached && unheld && d[j] == dmin) {
+          best = j;
+          best_d = dmin;
+          break;
+        }
+        if (d[j] < best_d || (d[j] == best_d && unheld && !best_unheld)) {
+          best = j;
+          best_d = d[j];
+          best_unheld = unheld;
+        }
+      }
+      dmin = best_d;
+      reached = true;
+      if (y_[best] < 0) break;
+      finished[best] = true;
+      finished_columns[count] = best;
+      finished_at[count] = dmin;
+      count++;
+      row = y_[best];
+      base = c_[static_cast<std::size_t>(row) * m_ + best] - v_[best] - dmin;
+    }
+    for (int k = 0; k < count; k++) v_[finished_columns[k]] += finished_at[k] - dmin;
+    flip(f, best, pred);
+  }
+
+  // The same search with the solver's own kernel (path_scan.h), for the
+  // types it has: finished columns carry its marks in d and v, their prices
+  // kept aside until the search ends, exactly as the solver keeps them.
+  void augment_scanning(int f) {
+    using Marks = ScanMarks<T>;
+    T d[MOST_COLUMNS];
+    int pred[MOST_COLUMNS];
+    int finished_columns[MOST_COLUMNS];
+    T finished_at[MOST_COLUMNS];
+    T saved_price[MOST_COLUMNS];
+    std::fill(d, d + m_, Marks::finished_distance);
+    T least;
+    int best = scan_row(row(f), v_, d, pred, y_, m_, T(0), f, Marks::no_least, least);
+    int count = 0;
+    while (y_[best] >= 0) {
+      const int j1 = best;
+      const T dmin = least;
+      const int i = y_[j1];
+      const T base = row(i)[j1] - v_[j1] - dmin;
+      finished_columns[count] = j1;
+      finished_at[count] = dmin;
+      saved_price[count] = v_[j1];
+      count++;
+      d[j1] = Marks::finished_distance;
+      v_[j1] = Marks::finished_price;
+      best = scan_row(row(i), v_, d, pred, y_, m_, base, i, dmin, least);
+    }
+    const T dmin = least;
+    for (int k = 0; k < count; k++) v_[finished_columns[k]] = saved_price[k] + (finished_at[k] - dmin);
+    flip(f, best, pred);
+  }
+
+  const T* row(int i) const { return c_ + static_cast<std::size_t>(i) * m_; }
+
+  // Flips the path that ends at the unheld column sink.
+  void flip(int f, int sink, const int* pred) {
+    for (int j = sink;;) {
+      const int i = pred[j];
+      y_[j] = i;
+      std::swap(j, x_[i]);
+      if (i == f) break;
+    }
+  }
+
+  const T* c_;
+  int n_;
+  int m_;
+  T v_[MOST_COLUMNS];
+  int x_[MOST_ROWS];
+  int y_[MOST_COLUMNS];
+};
+
+// The solver's columns of its n rows as the caller's pairs: by rows, or,
+// when the solver's rows are the caller's columns, by the caller's rows.
+LinearAssignment pairs_of(const int* column_of_row, int n, int m, bool transposed) {
+  LinearAssignment result;
+  result.rows.reserve(static_cast<std::size_t>(n));
+  result.columns.reserve(static_cast<std::size_t>(n));
+  if (!transposed) {
+    for (int i = 0; i < n; i++) {
+      result.rows.push_back(i);
+      result.columns.push_back(column_of_row[i]);
+    }
+    return result;
+  }
+  int column_of[MOST_COLUMNS];
+  std::fill(column_of, column_of + m, -1);
+  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
+  for (int i = 0; i < m; i++) {
+    if (column_of[i] < 0) continue;
+    result.rows.push_back(i);
+    result.columns.push_back(column_of[i]);
+  }
+  return result;
+}
+
+template <class T>
+LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
+  SmallSolver<T> solver(c, n, m);
+  solver.solve();
+  return pairs_of(solver.column_of_row(), n, m, transposed);
+}
+
+// Other reals, without forbidden pairs, as the routes take them: exactly
+// when scale_to_integers gives them 64-bit integers (a part of the cells,
+// the first row, fails whenever the whole does, and costs less to try),
+// else in doubles, where each step computes what the solver's does, in
+// the same order, so that it chooses alike.
+LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize) {
+  const bool transposed = rows > columns;
+  const int n = transposed ? columns : rows;
+  const int m = transposed ? rows : columns;
+  const double sign = maximize ? -1.0 : 1.0;
+  Cells<double> c(static_cast<std::size_t>(n) * m);
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
+      c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+    }
+  }
+  Matrix<double> part;
+  part.resize(1, m);
+  std::copy(c.data(), c.data() + m, part.m_matrix[0]);
+  if (scale_to_integers(part, Width::int64)) {
+    Matrix<double> whole;
+    whole.resize(n, m);
+    for (int i = 0; i < n; i++) {
+      std::copy(c.data() + static_cast<std::size_t>(i) * m, c.data() + static_cast<std::size_t>(i + 1) * m,
+                whole.m_matrix[i]);
+    }
+    if (const std::optional<ScaledCosts> scaled = scale_to_integers(whole, Width::int64)) {
+      return solve_small(scaled->values64.data(), n, m, transposed);
+    }
+  }
+  return solve_small(c.data(), n, m, transposed);
+}
+
+}  // namespace
+
+bool takes_short_path(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) return false;
+  const int smaller = std::min(rows, columns);
+  const int larger = std::max(rows, columns);
+  if (smaller <= PLAIN_SIDE && larger <= SMALL_LONG_SIDE) return true;
+  return rows > columns && columns <= TALL_SHORT_SIDE && rows <= TALL_LONG_SIDE;
+}
+
+std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
+                                                            bool maximize) {
+  const bool transposed = rows > columns;
+  const int n = transposed ? columns : rows;
+  const int m = transposed ? rows : columns;
+  if (!takes_short_path(rows, columns)) return std::nullopt;
+  CostSurvey survey;
+  survey.add(costs, static_cast<std::size_t>(rows) * columns);
+  LinearAssignment result;
+  const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
+  if (survey.any_nan || (maximize ? survey.any_positive_infinity : survey.any_negative_infinity)) {
+    result.status = AssignmentStatus::invalid_entry;
+    return result;
+  }
+  if (!survey.any_finite()) {
+    result.status = AssignmentStatus::infeasible;
+    return result;
+  }
+  const std::optional<int> places = survey.places();
+  if (!places) {
+    if (forbidden_any || !(std::max(-survey.least(), survey.greatest()) <= LARGEST_COST)) return std::nullopt;
+    return solve_small_reals(costs, rows, columns, maximize);
+  }
+  const double sign = maximize ? -1.0 : 1.0;
+  const double factor = sign * POWERS_OF_10[*places];
+  const double forbidden_value = sign * HUGE_VAL;
+  // The integers in the solver's orientation; forbidden cells marked until
+  // M is known.
+  Cells<std::int64_t> c(static_cast<std::size_t>(n) * m);
+  Cells<unsigned char> forbidden(static_cast<std::size_t>(n) * m);
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  std::int64_t greatest = std::numeric_limits<std::int64_t>::min();
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < columns; j++) {
+      const double x = costs[static_cast<std::size_t>(i) * columns + j];
+      const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
+      forbidden[at] = x == forbidden_value;
+      if (forbidden[at]) continue;
+      const std::int64_t value = static_cast<std::int64_t>(nearest_integer(x * factor));
+      c[at] = value;
+      least = std::min(least, value);
+      greatest = std::max(greatest, value);
+    }
+  }
+  // Within the grid route's bound (route_plan.h) the large path solves
+  // these same integers, in 32-bit integers or in doubles.
+  if (!(std::max(-least, greatest) <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
+  const std::int64_t big = forbidden_price<std::int64_t>(n, least, greatest);
+  if (forbidden_any) {
+    if (!(big <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
+    for (int k = 0; k < n * m; k++) {
+      if (forbidden[k]) c[k] = big;
+    }
+  }
+  // The integers in 32 bits where they fit the solver's bound, as the
+  // routes then hold them (half the bytes to scan), else in 64.
+  std::vector<int> column_of_row(static_cast<std::size_t>(n));
+  if (std::max({-least, greatest, forbidden_any ? big : 0}) <= LARGEST_INT32_COST) {
+    Cells<std::int32_t> narrow(static_cast<std::size_t>(n) * m);
+    std::copy(c.data(), c.data() + n * m, narrow.data());
+    SmallSolver<std::int32_t> solver(narrow.data(), n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
+  } else {
+    SmallSolver<std::int64_t> solver(c.data(), n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
+  }
+  for (int i = 0; i < n && forbidden_any; i++) {
+    if (forbidden[static_cast<std::size_t>(i) * m + column_of_row[i]]) {
+      result.status = AssignmentStatus::infeasible;
+      return result;
+    }
+  }
+  return pairs_of(column_of_row.data(), n, m, transposed);
+}
+
+}  // namespace coopt
