@@ -212,8 +212,11 @@ double pairs_within(const py::object& within) {
 
 std::optional<double> ranking_within(const py::object& within) {
   if (within.is_none()) return std::nullopt;
+  // The same rule as the pairs' limit: the library refuses the rest alike.
   const double value = real_of(within, "within must be None or a number, not ");
-  if (!(value >= 0.0)) throw py::value_error("within must be a number >= 0, not " + text_of(within));
+  if (!(value >= 0.0) || !(value <= coopt::LARGEST_COST)) {
+    throw py::value_error("within must be a number from 0 to 1e300, not " + text_of(within));
+  }
   return value;
 }
 

@@ -55,7 +55,7 @@ k : int
     exist, none for k = 0.
 within : float, optional
     Keep only the assignments costing at most the least cost + within
-    (>= 0, taken exactly as a cost is); ties at that limit are kept.
+    (from 0 to 1e300, taken exactly as a cost is); ties at that limit are kept.
     k still caps the count.
 
 Returns
@@ -155,7 +155,7 @@ threads : int, optional
     Checked as for solve; the fast solve and the enumeration run on one
     thread, so it changes nothing (results never depend on it).
 within : float, optional
-    List every column whose regret (see regrets) is at most within (>= 0,
+    List every column whose regret (see regrets) is at most within (from 0 to 1e300,
     taken at its exact value as a cost is: 0.1 is one tenth), as vornish
     --within does; 0, the default, lists the optimal pairs.
 

@@ -711,11 +711,13 @@ class RegretsTest(unittest.TestCase):
             with self.subTest(within=within):
                 with self.assertRaisesRegex(error, "^within must be a number"):
                     coopt.optimal_pairs([[1, 2], [3, 4]], within=within)
-        # No limit at all for the k best: an int past the doubles is one.
-        self.assertEqual(coopt.best_assignments([[1, 2], [3, 4]], 5, within=10**400)[0].tolist(),
+        # The k best take the same limits (None is no limit).
+        for within in (10**400, -10**400, np.inf, -1):
+            with self.subTest(best_within=within):
+                with self.assertRaisesRegex(ValueError, "^within must be a number from 0 to 1e300"):
+                    coopt.best_assignments([[1, 2], [3, 4]], 5, within=within)
+        self.assertEqual(coopt.best_assignments([[1, 2], [3, 4]], 5, within=None)[0].tolist(),
                          [5.0, 5.0])
-        with self.assertRaisesRegex(ValueError, "^within must be a number >= 0"):
-            coopt.best_assignments([[1, 2], [3, 4]], 5, within=-10**400)
 
 
 def stub_functions():
