@@ -1,15 +1,19 @@
 // In-process timings of the four pieces: reading and writing matrix text
-// (against the standard streams doing the same), solving, enumerating.
+// (against the standard streams doing the same), solving, enumerating; and
+// the min-plus kernels of the regrets.
 #include <benchmark/benchmark.h>
 
 #include <iomanip>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "formats.h"
 #include "fast_solve.h"
 #include "fixed_format.h"
+#include "min_plus.h"
 #include "munkres.h"
 
 using namespace coopt;
@@ -147,5 +151,47 @@ BENCHMARK(BM_FormatMatrix)->Apply(every_text_kind);
 BENCHMARK(BM_FormatMatrixWithStream)->Apply(every_text_kind);
 BENCHMARK(BM_Solve)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({500, kReals})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({200, kReals})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The min-plus kernels of the regrets' all-pairs pass on cached tiles
+// (three 128 x 128 blocks, as the blocked pass holds them): items are
+// element updates (one add and one min each), per kernel set the processor
+// runs (arg: its index in min_plus_kernels(); 0 plain) and cell type
+// (exact 64- and 32-bit integers, rounded doubles).
+namespace {
+
+constexpr int TILE_BLOCK = 128;
+
+template <class V>
+void BM_MinPlusKernel(benchmark::State& state) {
+  const auto kernels = coopt::min_plus_kernels();
+  const std::size_t which = static_cast<std::size_t>(state.range(0));
+  if (which >= kernels.size()) {
+    state.SkipWithError("this processor lacks the kernel set");
+    return;
+  }
+  coopt::MinPlusKernelOf<V> kernel = nullptr;
+  if constexpr (std::is_same_v<V, std::int64_t>) kernel = kernels[which].exact;
+  if constexpr (std::is_same_v<V, std::int32_t>) kernel = kernels[which].narrow;
+  if constexpr (std::is_same_v<V, double>) kernel = kernels[which].rounded;
+  const std::size_t cells = static_cast<std::size_t>(TILE_BLOCK) * TILE_BLOCK;
+  std::vector<V> a(cells), b(cells), c(cells);
+  std::mt19937_64 random(3);
+  for (std::size_t k = 0; k < cells; k++) {
+    a[k] = static_cast<V>(random() % 1000000);
+    b[k] = static_cast<V>(random() % 1000000);
+    c[k] = static_cast<V>(random() % 1000000);
+  }
+  for (auto _ : state) {
+    kernel(c.data(), TILE_BLOCK, a.data(), TILE_BLOCK, b.data(), TILE_BLOCK, TILE_BLOCK, TILE_BLOCK, TILE_BLOCK);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.SetLabel(kernels[which].name);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells) * TILE_BLOCK);
+}
+BENCHMARK(BM_MinPlusKernel<std::int64_t>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<std::int32_t>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<double>)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -258,30 +258,6 @@ std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& fil
   return "";
 }
 
-// The columns of each row within the limit (0 without one), its aligned
-// column always among them, and with --regrets their regrets in the pairs
-// file's layout: the range line, then per row each regret (the shortest
-// text of its exact value's nearest double, rounded_decimal_text),
-// followed by a blank.
-void list_within(const ExactAssignment& exact, const std::vector<int>& alignment, int first, int last,
-                 const EnumerationOptions& options, std::vector<std::set<int>>& opt_pairs,
-                 std::string& regrets_text) {
-  const ExactLimit limit = options.within ? *options.within : ExactLimit{};
-  const int n = last < first ? 0 : last - first + 1;
-  opt_pairs.assign(static_cast<std::size_t>(n), {});
-  std::vector<std::string> lines(static_cast<std::size_t>(n));
-  exact.visit_regrets(
-      first, last, limit, options.regrets,
-      [&](int row, int column, double, const std::string& text) {
-        const std::size_t k = static_cast<std::size_t>(row - first);
-        opt_pairs[k].insert(opt_pairs[k].end(), column);
-        if (options.regrets) lines[k] += text + " ";
-      },
-      [&](int done) { write_progress_line(std::cout, done, n); }, &alignment);
-  regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
-  for (const std::string& line : lines) regrets_text += line + "\n";
-}
-
 }  // namespace
 
 int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
@@ -321,16 +297,14 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (options.regrets && !regrets_out.open()) return report_write_error(regrets_file);
   if (!standard_output_ok()) return 1;
 
-  std::vector<std::set<int>> opt_pairs;
-  std::string regrets_text;
-  if (!options.within && !options.regrets) {
-    opt_pairs = exact->pairs(first, last, std::cout);
-    // The aligned column is always listed: an alignment talquin's rounding
-    // left a hair above the least cost keeps its own (solution_check.h).
-    for (int r = first; r <= last; r++) opt_pairs[static_cast<std::size_t>(r - first)].insert(in.alignment[r]);
-  } else {
-    list_within(*exact, in.alignment, first, last, options, opt_pairs, regrets_text);
-  }
+  std::vector<std::string> regret_lines;
+  const std::vector<std::set<int>> opt_pairs = exact->pairs_of_rows(
+      first, last, in.alignment, options.within, std::cout, options.regrets ? &regret_lines : nullptr);
+  // The regrets file in the pairs file's layout: the range line, then per
+  // row each regret (the shortest text of its exact value's nearest
+  // double, rounded_decimal_text), followed by a blank.
+  std::string regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
+  for (const std::string& line : regret_lines) regrets_text += line + "\n";
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;

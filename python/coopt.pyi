@@ -35,8 +35,8 @@ def regrets(
 
 def alternatives(
     cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None
-) -> tuple[float, float, NDArray[np.float64]]:
-    """The least cost, the second-best cost and each row's tolerance."""
+) -> tuple[float, float, NDArray[np.float64], NDArray[np.int64]]:
+    """The least cost, the second-best cost, each row's tolerance and the alignment the tolerances belong to."""
 
 def linear_sum_assignment(
     cost_matrix: ArrayLike, maximize: bool = False

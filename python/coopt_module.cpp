@@ -94,7 +94,8 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
   const coopt::Alternatives found = with_solution(in, all, [&](int, int, const std::atomic<bool>* stop) {
     return coopt::alternatives(in.costs, in.alignment, in.reduced, stop);
   });
-  return py::make_tuple(found.least_cost, found.second_best_cost, to_array(found.tolerances));
+  return py::make_tuple(found.least_cost, found.second_best_cost, to_array(found.tolerances),
+                        to_array(found.alignment));
 }
 
 // Every matrix converted and checked before any is solved; after the

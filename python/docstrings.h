@@ -222,9 +222,10 @@ array([[1., 0.],
        [0., 1.]])
 )";
 
-constexpr const char* ALTERNATIVES_DOC = R"(alternatives(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> tuple[float, float, NDArray[float64]]
+constexpr const char* ALTERNATIVES_DOC = R"(alternatives(cost: ArrayLike, alignment: ArrayLike | None = None, reduced: ArrayLike | None = None) -> tuple[float, float, NDArray[float64], NDArray[int64]]
 
-The least cost, the second-best cost and each row's tolerance.
+The least cost, the second-best cost, each row's tolerance and the
+alignment the tolerances belong to.
 
 Returns
 -------
@@ -237,6 +238,10 @@ tolerances : ndarray of float64, shape (n,)
     How much the cost of each aligned pair may rise before the alignment
     stops being optimal: the least regret in its row off its column (inf
     for a single column).
+alignment : ndarray of int64, shape (n,)
+    The exactly optimal alignment the tolerances belong to: the one given,
+    or the exact solve's when the given one lies a hair above the least
+    cost (as talquin's rounding can leave it beside costs near 1e300).
 
 Each is exact in the costs' own values, rounded once. alignment and
 reduced as for regrets (default: cost solved first).
@@ -244,7 +249,7 @@ reduced as for regrets (default: cost solved first).
 Examples
 --------
 >>> coopt.alternatives([[1, 2], [3, 5]])
-(5.0, 6.0, array([1., 1.]))
+(5.0, 6.0, array([1., 1.]), array([1, 0]))
 )";
 
 constexpr const char* READ_MATRIX_DOC = R"(read_matrix(path: str | os.PathLike[str]) -> NDArray[float64]

@@ -102,13 +102,17 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
                        const Matrix<double>& reduced, int start_row, int end_row,
                        const std::atomic<bool>* stop = nullptr);
 
-// From the regrets of every row: the least cost of an assignment other
-// than alignment (the least cost plus the least regret off alignment: the
-// least cost itself where ties exist; +inf when no other assignment
-// exists), and each aligned pair's tolerance, how much its cost may rise
-// before alignment stops being optimal (the least regret in its row off
-// its column; +inf for a row with one column). Exact, each rounded once.
+// From the regrets of every row, for an exactly optimal alignment: the
+// one given when it costs exactly the least, else the exact solve's own
+// (talquin's rounding may leave the given one a hair above), returned as
+// alignment. The least cost of an assignment other than that alignment
+// (the least cost plus the least regret off it: the least cost itself
+// where ties exist; +inf when no other assignment exists), and each
+// aligned pair's tolerance, how much its cost may rise before the
+// alignment stops being optimal (the least regret in its row off its
+// column; +inf for a row with one column). Exact, each rounded once.
 struct Alternatives {
+  std::vector<int> alignment;  // the column of each row the tolerances belong to
   double least_cost = 0.0;
   double second_best_cost = 0.0;
   std::vector<double> tolerances;  // per row

@@ -11,7 +11,7 @@
 
 #include "cores.h"
 #include "exact_pairs.h"
-#include "regrets.h"
+#include "regret_rows.h"
 #include "progress_line.h"
 #include "stopped.h"
 
@@ -125,6 +125,18 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
   return std::move(sets).value();
 }
 
+namespace {
+
+// The threads for the regrets of asked_rows rows: a row takes about rows
+// x columns steps, and a thread starts only for every 2^20 steps (a few
+// milliseconds), so small work runs on the calling thread alone.
+int regret_threads(int asked_rows, int rows, int columns) {
+  const double steps = static_cast<double>(asked_rows) * rows * columns;
+  return std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
+}
+
+}  // namespace
+
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                                     bool want_text, const RegretVisitor& f,
                                     const std::function<void(int)>& progress,
@@ -132,31 +144,33 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   if (end_row >= start_row && (start_row < 0 || end_row >= costs_.rows)) {
     throw std::invalid_argument("regrets: row range outside the matrix");
   }
+  if (end_row < start_row) return;
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
   costs_.visit([&](const auto* values) {
     using T = Value<decltype(values)>;
-    using Entries = std::vector<typename RegretSearch<T>::Entry>;
-    const RegretSearch<T> first(values, costs_.rows, costs_.columns, solution<T>());
+    using Entries = std::vector<typename RegretRows<T>::Entry>;
     std::optional<T> scaled_limit;
     if (limit) scaled_limit = scaled_floor<T>(*limit, d, b);  // nullopt: past every regret
-    // Rows are searched in blocks, each block shared out over the threads
-    // (a copy of the search each), then handed on in order. A row's search
-    // takes about rows x columns steps; a thread starts only for every
-    // 2^20 steps of the range (a few milliseconds), so small work runs on
-    // the calling thread alone.
-    const double steps = static_cast<double>(end_row - start_row + 1) * costs_.rows * costs_.columns;
-    const int threads = std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
-    std::vector<RegretSearch<T>> searches(static_cast<std::size_t>(threads), first);
+    const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
+    const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
+                                regret_route<T>(end_row - start_row + 1, costs_.rows), threads);
+    // Rows are taken in blocks, each block shared out over the threads
+    // (a Work each), then handed on in order.
+    std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
     const int block = 4 * threads;
     std::vector<Entries> found(static_cast<std::size_t>(block));
+    std::vector<std::vector<double>> nearest(static_cast<std::size_t>(block));
     const std::string no_text;
     for (int low = start_row; low <= end_row; low += block) {
       const int high = std::min(end_row, low + block - 1);
       const auto search_rows = [&](int t) {
         for (int i = low + t; i <= high; i += threads) {
-          searches[static_cast<std::size_t>(t)].row(i, scaled_limit, found[static_cast<std::size_t>(i - low)],
-                                                    keep != nullptr ? (*keep)[static_cast<std::size_t>(i)] : -1);
+          const std::size_t at = static_cast<std::size_t>(i - low);
+          regrets.row(i, scaled_limit, found[at], keep != nullptr ? (*keep)[static_cast<std::size_t>(i)] : -1,
+                      work[static_cast<std::size_t>(t)]);
+          nearest[at].clear();
+          for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
         }
       };
       std::vector<std::thread> helpers;
@@ -164,9 +178,11 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
       search_rows(0);
       for (std::thread& helper : helpers) helper.join();
       for (int i = low; i <= high; i++) {
-        for (const auto& entry : found[static_cast<std::size_t>(i - low)]) {
+        const std::size_t at = static_cast<std::size_t>(i - low);
+        for (std::size_t e = 0; e < found[at].size(); e++) {
+          const auto& entry = found[at][e];
           const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
-          f(i, entry.column, nearest_double(entry.regret, d, b), text);
+          f(i, entry.column, nearest[at][e], text);
         }
         if (progress) progress(i - start_row + 1);
       }
@@ -174,30 +190,85 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   });
 }
 
+std::vector<std::set<int>> ExactAssignment::pairs_of_rows(int start_row, int end_row,
+                                                          const std::vector<int>& given,
+                                                          const std::optional<ExactLimit>& within,
+                                                          std::ostream& progress,
+                                                          std::vector<std::string>* regret_lines,
+                                                          const std::atomic<bool>* stop) const {
+  const int n = end_row < start_row ? 0 : end_row - start_row + 1;
+  std::vector<std::set<int>> sets;
+  if (!within && regret_lines == nullptr) {
+    sets = pairs(start_row, end_row, progress);
+    // The given alignment may be a hair above the least cost (talquin's
+    // rounding, solution_check.h): its columns are listed all the same.
+    for (int r = start_row; r <= end_row; r++) sets[static_cast<std::size_t>(r - start_row)].insert(given[r]);
+    return sets;
+  }
+  sets.assign(static_cast<std::size_t>(n), {});
+  if (regret_lines != nullptr) regret_lines->assign(static_cast<std::size_t>(n), {});
+  visit_regrets(
+      start_row, end_row, within ? *within : ExactLimit{}, regret_lines != nullptr,
+      [&](int row, int column, double, const std::string& text) {
+        const std::size_t k = static_cast<std::size_t>(row - start_row);
+        sets[k].insert(sets[k].end(), column);
+        if (regret_lines != nullptr) (*regret_lines)[k] += text + " ";
+      },
+      [&](int done) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+        write_progress_line(progress, done, n);
+      },
+      &given);
+  return sets;
+}
+
 ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<int>& given,
                                                             const std::atomic<bool>* stop) const {
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
+  // Tolerances belong to an exactly optimal alignment: the one given when
+  // it is, else the exact solve's own (an alignment a hair above the least
+  // cost would have every tolerance 0).
+  const std::vector<int>& aligned = is_optimal(given) ? given : alignment();
   return costs_.visit([&](const auto* values) {
     using T = Value<decltype(values)>;
-    RegretSearch<T> search(values, costs_.rows, costs_.columns, solution<T>());
     const T least = alignment_cost(values, costs_.columns, alignment());
     Alternatives out;
+    out.alignment = aligned;
     out.least_cost = nearest_double(least, d, b);
     out.tolerances.assign(static_cast<std::size_t>(costs_.rows), std::numeric_limits<double>::infinity());
-    std::optional<T> least_off;
-    std::vector<typename RegretSearch<T>::Entry> row;
-    for (int i = 0; i < costs_.rows; i++) {
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
-      search.row(i, std::nullopt, row);
-      std::optional<T> row_least;
-      for (const auto& entry : row) {
-        if (entry.column == given[i]) continue;
-        if (!row_least || entry.regret < *row_least) row_least = entry.regret;
+    if (costs_.rows == 0) {
+      out.second_best_cost = std::numeric_limits<double>::infinity();
+      return out;
+    }
+    const int threads = regret_threads(costs_.rows, costs_.rows, costs_.columns);
+    const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
+                                regret_route<T>(costs_.rows, costs_.rows), threads);
+    std::vector<std::optional<T>> row_least(static_cast<std::size_t>(costs_.rows));
+    std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
+    const auto search_rows = [&](int t) {
+      std::vector<typename RegretRows<T>::Entry> row;
+      for (int i = t; i < costs_.rows; i += threads) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
+        regrets.row(i, std::nullopt, row, -1, work[static_cast<std::size_t>(t)]);
+        std::optional<T>& least_off = row_least[static_cast<std::size_t>(i)];
+        for (const auto& entry : row) {
+          if (entry.column == aligned[i]) continue;
+          if (!least_off || entry.regret < *least_off) least_off = entry.regret;
+        }
       }
-      if (!row_least) continue;
-      out.tolerances[static_cast<std::size_t>(i)] = nearest_double(*row_least, d, b);
-      if (!least_off || *row_least < *least_off) least_off = row_least;
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; t++) helpers.emplace_back(search_rows, t);
+    search_rows(0);
+    for (std::thread& helper : helpers) helper.join();
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+    std::optional<T> least_off;
+    for (int i = 0; i < costs_.rows; i++) {
+      const std::optional<T>& here = row_least[static_cast<std::size_t>(i)];
+      if (!here) continue;
+      out.tolerances[static_cast<std::size_t>(i)] = nearest_double(*here, d, b);
+      if (!least_off || *here < *least_off) least_off = here;
     }
     out.second_best_cost =
         least_off ? nearest_double(least + *least_off, d, b) : std::numeric_limits<double>::infinity();

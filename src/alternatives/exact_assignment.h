@@ -82,12 +82,30 @@ class ExactAssignment {
                      const std::function<void(int rows_done)>& progress = {},
                      const std::vector<int>* keep = nullptr) const;
 
-  // After solve, for an optimal alignment (one distinct column per row):
-  // the least cost, the least cost of an assignment other than alignment
-  // (+inf when there is none) and each row's tolerance, the least regret
-  // in its row off its aligned column (+inf for a single column), each
-  // exact and rounded once. Throws Stopped when stop is raised.
+  // After solve: the pairs of rows start_row..end_row, the one rule of
+  // vornish and the library. Each row's set is every column whose regret
+  // is at most within (with a limit, or when regret_lines is given: then
+  // within 0 without one), else every optimal column (the zero graph,
+  // exact_pairs.h); either way with the column given gives the row (an
+  // alignment a hair above the least cost keeps its own, solution_check.h).
+  // regret_lines, when given, receives per row the exact text of each
+  // listed regret, each followed by a blank. A "progress = " line per row;
+  // stop, when raised, throws Stopped between rows of the limited listing.
+  std::vector<std::set<int>> pairs_of_rows(int start_row, int end_row, const std::vector<int>& given,
+                                           const std::optional<ExactLimit>& within,
+                                           std::ostream& progress,
+                                           std::vector<std::string>* regret_lines = nullptr,
+                                           const std::atomic<bool>* stop = nullptr) const;
+
+  // After solve, for an alignment given (one distinct column per row): the
+  // exactly optimal alignment the tolerances belong to (the one given when
+  // it costs exactly the least, else the solve's own), the least cost, the
+  // least cost of an assignment other than that alignment (+inf when there
+  // is none) and each row's tolerance, the least regret in its row off its
+  // aligned column (+inf for a single column), each exact and rounded
+  // once. Throws Stopped when stop is raised.
   struct Alternatives {
+    std::vector<int> alignment;
     double least_cost = 0.0;
     double second_best_cost = 0.0;
     std::vector<double> tolerances;

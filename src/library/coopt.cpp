@@ -79,15 +79,6 @@ ExactAssignment checked_solution(const Matrix<double>& costs, const std::vector<
   return std::move(*check.exact);
 }
 
-// Each row's set holds the column the given alignment gives it: the sets
-// are exactly the optimal pairs, and an alignment talquin's rounding left a
-// hair above the least cost (accepted, solution_check.h) keeps its own.
-std::vector<std::set<int>> with_own_columns(std::vector<std::set<int>> pairs,
-                                           const std::vector<int>& alignment, int start_row) {
-  for (std::size_t k = 0; k < pairs.size(); k++) pairs[k].insert(alignment[start_row + static_cast<int>(k)]);
-  return pairs;
-}
-
 ExactLimit limit_of(double within) {
   const std::optional<ExactLimit> limit = checked_within(within);
   if (!limit) throw std::invalid_argument(within_message());
@@ -106,21 +97,8 @@ std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
   NullBuffer null_buffer;
   std::ostream silent(&null_buffer);
   std::ostream& lines = progress != nullptr ? *progress : silent;
-  if (within == 0.0) return with_own_columns(exact.pairs(start_row, end_row, lines), alignment, start_row);
-  const int n = end_row < start_row ? 0 : end_row - start_row + 1;
-  std::vector<std::set<int>> pairs(static_cast<std::size_t>(n));
-  exact.visit_regrets(
-      start_row, end_row, limit, false,
-      [&](int row, int column, double, const std::string&) {
-        auto& set = pairs[static_cast<std::size_t>(row - start_row)];
-        set.insert(set.end(), column);
-      },
-      [&](int done) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
-        write_progress_line(lines, done, n);
-      },
-      &alignment);
-  return pairs;
+  const std::optional<ExactLimit> limited = within == 0.0 ? std::nullopt : std::optional<ExactLimit>(limit);
+  return exact.pairs_of_rows(start_row, end_row, alignment, limited, lines, nullptr, stop);
 }
 
 Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alignment,
@@ -128,10 +106,14 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
                        const std::atomic<bool>* stop) {
   const ExactAssignment exact = checked_solution(costs, alignment, reduced, start_row, end_row, stop);
   Matrix<double> out;
-  out.resize(end_row < start_row ? 0 : end_row - start_row + 1, costs.m_columns);
+  const int rows = end_row < start_row ? 0 : end_row - start_row + 1;
+  // Made at the first value, once the search's own tables are gone or
+  // small: the two are not held at once.
+  if (rows == 0) out.resize(0, costs.m_columns);
   exact.visit_regrets(
       start_row, end_row, std::nullopt, false,
       [&](int row, int column, double value, const std::string&) {
+        if (out.m_rows == 0) out.resize(rows, costs.m_columns);
         out.m_matrix[row - start_row][column] = value;
       },
       [&](int) {
@@ -143,8 +125,8 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
 Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
                           const Matrix<double>& reduced, const std::atomic<bool>* stop) {
   const ExactAssignment exact = checked_solution(costs, alignment, reduced, 0, costs.m_rows - 1, stop);
-  const ExactAssignment::Alternatives found = exact.alternatives(alignment, stop);
-  return {found.least_cost, found.second_best_cost, found.tolerances};
+  ExactAssignment::Alternatives found = exact.alternatives(alignment, stop);
+  return {std::move(found.alignment), found.least_cost, found.second_best_cost, std::move(found.tolerances)};
 }
 
 }  // namespace coopt

@@ -10,6 +10,7 @@
 #include "big_natural.h"
 #include "decimal_lexer.h"
 #include "number_tables.h"
+#include "quotient_double.h"
 
 namespace coopt {
 
@@ -78,6 +79,9 @@ double nearest_double(T scaled, int decimal_exponent, int binary_exponent) {
       const double x = std::ldexp(static_cast<double>(scaled), -binary_exponent);
       if (std::fabs(x) >= std::numeric_limits<double>::min() && std::isfinite(x)) return x;
     }
+  }
+  if (const std::optional<double> quotient = quotient_double(scaled, decimal_exponent, binary_exponent)) {
+    return *quotient;
   }
   // The C library reads decimals correctly rounded, however long.
   return std::strtod(decimal_text(scaled, decimal_exponent, binary_exponent).c_str(), nullptr);

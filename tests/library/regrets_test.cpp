@@ -88,6 +88,7 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
       for (const Enumerated& e : all)
         if (e.alignment != s.alignment) second = std::min(second, e.cost);
       const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);
+      EXPECT_EQ(alt.alignment, s.alignment) << what;  // exactly optimal: kept
       EXPECT_EQ(alt.least_cost, tenth(least)) << what;
       EXPECT_EQ(alt.second_best_cost,
                 second == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(second))
@@ -102,6 +103,28 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
       }
     }
   }
+}
+
+// An alignment a hair above the least cost (1e-20 lost to rounding beside
+// 0.1) is accepted; its tolerances would all be 0. Those returned belong
+// to the exactly optimal alignment, which comes with them.
+TEST(Regrets, AlternativesBelongToAnExactlyOptimalAlignment) {
+  coopt::Matrix<double> costs;
+  costs.resize(3, 3);
+  const double cells[3][3] = {{0.2, 0.1, 0.3}, {0.1, 0.1, 1e-20}, {0.3, 0.1, 0.1}};
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) costs(i, j) = cells[i][j];
+  bool hair_above_seen = false;
+  for (const coopt::Method method : {coopt::Method::munkres, coopt::Method::fast}) {
+    const coopt::Solution s = coopt::solve(costs, nullptr, nullptr, method);
+    hair_above_seen |= s.alignment != std::vector<int>{1, 0, 2};
+    const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);
+    EXPECT_EQ(alt.alignment, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(alt.least_cost, 0.3);
+    EXPECT_EQ(alt.second_best_cost, 0.3);  // 0.3 + 1e-20, rounded once
+    EXPECT_EQ(alt.tolerances, (std::vector<double>{1e-20, 1e-20, 1e-20}));
+  }
+  EXPECT_TRUE(hair_above_seen) << "neither solve leaves the alignment a hair above: the case tests nothing";
 }
 
 TEST(Regrets, BadLimitsAndRangesAreRefused) {

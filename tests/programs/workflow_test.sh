@@ -3,7 +3,9 @@
 # and checks that the merged pairs file is byte-identical to the one that a
 # single vornish run over all the rows writes; then the three matrices as
 # one batch (a matrices: list, then a glob), each merged pairs file against
-# a single vornish run and summary.tsv against the files.
+# a single vornish run and summary.tsv against the files; then a batch of
+# good matrices with odd names and matrices talquin refuses, and names
+# refused before anything runs.
 # Usage: tests/programs/workflow_test.sh <bin_dir> [snakemake]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -111,7 +113,7 @@ if ! "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$batch" \
   exit 1
 fi
 summary=$batch/out/summary.tsv
-if [ "$(head -1 "$summary")" != "$(printf 'matrix\trows\tcolumns\tleast_cost\tco_optimal_pairs\ttalquin_seconds\tvornish_seconds\tvornish_longest_shard_seconds\tshards')" ] ||
+if [ "$(head -1 "$summary")" != "$(printf 'matrix\trows\tcolumns\tleast_cost\tco_optimal_pairs\ttalquin_seconds\tvornish_seconds\tvornish_longest_shard_seconds\tshards\twithin_pairs\tstatus\tmessage')" ] ||
    [ "$(wc -l < "$summary")" -ne 4 ]; then
   echo "batch: summary.tsv has not a header and three lines" >&2
   cat "$summary" >&2
@@ -139,7 +141,8 @@ for name in example wide ties; do
   pairs=$(awk 'NR > 1 { n += NF } END { print n }' "$dir/pairs_0_$last")
   expected=$(printf '%s\t%s\t%s\t%s\t%s' "$matrix" "$rows" "$columns" "$cost" "$pairs")
   got=$(sed -n "${line}p" "$summary")
-  if [ "$(cut -f1-5 <<< "$got")" != "$expected" ] || [ "$(cut -f9 <<< "$got")" != "$((rows < shards ? rows : shards))" ]; then
+  if [ "$(cut -f1-5 <<< "$got")" != "$expected" ] ||
+     [ "$(cut -f9- <<< "$got")" != "$(printf '%s\t%s\tok\t' "$((rows < shards ? rows : shards))" "$pairs")" ]; then
     echo "batch $name: summary line '$got', expected '$expected' and the shard count" >&2
     failed=1
   else
@@ -171,4 +174,110 @@ else
     echo "batch by glob: the same pairs, the matrices in sorted order"
   fi
 fi
+
+# A batch with refused matrices and odd names, listed as they are (a[1] is
+# a file, not a pattern). The good ones are solved and merged as alone
+# (within: their pairs within the limit, and the co-optimal pairs counted
+# apart); each refused one fails with talquin's own message, which names the
+# file; summary.tsv lists every matrix in order; the run ends in an error.
+odd=$work/odd
+mkdir -p "$odd/in"
+good=("a'b" "a[1]" 'a\b' "sp ace é" "b{}r{a-c}")
+cp "$root/examples/example.txt" "$odd/in/${good[0]}.txt"
+cp "$root/examples/near.txt" "$odd/in/${good[1]}.txt"
+cp "$root/examples/ties.txt" "$odd/in/${good[2]}.txt"
+cp "$root/examples/wide.txt" "$odd/in/${good[3]}.txt"
+# Reals of 17 digits: the least cost is the programs' sum, not the digits'.
+printf '2 2\n0.1 0.2\n0.2 0.29999999999999999\n' > "$odd/in/${good[4]}.txt"
+bad=("header x" "header 3.0" "header 1e0" "bom" "body")
+printf 'x 3\n1 2 3\n' > "$odd/in/${bad[0]}.txt"
+printf '3.0 3\n1 2 3\n4 5 6\n7 8 9\n' > "$odd/in/${bad[1]}.txt"
+printf '1e0 2\n1 2\n' > "$odd/in/${bad[2]}.txt"
+printf '\xef\xbb\xbf2 2\n1 2\n3 4\n' > "$odd/in/${bad[3]}.txt"
+printf '2 2\n1 2\n3 zz\n' > "$odd/in/${bad[4]}.txt"
+order=("${good[0]}" "${bad[0]}" "${good[1]}" "${bad[1]}" "${good[2]}" "${bad[2]}" "${good[3]}"
+       "${bad[3]}" "${good[4]}" "${bad[4]}")
+yaml_quoted() { local text=${1//\'/\'\'}; printf "'%s'" "$text"; }
+{
+  printf 'matrices:\n'
+  for name in "${order[@]}"; do printf '  - %s\n' "$(yaml_quoted "in/$name.txt")"; done
+  printf 'shards: %s\noutdir: out\nwithin: "1.5"\ntalquin: "%s"\nvornish: "%s"\n' "$shards" "$bin/talquin" "$bin/vornish"
+} > "$odd/config.yaml"
+if "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$odd" \
+    --configfile "$odd/config.yaml" --cores 2 > "$odd/snakemake.log" 2>&1; then
+  echo "odd batch: snakemake succeeded although five matrices are refused" >&2
+  failed=1
+fi
+summary=$odd/out/summary.tsv
+if [ "$(cut -f1 "$summary" | tail -n +2)" != "$(printf 'in/%s.txt\n' "${order[@]}")" ]; then
+  echo "odd batch: summary.tsv does not list the ten matrices in order" >&2
+  cat "$odd/snakemake.log" "$summary" >&2
+  failed=1
+fi
+# The cost of rank 1 in the table talquin --best writes beside its alignment.
+best_cost() {
+  local table=$1.best
+  [ -e "$table" ] || table=$1.costs
+  awk 'NR == 1 { for (k = 1; k <= NF; k++) if ($k == "cost") c = k; next } { print $c; exit }' "$table"
+}
+line=1
+for name in "${order[@]}"; do
+  line=$((line + 1))
+  matrix=in/$name.txt
+  dir=$odd/out/$name
+  ref=$odd/ref/$name
+  mkdir -p "$ref"
+  got=$(sed -n "${line}p" "$summary")
+  if (cd "$odd" && "$bin/talquin" "$ref/alignment.txt" "$ref/modified.txt" "$matrix") > "$ref/talquin.log" 2>&1; then
+    read -r rows columns < "$ref/modified.txt"
+    last=$((rows - 1))
+    (cd "$odd" && "$bin/talquin" --best 1 "$ref/best" /dev/null "$matrix") > /dev/null 2>&1
+    (cd "$odd" && "$bin/vornish" "$ref/pairs" "$dir/alignment.txt" "$dir/modified.txt" "$matrix" 0 "$last" &&
+      "$bin/vornish" --within 1.5 "$ref/within" "$dir/alignment.txt" "$dir/modified.txt" "$matrix" 0 "$last") \
+      > "$ref/vornish.log" 2>&1
+    co_optimal=$(awk 'NR > 1 { n += NF } END { print n }' "$ref/pairs_0_$last")
+    within=$(awk 'NR > 1 { n += NF } END { print n }' "$ref/within_0_$last")
+    expected=$(printf '%s\t%s\t%s\t%s\t%s' "$matrix" "$rows" "$columns" "$(best_cost "$ref/best")" "$co_optimal")
+    if ! cmp -s "$ref/alignment.txt" "$dir/alignment.txt" || ! cmp -s "$ref/modified.txt" "$dir/modified.txt" ||
+       ! cmp -s "$ref/within_0_$last" "$dir/pairs_0_$last"; then
+      echo "odd batch $name: talquin's files or the merged pairs differ from single runs" >&2
+      failed=1
+    elif [ "$(cut -f1-5 <<< "$got")" != "$expected" ] ||
+         [ "$(cut -f10- <<< "$got")" != "$(printf '%s\tok\t' "$within")" ]; then
+      echo "odd batch $name: summary line '$got', expected '$expected' and $within pairs within 1.5" >&2
+      failed=1
+    else
+      echo "odd batch $name: identical to single runs; summary line right"
+    fi
+  else
+    message=$(tail -1 "$ref/talquin.log")
+    if [ "$(cut -f1,11- <<< "$got")" != "$(printf '%s\trefused\t%s' "$matrix" "$message")" ] ||
+       ! grep -qF "talquin: $message" "$odd/snakemake.log" || [ -e "$dir/alignment.txt" ]; then
+      echo "odd batch $name: not refused with talquin's message '$message': '$got'" >&2
+      failed=1
+    else
+      echo "odd batch $name: refused with talquin's message; listed in summary.tsv"
+    fi
+  fi
+done
+
+# Names snakemake cannot carry are refused before anything runs, by name:
+# each case the file, the YAML that lists it, and what the message shows.
+mkdir -p "$odd/refused"
+for case in $'a{b}.txt\n\'a{b}.txt\'\nmatrices: a{b}.txt' \
+            $'tab\there.txt\n"tab\\there.txt"\nmatrices: \'tab\\there.txt\''; do
+  { read -r file; read -r listed; read -r shown; } <<< "$case"
+  cp "$root/examples/example.txt" "$odd/refused/$file"
+  printf 'matrices: [%s]\noutdir: out\ntalquin: "%s"\nvornish: "%s"\n' "$listed" "$bin/talquin" \
+    "$bin/vornish" > "$odd/refused/config.yaml"
+  if "$snakemake" --snakefile "$root/workflow/Snakefile" --directory "$odd/refused" \
+      --configfile "$odd/refused/config.yaml" --cores 2 > "$odd/refused/snakemake.log" 2>&1 ||
+     [ -e "$odd/refused/out" ] || ! grep -qF "$shown" "$odd/refused/snakemake.log"; then
+    echo "odd name $(printf %q "$file"): not refused at once with a message naming it" >&2
+    cat "$odd/refused/snakemake.log" >&2
+    failed=1
+  else
+    echo "odd name $(printf %q "$file"): refused at once, named"
+  fi
+done
 exit $failed

@@ -675,8 +675,9 @@ class RegretsTest(unittest.TestCase):
                 for i in range(n):
                     self.assertEqual(listed[i].tolist(), [j for j in range(m) if want[i, j] <= limit])
                 alignment, reduced = coopt.solve(cost)
-                least_cost, second, tolerances = coopt.alternatives(cost, alignment=alignment,
-                                                                    reduced=reduced)
+                least_cost, second, tolerances, own = coopt.alternatives(cost, alignment=alignment,
+                                                                         reduced=reduced)
+                np.testing.assert_array_equal(own, alignment)
                 others = [t for columns, t in totals.items() if list(columns) != alignment.tolist()]
                 self.assertEqual(least_cost, least)
                 self.assertEqual(second, min(others) if others else np.inf)
@@ -703,6 +704,15 @@ class RegretsTest(unittest.TestCase):
                 columns = [int(x) for x in pairs[i].split()]
                 self.assertEqual(columns, listed[i].tolist())
                 self.assertEqual([float(x) for x in regrets[i].split()], [want[i, j] for j in columns])
+
+    def test_alternatives_belong_to_the_exactly_optimal_alignment(self):
+        # The fast solve leaves (0, 1, 2) a hair above the least cost of
+        # (1, 0, 2): the tolerances are those of the exact optimum, 1e-20 each.
+        cost = [[0.2, 0.1, 0.3], [0.1, 0.1, 1e-20], [0.3, 0.1, 0.1]]
+        least, second, tolerances, alignment = coopt.alternatives(cost)
+        self.assertEqual((least, second), (0.3, 0.3))
+        self.assertEqual(tolerances.tolist(), [1e-20] * 3)
+        self.assertEqual(alignment.tolist(), [1, 0, 2])
 
     def test_bad_limits(self):
         for within, error in [(-1, ValueError), (np.nan, ValueError), (np.inf, ValueError),

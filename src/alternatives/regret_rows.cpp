@@ -1,0 +1,127 @@
+#include "regret_rows.h"
+
+#include <stdexcept>
+#include <type_traits>
+
+namespace coopt {
+
+template <class T>
+RegretRoute regret_route(int rows_asked, int rows) {
+  if (40 * static_cast<long long>(rows_asked) < rows) return RegretRoute::searches;
+  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) return RegretRoute::rounded_pass;
+  return RegretRoute::integer_pass;
+}
+
+template <class T>
+RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+                          RegretRoute route, int threads)
+    : costs_(costs),
+      rows_(rows),
+      columns_(columns),
+      solution_(solution),
+      holder_(static_cast<std::size_t>(columns), -1) {
+  for (int k = 0; k < rows; k++) holder_[solution.column_of_row[k]] = k;
+  if (route == RegretRoute::rounded_pass) {
+    rounded_.emplace(costs, rows, columns, solution, threads);
+    return;
+  }
+  narrow_.emplace(costs, rows, columns, solution, threads);
+  if (!narrow_->some_arc_capped()) {
+    if (route != RegretRoute::searches) narrow_->settle_every_target(threads);
+    return;
+  }
+  narrow_.reset();
+  distances_.emplace(costs, rows, columns, solution, threads);
+  if (route != RegretRoute::searches) distances_->settle_every_target(threads);
+}
+
+template <class T>
+RegretSearch<T>& RegretRows<T>::exact_search(Work& work) const {
+  if (!work.search) {
+    std::call_once(exact_made_, [&] {
+      exact_ = std::make_unique<RegretSearch<T>>(costs_, rows_, columns_, solution_);
+    });
+    work.search.emplace(*exact_);
+  }
+  return *work.search;
+}
+
+template <class T>
+template <class Distances>
+bool RegretRows<T>::row_from_distances(const Distances& distances, typename Distances::Work& distances_work, int i,
+                                       const std::optional<T>& limit, std::vector<Entry>& out, int keep) const {
+  // A limit the integer distances can reach: those left at the cap are
+  // beyond it.
+  static const T cap = T(static_cast<long long>(Distances::CAP));
+  std::optional<std::int64_t> near;
+  if (limit && *limit < cap) {
+    if constexpr (is_wide_integer<T>::value) {
+      near = static_cast<std::int64_t>(limit->limb(0));
+    } else {
+      near = static_cast<std::int64_t>(*limit);
+    }
+  }
+  const auto* distance = distances.toward(i, near, distances_work);
+  const int own = solution_.column_of_row[i];
+  out.clear();
+  for (int j = 0; j < columns_; j++) {
+    if (j == own) {
+      out.push_back({j, T(0)});
+      continue;
+    }
+    const int k = holder_[j];
+    const auto d = distance[k >= 0 ? k : rows_];
+    if (d >= Distances::CAP) {
+      if (near && j != keep) continue;  // at least the cap or beyond the limit: past it
+      return false;
+    }
+    const T regret = reduced(i, j) + T(static_cast<long long>(d));
+    if (limit && *limit < regret && j != keep) continue;
+    out.push_back({j, regret});
+  }
+  return true;
+}
+
+template <class T>
+bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                                     Work& work) const {
+  if (!rounded_->toward(i, work.exact_distances, work.state)) return false;
+  const int own = solution_.column_of_row[i];
+  out.clear();
+  for (int j = 0; j < columns_; j++) {
+    if (j == own) {
+      out.push_back({j, T(0)});
+      continue;
+    }
+    const int k = holder_[j];
+    const T regret = reduced(i, j) + work.exact_distances[static_cast<std::size_t>(k >= 0 ? k : rows_)];
+    if (limit && *limit < regret && j != keep) continue;
+    out.push_back({j, regret});
+  }
+  return true;
+}
+
+template <class T>
+void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                        Work& work) const {
+  if (i < 0 || i >= rows_) throw std::invalid_argument("RegretRows: row outside the matrix");
+  const bool answered = rounded_  ? row_from_rounded(i, limit, out, keep, work)
+                        : narrow_ ? row_from_distances(*narrow_, work.narrow_distances, i, limit, out, keep)
+                                  : row_from_distances(*distances_, work.distances, i, limit, out, keep);
+  if (answered) return;
+  exact_search(work).row(i, limit, out, keep);
+}
+
+template RegretRoute regret_route<std::int64_t>(int, int);
+template RegretRoute regret_route<__int128>(int, int);
+template RegretRoute regret_route<Int256>(int, int);
+template RegretRoute regret_route<Int1024>(int, int);
+template RegretRoute regret_route<Int3072>(int, int);
+
+template class RegretRows<std::int64_t>;
+template class RegretRows<__int128>;
+template class RegretRows<Int256>;
+template class RegretRows<Int1024>;
+template class RegretRows<Int3072>;
+
+}  // namespace coopt

@@ -1,0 +1,176 @@
+#include "rounded_distances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "blocked_closure.h"
+#include "min_plus.h"
+
+namespace coopt {
+
+template <class T>
+double RoundedDistances<T>::near_factor(std::size_t stride) {
+  const long double u = std::ldexp(1.0L, -53);
+  const int delta = closure_depth(stride);
+  // (1 + u) / (1 - u) * beta / alpha, with room to spare for the long
+  // double arithmetic (64-bit significands: errors near 2^-64 per step),
+  // then rounded up to a double.
+  const long double step = (1 + u) / (1 - u);
+  const long double rho = std::pow(step, delta + 1) * (1 + 2 * u) / (1 - 2 * u) * (1 + std::ldexp(1.0L, -40));
+  const double rounded = static_cast<double>(rho);
+  return static_cast<long double>(rounded) >= rho ? rounded : std::nextafter(rounded, 2.0);
+}
+
+template <class T>
+RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
+                                      const AssignmentSolution<T>& solution, int threads)
+    : costs_(costs),
+      rows_(rows),
+      columns_(columns),
+      solution_(solution),
+      nodes_(rows + (rows < columns ? 1 : 0)),
+      stride_((static_cast<std::size_t>(nodes_) + COLUMN_TILE - 1) / COLUMN_TILE * COLUMN_TILE) {
+  const std::vector<int>& column_of_row = solution.column_of_row;
+  if (rows < 0 || columns < rows || static_cast<int>(column_of_row.size()) != rows ||
+      static_cast<int>(solution.u.size()) != rows || static_cast<int>(solution.v.size()) != columns) {
+    throw std::invalid_argument("RoundedDistances needs an assignment of every row and its duals");
+  }
+  const bool wide = nodes_ > rows;
+  std::vector<char> held(static_cast<std::size_t>(columns), 0);
+  for (int k = 0; k < rows; k++) held[column_of_row[k]] = 1;
+  if (wide) to_unheld_.resize(static_cast<std::size_t>(rows));
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::size_t n = stride_;
+  const int tasks = (nodes_ + COLUMN_TILE - 1) / COLUMN_TILE;
+  if (wide) {
+    share_out(tasks, threads, [&](int task) {
+      for (int k = task * COLUMN_TILE; k < std::min(rows, (task + 1) * COLUMN_TILE); k++) {
+        const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
+        bool any = false;
+        T best(0);
+        for (int f = 0; f < columns; f++) {
+          if (held[f]) continue;
+          const T r = c[f] - solution.u[k] - solution.v[f];
+          if (!any || r < best) best = r;
+          any = true;
+        }
+        to_unheld_[static_cast<std::size_t>(k)] = best;
+      }
+    });
+  }
+  // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal,
+  // +inf for the padding), then after the blocked pass the distance from k
+  // to t, then transposed: distance[k * n + t].
+  std::vector<double> distance(n * n, infinity);
+  share_out(tasks, threads, [&](int task) {
+    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      for (int t = 0; t < nodes_; t++) {
+        distance[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
+            t == k ? 0.0 : static_cast<double>(arc(k, t));
+      }
+    }
+  });
+  blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
+  for (std::size_t r = 0; r < n; r++)
+    for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
+
+  // The count pass, one source node k at a time: bound = rho * D^(k, t) for
+  // every target t, and every candidate l with w^(k, l) <= the largest
+  // bound of the row (fl(w^ + D^) >= w^ since D^ >= 0: no other l can
+  // count for any target).
+  const double rho = near_factor(n);
+  const NearCountKernel count_near = near_count_kernel();
+  first_step_.assign(n * n, -1);
+  share_out(tasks, threads, [&](int task) {
+    std::vector<double> bound(n), last(n);
+    std::vector<std::int64_t> count(n);
+    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      const double* from_k = distance.data() + static_cast<std::size_t>(k) * n;
+      double largest = 0.0;
+      for (std::size_t t = 0; t < n; t++) {
+        bound[t] = rho * from_k[t];
+        if (t < static_cast<std::size_t>(rows)) largest = std::max(largest, bound[t]);
+        count[t] = 0;
+        last[t] = -1.0;
+      }
+      for (int l = 0; l < nodes_; l++) {
+        if (l == k || (k == rows && l == rows)) continue;
+        const double w = static_cast<double>(arc(k, l));
+        if (!(w <= largest)) continue;
+        count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
+                   static_cast<double>(l), static_cast<int>(n));
+      }
+      std::int32_t* step = first_step_.data() + static_cast<std::size_t>(k) * n;
+      for (int t = 0; t < rows; t++) {
+        if (count[static_cast<std::size_t>(t)] == 1) step[t] = static_cast<std::int32_t>(last[static_cast<std::size_t>(t)]);
+      }
+    }
+  });
+  // By target, so that each target's tree is read in order: tiles of 64.
+  constexpr std::size_t TILE = 64;
+  for (std::size_t r0 = 0; r0 < n; r0 += TILE)
+    for (std::size_t c0 = r0; c0 < n; c0 += TILE)
+      for (std::size_t r = r0; r < std::min(n, r0 + TILE); r++)
+        for (std::size_t c = std::max(c0, r + 1); c < std::min(n, c0 + TILE); c++) {
+          std::swap(first_step_[r * n + c], first_step_[c * n + r]);
+        }
+}
+
+template <class T>
+T RoundedDistances<T>::arc(int from, int to) const {
+  const std::vector<int>& column_of_row = solution_.column_of_row;
+  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
+  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
+  const int a = column_of_row[to];
+  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
+         solution_.u[from] - solution_.v[a];
+}
+
+template <class T>
+bool RoundedDistances<T>::toward(int target, std::vector<T>& distance, std::vector<char>& state) const {
+  if (target < 0 || target >= rows_) throw std::invalid_argument("RoundedDistances: row outside the matrix");
+  constexpr char OPEN = 0, ON_PATH = 1, DONE = 2;
+  distance.assign(static_cast<std::size_t>(nodes_), T(0));
+  state.assign(static_cast<std::size_t>(nodes_), OPEN);
+  state[static_cast<std::size_t>(target)] = DONE;
+  // step[k]: the first step from k toward target.
+  const std::int32_t* step = first_step_.data() + static_cast<std::size_t>(target) * stride_;
+  std::vector<int> path;
+  for (int k = 0; k < nodes_; k++) {
+    path.clear();
+    int x = k;
+    while (state[static_cast<std::size_t>(x)] == OPEN) {
+      state[static_cast<std::size_t>(x)] = ON_PATH;
+      path.push_back(x);
+      x = step[x];
+      // Undetermined, or (which the proof rules out) a cycle.
+      if (x < 0 || x >= nodes_ || state[static_cast<std::size_t>(x)] == ON_PATH) return false;
+    }
+    for (std::size_t p = path.size(); p-- > 0;) {
+      const int from = path[p];
+      const int to = step[from];
+      distance[static_cast<std::size_t>(from)] = arc(from, to) + distance[static_cast<std::size_t>(to)];
+      state[static_cast<std::size_t>(from)] = DONE;
+    }
+  }
+  return true;
+}
+
+template <class T>
+int RoundedDistances<T>::determined_targets() const {
+  std::vector<T> distance;
+  std::vector<char> state;
+  int determined = 0;
+  for (int t = 0; t < rows_; t++) determined += toward(t, distance, state) ? 1 : 0;
+  return determined;
+}
+
+template class RoundedDistances<std::int64_t>;
+template class RoundedDistances<__int128>;
+template class RoundedDistances<Int256>;
+template class RoundedDistances<Int1024>;
+template class RoundedDistances<Int3072>;
+
+}  // namespace coopt

@@ -1,0 +1,94 @@
+// The distances of the regrets' graph (regrets.h) toward every row, exact
+// in the costs' own width, from one blocked pass in doubles and one
+// counting pass: for costs whose reduced costs do not fit the 64-bit pass
+// (17-digit reals, whose exact scale runs past 2^62).
+//
+//   coopt::RoundedDistances<__int128> graph(costs, rows, columns, solution, threads);
+//   std::vector<__int128> d;  std::vector<char> state;
+//   if (graph.toward(0, d, state)) ...   // d[k]: the distance from node k to row 0
+//
+// How. Every arc w is rounded once to a double w^ (relative error at most
+// 2u, u = 2^-53: the wide integers pass through a long double), and the
+// blocked pass (blocked_closure.h) gives D^, each value through at most
+// delta = closure_depth roundings of sums of non-negative terms. So, with
+// D the exact distance,
+//     alpha * D <= D^ <= beta * D,
+//     alpha = (1 - u)^delta * (1 - 2u),  beta = (1 + u)^delta * (1 + 2u)
+// (below: D^ is the rounded sum of some walk's arcs; above: each step is
+// monotone, so D^ stays within beta of the same steps done exactly, which
+// end at D). A true first step l of a shortest path from k to t then has
+//     fl(w^(k, l) + D^(l, t)) <= (1 + u) * beta * D(k, t)
+//                             <= (1 + u) * beta / alpha * D^(k, t),
+// so the count pass, which counts for every (k, t) the l with
+//     fl(w^(k, l) + D^(l, t)) <= fl(rho * D^(k, t)),
+//     rho >= (1 + u) / (1 - u) * beta / alpha (rounded up),
+// never misses one. It only looks at the l with w^(k, l) at most the
+// largest bound of k's row: no other can count (fl(w^ + D^) >= w^), and on
+// real costs few arcs are as short as a distance. Where the count is exactly 1, that candidate is the one
+// first step of every shortest path from k to t. When it is so for every
+// node of a target t, following the steps from any node reaches t (a
+// shortest path exists and takes them), and the exact distances follow
+// along that tree with one addition each in T. A target with a count other
+// than 1 anywhere (ties, or near ties within the bound) is refused:
+// toward() returns false and the caller settles it by an exact search.
+//
+// The integer results do not depend on the threads: the doubles are the
+// same whatever the sharing (each value is computed by the same sums in
+// the same order), and only their exact consequences are kept.
+//
+// Memory while building: one table of (nodes rounded up to 8)^2 doubles
+// and the blocked pass's panels; kept: one table of 32-bit first steps.
+#ifndef COOPT_ROUNDED_DISTANCES_H
+#define COOPT_ROUNDED_DISTANCES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "shortest_path_solver.h"
+#include "wide_integer.h"
+
+namespace coopt {
+
+template <class T>
+class RoundedDistances {
+ public:
+  RoundedDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads);
+
+  // The exact distance from every node (rows, then Z) to row target, in
+  // distance; false when the counting pass left the target undetermined.
+  // state is working space.
+  bool toward(int target, std::vector<T>& distance, std::vector<char>& state) const;
+
+  // How many targets the pass determined (for tests and benchmarks).
+  int determined_targets() const;
+
+  // rho of the comment above for nodes rounded up to a stride.
+  static double near_factor(std::size_t stride);
+
+ private:
+  T arc(int from, int to) const;  // the exact arc from -> to
+
+  const T* costs_;
+  const int rows_;
+  const int columns_;
+  const AssignmentSolution<T>& solution_;
+  const int nodes_;
+  const std::size_t stride_;
+  std::vector<T> to_unheld_;  // the arc k -> Z
+  // first_step_[t * stride + k]: the one first step from k toward t, -1
+  // when the count was not 1 (found by k, then transposed).
+  std::vector<std::int32_t> first_step_;
+};
+
+#define COOPT_EXTERN_ROUNDED_DISTANCES(T) extern template class RoundedDistances<T>;
+COOPT_EXTERN_ROUNDED_DISTANCES(std::int64_t)
+COOPT_EXTERN_ROUNDED_DISTANCES(__int128)
+COOPT_EXTERN_ROUNDED_DISTANCES(Int256)
+COOPT_EXTERN_ROUNDED_DISTANCES(Int1024)  // instantiated for RegretRows; never chosen (doubles overflow)
+COOPT_EXTERN_ROUNDED_DISTANCES(Int3072)
+#undef COOPT_EXTERN_ROUNDED_DISTANCES
+
+}  // namespace coopt
+
+#endif

@@ -1,0 +1,101 @@
+#include "quotient_double.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "wide_integer.h"
+
+namespace coopt {
+namespace {
+
+using u128 = unsigned __int128;
+
+int bit_length(u128 x) {
+  const std::uint64_t high = static_cast<std::uint64_t>(x >> 64);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  const std::uint64_t low = static_cast<std::uint64_t>(x);
+  return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// numerator / divisor and its remainder, for a quotient below 2^64: one
+// hardware division where there is one.
+std::pair<std::uint64_t, std::uint64_t> divide(u128 numerator, std::uint64_t divisor) {
+#if defined(__x86_64__)
+  std::uint64_t quotient, remainder;
+  asm("divq %4"
+      : "=a"(quotient), "=d"(remainder)
+      : "a"(static_cast<std::uint64_t>(numerator)), "d"(static_cast<std::uint64_t>(numerator >> 64)),
+        "rm"(divisor));
+  return {quotient, remainder};
+#else
+  return {static_cast<std::uint64_t>(numerator / divisor), static_cast<std::uint64_t>(numerator % divisor)};
+#endif
+}
+
+// (q + f) * 2^e with 0 <= f < 1, f > 0 iff sticky, q >= 2^54: rounded
+// once (q's last bit lies below the rounding bit, so setting it for a
+// non-zero f rounds as the exact value does).
+std::optional<double> rounded(u128 q, bool sticky, int e, bool negative) {
+  const double x = std::ldexp(static_cast<double>(q | (sticky ? 1 : 0)), e);
+  if (!(std::fabs(x) >= std::numeric_limits<double>::min()) || !std::isfinite(x)) return std::nullopt;
+  return negative ? -x : x;
+}
+
+}  // namespace
+
+template <class T>
+std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary_exponent) {
+  if constexpr (is_wide_integer<T>::value) {
+    // A value that fits 128 bits (most regrets do) as one.
+    const std::uint64_t sign = scaled.negative() ? ~std::uint64_t{0} : 0;
+    for (int k = 2; k < T::LIMBS; k++) {
+      if (scaled.limb(k) != sign) return std::nullopt;
+    }
+    const __int128 narrow = static_cast<__int128>((static_cast<u128>(scaled.limb(1)) << 64) | scaled.limb(0));
+    if ((narrow < 0) != scaled.negative()) return std::nullopt;
+    return quotient_double(narrow, decimal_exponent, binary_exponent);
+  } else {
+    if (scaled == T(0)) return 0.0;
+    const bool negative = scaled < 0;
+    const u128 x = negative ? u128(0) - static_cast<u128>(static_cast<__int128>(scaled))
+                            : static_cast<u128>(static_cast<__int128>(scaled));
+    const int d = decimal_exponent;
+    // value = x * 5^-d * 2^-(d + b)
+    const int twos = -(d + binary_exponent);
+    if (d <= 0) {
+      if (-d > 55) return std::nullopt;  // 5^55 < 2^128
+      u128 product = x;
+      for (int k = 0; k < -d; k++) {
+        if (product > (~u128(0)) / 5) return std::nullopt;
+        product *= 5;
+      }
+      // Correctly rounded conversion of an integer, then an exact scaling.
+      const double y = std::ldexp(static_cast<double>(product), twos);
+      if (!(y >= std::numeric_limits<double>::min()) || !std::isfinite(y)) return std::nullopt;
+      return negative ? -y : y;
+    }
+    if (d > 27) return std::nullopt;  // 5^27 < 2^63
+    std::uint64_t five = 1;
+    for (int k = 0; k < d; k++) five *= 5;
+    // numerator = x * 2^shift, of 55 + bits(five) bits: the quotient has
+    // 55 or 56 bits. With shift < 0 the bits shifted out only add to the
+    // sticky bit: x / (five * 2^-shift) = q + (r * 2^-shift + dropped) /
+    // (five * 2^-shift), whose fraction stays below 1 and is 0 only when
+    // both r and the dropped bits are.
+    const int shift = 55 + bit_length(five) - bit_length(x);
+    const u128 numerator = shift >= 0 ? x << shift : x >> -shift;
+    const bool dropped = shift < 0 && (x & ((u128(1) << -shift) - 1)) != 0;
+    const auto [quotient, remainder] = divide(numerator, five);
+    return rounded(quotient, remainder != 0 || dropped, twos - shift, negative);
+  }
+}
+
+template std::optional<double> quotient_double(std::int64_t, int, int);
+template std::optional<double> quotient_double(__int128, int, int);
+template std::optional<double> quotient_double(Int256, int, int);
+template std::optional<double> quotient_double(Int1024, int, int);
+template std::optional<double> quotient_double(Int3072, int, int);
+
+}  // namespace coopt

@@ -1,0 +1,340 @@
+// The three ways to the regrets (one search per row, the 64-bit pass over
+// all pairs, the pass in doubles with its exact settlement) against brute
+// force in exact arithmetic, in every width they run in; the kernels
+// against plain loops on every kernel set this processor runs; near ties
+// at the rounding bound of the doubles; equal results on 1, 2 and many
+// threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blocked_closure.h"
+#include "exact_costs.h"
+#include "min_plus.h"
+#include "quotient_double.h"
+#include "regret_rows.h"
+#include "shortest_path_solver.h"
+#include "support/brute_force.h"
+
+namespace {
+
+using coopt::RegretRoute;
+template <class T>
+using Grid = std::vector<std::vector<T>>;
+
+// regret[i][j] over every assignment, in T.
+template <class T>
+Grid<T> brute_regrets(const Grid<T>& c) {
+  const int rows = static_cast<int>(c.size());
+  const int columns = static_cast<int>(c[0].size());
+  std::vector<int> columns_order(static_cast<std::size_t>(columns));
+  std::iota(columns_order.begin(), columns_order.end(), 0);
+  std::optional<T> least;
+  Grid<std::optional<T>> best(c.size(), std::vector<std::optional<T>>(c[0].size()));
+  // Every injective map as the first rows of a permutation of the columns
+  // (each map seen (columns - rows)! times: fine at these sizes).
+  do {
+    T sum(0);
+    for (int i = 0; i < rows; i++) sum += c[i][columns_order[i]];
+    if (!least || sum < *least) least = sum;
+    for (int i = 0; i < rows; i++) {
+      auto& b = best[i][columns_order[i]];
+      if (!b || sum < *b) b = sum;
+    }
+  } while (std::next_permutation(columns_order.begin(), columns_order.end()));
+  Grid<T> regret(c.size(), std::vector<T>(c[0].size()));
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) regret[i][j] = *best[i][j] - *least;
+  return regret;
+}
+
+template <class T>
+std::string text(const T& x) {
+  return std::to_string(static_cast<double>(x));
+}
+
+// Every route's rows, with no limit, a limit at a regret and just below
+// it, and a kept column beyond the limit, against brute force.
+template <class T>
+void check_routes(const Grid<T>& g, const std::string& what, std::mt19937& random) {
+  const int rows = static_cast<int>(g.size());
+  const int columns = static_cast<int>(g[0].size());
+  std::vector<T> costs;
+  for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
+  const auto solution = coopt::solve_assignment(costs.data(), rows, columns);
+  const Grid<T> truth = brute_regrets(g);
+  for (const RegretRoute route : {RegretRoute::searches, RegretRoute::integer_pass, RegretRoute::rounded_pass}) {
+    const std::string how = what + " route " + std::to_string(static_cast<int>(route));
+    const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route);
+    typename coopt::RegretRows<T>::Work work;
+    std::vector<typename coopt::RegretRows<T>::Entry> row;
+    for (int i = 0; i < rows; i++) {
+      regrets.row(i, std::nullopt, row, -1, work);
+      ASSERT_EQ(static_cast<int>(row.size()), columns) << how;
+      for (int j = 0; j < columns; j++) {
+        ASSERT_EQ(row[j].column, j) << how;
+        ASSERT_TRUE(row[j].regret == truth[i][j])
+            << how << " row " << i << " column " << j << ": " << text(row[j].regret) << " instead of "
+            << text(truth[i][j]);
+      }
+      const T at = truth[i][static_cast<std::size_t>(random() % columns)];
+      const int keep = static_cast<int>(random() % columns);
+      for (const T limit : {at, at - T(1)}) {
+        if (limit < T(0)) continue;
+        regrets.row(i, limit, row, keep, work);
+        std::vector<int> want, got;
+        for (int j = 0; j < columns; j++)
+          if (!(limit < truth[i][j]) || j == keep) want.push_back(j);
+        for (const auto& e : row) {
+          got.push_back(e.column);
+          ASSERT_TRUE(e.regret == truth[i][e.column]) << how << " row " << i << " limited";
+        }
+        ASSERT_EQ(got, want) << how << " row " << i << " limit " << text(limit) << " keep " << keep;
+      }
+    }
+  }
+}
+
+// Values lo..hi times 2^shift.
+template <class T>
+Grid<T> random_grid(std::mt19937& random, int rows, int columns, std::int64_t lo, std::int64_t hi, int shift) {
+  Grid<T> g(static_cast<std::size_t>(rows), std::vector<T>(static_cast<std::size_t>(columns)));
+  std::uniform_int_distribution<std::int64_t> pick(lo, hi);
+  for (auto& r : g)
+    for (auto& x : r) {
+      x = T(static_cast<long long>(pick(random)));
+      for (int k = 0; k < shift; k++) x = x + x;
+    }
+  return g;
+}
+
+TEST(RegretRoutes, MatchBruteForceInEveryWidth) {
+  std::mt19937 random(30);
+  struct Kind {
+    const char* name;
+    std::int64_t lo, hi;
+  };
+  // Ties everywhere; few; negatives; magnitudes near the 64-bit cap
+  // (2^61); distinct values (every target settled by the rounded pass).
+  const std::vector<Kind> kinds = {{"ties 0-2", 0, 2},
+                                   {"0-99", 0, 99},
+                                   {"negative", -40, 40},
+                                   {"near the cap", 0, std::int64_t{1} << 59},
+                                   {"distinct", 0, 1000000000000}};
+  for (const Kind& kind : kinds) {
+    for (int trial = 0; trial < 60; trial++) {
+      const int rows = 1 + static_cast<int>(random() % 4);
+      const int columns = rows + static_cast<int>(random() % 4);  // up to 4 x 7
+      const std::string what = std::string(kind.name) + " trial " + std::to_string(trial) + " " +
+                               std::to_string(rows) + "x" + std::to_string(columns);
+      check_routes<std::int64_t>(random_grid<std::int64_t>(random, rows, columns, kind.lo, kind.hi, 0), what, random);
+      // Past the 64-bit cap (within the solver's bound, X * 64 <= 2^126): the
+      // capped ways hand rows to the search in T.
+      check_routes<__int128>(random_grid<__int128>(random, rows, columns, kind.lo, kind.hi, 60),
+                             what + " in 128 bits", random);
+      check_routes<coopt::Int256>(random_grid<coopt::Int256>(random, rows, columns, kind.lo, kind.hi, 150),
+                                  what + " in 256 bits", random);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Sentinels beside small values: arcs through a sentinel pass the 64-bit
+// cap, those around it stay exact.
+TEST(RegretRoutes, SentinelsBesideSmallCosts) {
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 80; trial++) {
+    const int rows = 2 + static_cast<int>(random() % 3);
+    const int columns = rows + static_cast<int>(random() % 3);
+    Grid<__int128> g = random_grid<__int128>(random, rows, columns, 0, 1000, 0);
+    for (auto& r : g)
+      for (auto& x : r)
+        if (random() % 4 == 0) x = __int128(1) << 100;
+    check_routes<__int128>(g, "sentinels trial " + std::to_string(trial), random);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Two ways from row 0 to row 2 of lengths about 2^90, one unit apart (well
+// inside the rounding bound: the pass must leave row 2 to the search), or
+// 2^70 apart (outside it: settled by the pass), exact either way.
+TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
+  const __int128 m = __int128(1) << 90;
+  for (const __int128 apart : {__int128(0), __int128(1), __int128(1) << 70}) {
+    const Grid<__int128> g = {{0, m / 2, m + 1}, {m, 0, m / 2 + 1 + apart}, {m + 1, m, 0}};
+    std::vector<__int128> costs;
+    for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
+    const auto solution = coopt::solve_assignment(costs.data(), 3, 3);
+    const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1);
+    EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+    std::mt19937 random(1);
+    check_routes<__int128>(g, "apart by " + text(apart), random);
+  }
+}
+
+// The rounding bound: one more than the closure's depth of roundings.
+TEST(RegretRoutes, NearFactorCoversTheDepth) {
+  for (const std::size_t stride : {std::size_t{8}, std::size_t{2000}, std::size_t{10008}}) {
+    const double rho = coopt::RoundedDistances<__int128>::near_factor(stride);
+    const double depth = coopt::closure_depth(stride);
+    EXPECT_GT(rho - 1, (2 * depth + 6) * std::ldexp(1.0, -53));
+    EXPECT_LT(rho - 1, (2 * depth + 6) * std::ldexp(1.0, -53) * 4 + std::ldexp(1.0, -38));
+  }
+}
+
+// Results equal on 1, 2 and many threads, and between the routes, on
+// matrices of several blocks (the last one partial, a Z node).
+TEST(RegretRoutes, ThreadsAndRoutesAgree) {
+  std::mt19937_64 random(5);
+  const int rows = 300;
+  const int columns = 310;
+  std::vector<__int128> reals(static_cast<std::size_t>(rows) * columns);
+  std::vector<std::int64_t> ties(reals.size()), wide_integers(reals.size());
+  for (std::size_t k = 0; k < reals.size(); k++) {
+    reals[k] = static_cast<__int128>(random() >> 11) << 40;  // 53-bit reals on a fine grid
+    ties[k] = static_cast<std::int64_t>(random() % 10);                 // 32-bit cells
+    wide_integers[k] = static_cast<std::int64_t>(random() >> 24) * 3;  // 64-bit cells
+  }
+  const auto compare = [&](const auto& costs, const std::vector<RegretRoute>& routes) {
+    using T = typename std::decay_t<decltype(costs)>::value_type;
+    const auto solution = coopt::solve_assignment(costs.data(), rows, columns);
+    std::vector<std::vector<T>> first;
+    for (const RegretRoute route : routes) {
+      for (const int threads : {1, 2, 7}) {
+        const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route, threads);
+        typename coopt::RegretRows<T>::Work work;
+        std::vector<typename coopt::RegretRows<T>::Entry> row;
+        std::vector<std::vector<T>> all;
+        for (int i = 0; i < rows; i++) {
+          regrets.row(i, std::nullopt, row, -1, work);
+          all.emplace_back();
+          for (const auto& e : row) all.back().push_back(e.regret);
+        }
+        if (first.empty()) {
+          first = all;
+        } else {
+          ASSERT_TRUE(all == first) << "route " << static_cast<int>(route) << " on " << threads << " threads";
+        }
+      }
+    }
+  };
+  compare(reals, {RegretRoute::searches, RegretRoute::rounded_pass});
+  compare(ties, {RegretRoute::searches, RegretRoute::integer_pass});
+  compare(wide_integers, {RegretRoute::searches, RegretRoute::integer_pass, RegretRoute::rounded_pass});
+  // The real-valued pass settles these targets itself.
+  const auto solution = coopt::solve_assignment(reals.data(), rows, columns);
+  EXPECT_EQ(coopt::RoundedDistances<__int128>(reals.data(), rows, columns, solution, 2).determined_targets(), rows);
+}
+
+// Each kernel set against the plain loops, with distinct row lengths, the
+// cap, zeros and +inf among the values.
+TEST(MinPlusKernels, MatchPlainLoops) {
+  std::mt19937_64 random(7);
+  const auto kernels = coopt::min_plus_kernels();
+  ASSERT_EQ(kernels.front().name, "plain");
+  for (int trial = 0; trial < 200; trial++) {
+    const int rows = coopt::ROW_TILE * (1 + static_cast<int>(random() % 4));
+    const int columns = coopt::NARROW_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
+    const int depth = 1 + static_cast<int>(random() % 20);
+    const std::size_t ldc = static_cast<std::size_t>(columns + 8 * (random() % 2));
+    const std::size_t lda = static_cast<std::size_t>(depth + random() % 5);
+    const std::size_t ldb = static_cast<std::size_t>(columns + random() % 9);
+    std::vector<std::int64_t> a(rows * lda), b(depth * ldb), c(rows * ldc);
+    std::vector<std::int32_t> p(a.size()), q(b.size()), r(c.size());
+    std::vector<double> x(a.size()), y(b.size()), z(c.size());
+    const auto value = [&] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? coopt::DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int64_t>(random() % (std::uint64_t{1} << 62));
+    };
+    const auto real = [&] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
+    };
+    for (auto& v : a) v = value();
+    for (auto& v : b) v = value();
+    for (auto& v : c) v = value();
+    for (auto& v : x) v = real();
+    for (auto& v : y) v = real();
+    for (auto& v : z) v = real();
+    const auto narrow = [&] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? coopt::NARROW_DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int32_t>(random() % (1u << 30));
+    };
+    for (auto& v : p) v = narrow();
+    for (auto& v : q) v = narrow();
+    for (auto& v : r) v = narrow();
+    std::vector<std::int64_t> want = c;
+    std::vector<double> want_rounded = z;
+    std::vector<std::int32_t> want_narrow = r;
+    kernels.front().exact(want.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+    kernels.front().narrow(want_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
+    kernels.front().rounded(want_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
+    // The plain loop itself against the definition.
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < columns; j++) {
+        std::int64_t least = c[i * ldc + j];
+        for (int m = 0; m < depth; m++) least = std::min(least, a[i * lda + m] + b[m * ldb + j]);
+        ASSERT_EQ(want[i * ldc + j], least);
+        std::int32_t narrow_least = r[i * ldc + j];
+        for (int m = 0; m < depth; m++) narrow_least = std::min(narrow_least, p[i * lda + m] + q[m * ldb + j]);
+        ASSERT_EQ(want_narrow[i * ldc + j], narrow_least);
+      }
+    // The near count: one candidate row against bounds near its sums.
+    std::vector<double> distance(columns), bound(columns);
+    for (int j = 0; j < columns; j++) {
+      distance[j] = real();
+      bound[j] = random() % 3 == 0 ? distance[j] + 0.25 : real();
+    }
+    std::vector<std::int64_t> count(columns, 0);
+    std::vector<double> last(columns, -1.0);
+    kernels.front().near_count(count.data(), last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
+    for (const auto& set : kernels) {
+      std::vector<std::int64_t> got = c;
+      std::vector<double> got_rounded = z;
+      std::vector<std::int32_t> got_narrow = r;
+      set.exact(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+      set.narrow(got_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got_narrow, want_narrow) << set.name;
+      set.rounded(got_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got, want) << set.name;
+      ASSERT_EQ(got_rounded, want_rounded) << set.name;
+      std::vector<std::int64_t> got_count(columns, 0);
+      std::vector<double> got_last(columns, -1.0);
+      set.near_count(got_count.data(), got_last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
+      ASSERT_EQ(got_count, count) << set.name;
+      ASSERT_EQ(got_last, last) << set.name;
+    }
+  }
+}
+
+// The quotient's rounding against the C library's reading of the exact
+// decimal.
+TEST(QuotientDouble, MatchesTheExactDecimalRead) {
+  std::mt19937_64 random(11);
+  for (int trial = 0; trial < 20000; trial++) {
+    __int128 scaled = static_cast<__int128>(random() >> (random() % 64));
+    if (random() % 2) scaled = (scaled << 60) + static_cast<__int128>(random() >> 4);
+    if (random() % 3 == 0) scaled = -scaled;
+    const int d = static_cast<int>(random() % 40) - 12;
+    const int b = static_cast<int>(random() % 160) - 60;
+    const std::optional<double> fast = coopt::quotient_double(scaled, d, b);
+    if (!fast) continue;
+    const double exact = std::strtod(coopt::decimal_text(scaled, d, b).c_str(), nullptr);
+    ASSERT_EQ(*fast, exact) << coopt::decimal_text(scaled, d, b) << " d " << d << " b " << b;
+    // The same value in 256 bits takes the same way.
+    ASSERT_EQ(coopt::quotient_double(coopt::Int256(scaled), d, b), fast);
+  }
+  // Past 128 bits: the general way.
+  EXPECT_FALSE(coopt::quotient_double(coopt::power_of_two<coopt::Int256>(130), 1, 0));
+}
+
+}  // namespace
