@@ -6,6 +6,7 @@
 namespace coopt {
 
 struct CpuFeatures {
+  bool avx2 = false;      // 256-bit integer vectors: the min-plus products of the regrets
   bool avx512f = false;   // 512-bit vectors: the path scans, the cost survey
   bool avx512dq = false;  // with avx512f and bmi2: the Munkres replay's wide kernels
   bool bmi2 = false;
