@@ -28,7 +28,7 @@ done
 if [ "$mode" = grid ]; then exit 0; fi
 for n in 100 300; do
   for kind in reals ties; do
-    for variant in plain blunt unordered eager scratch; do
+    for variant in plain unordered eager scratch; do
       "$timer" "$n" 100 "$kind" "$variant" "$repeat"
     done
   done

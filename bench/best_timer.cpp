@@ -1,20 +1,18 @@
-// best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] [repeat]
-// Times the k best assignments of an n x n matrix made here (seed fixed):
+// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|scratch] [repeat]
+// Times the k best assignments of an n x n (or rows x columns) matrix made
+// here (seed fixed):
 // reals uniform in [0, 1) at full precision, or ties, integers 0-99. The
 // costs are scaled as the library scales them (reals need 128 bits from
 // about 250 rows); the search alone is timed, median of repeat runs
 // (default 3). A fourth argument turns one refinement off to measure it:
 // scratch (no dual inheritance), unordered (rows in ascending order),
-// eager (every child solved when created), blunt (no sharper bound
-// before a child is solved). Prints one line:
+// eager (every child solved when created). Prints one line:
 //   n k kind variant seconds ms_per_assignment paths_per_assignment
 //   columns_per_path parts_solved parts_sent_back peak_parts held_kb
 //   peak_rss_kb width
 // held_kb is the peak resident memory less the resident memory before the
 // search (the matrix and its scaled copy), in KiB. Run by
 // bench/best_bench.sh (bench preset).
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,31 +28,35 @@
 
 namespace {
 
-long resident_kb() {
+// A line "<key> <n> kB" of /proc/self/status, in KiB.
+long status_kb(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
   }
   return 0;
 }
 
-long peak_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+long resident_kb() { return status_kb("VmRSS:"); }
+
+// The high-water mark of this process's own memory (getrusage's maxrss
+// would count a parent's resident memory from before the exec).
+long peak_kb() { return status_kb("VmHWM:"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: best_timer <n> <k> reals|ties [plain|unordered|eager|blunt|scratch] "
-                 "[repeat]\n");
+                 "usage: best_timer <n>|<rows>x<columns> <k> reals|ties "
+                 "[plain|unordered|eager|scratch] [repeat]\n");
     return 1;
   }
-  const int n = std::stoi(argv[1]);
+  const std::string shape = argv[1];
+  const std::size_t by = shape.find('x');
+  const int n = std::stoi(shape);
+  const int columns = by == std::string::npos ? n : std::stoi(shape.substr(by + 1));
   const std::size_t k = std::stoul(argv[2]);
   const bool ties = std::strcmp(argv[3], "ties") == 0;
   const std::string variant = argc > 4 ? argv[4] : "plain";
@@ -63,15 +65,14 @@ int main(int argc, char** argv) {
   tuning.inherit_duals = variant != "scratch";
   tuning.order_partition = variant != "unordered";
   tuning.lazy = variant != "eager";
-  tuning.sharpen = variant != "blunt";
 
   std::mt19937_64 random(20240 + n);
   std::uniform_real_distribution<double> real(0.0, 1.0);
   std::uniform_int_distribution<int> integer(0, 99);
   coopt::Matrix<double> m;
-  m.resize(n, n);
+  m.resize(n, columns);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) m(i, j) = ties ? integer(random) : real(random);
+    for (int j = 0; j < columns; j++) m(i, j) = ties ? integer(random) : real(random);
   const std::optional<coopt::ScaledCosts> scaled = coopt::scale_to_integers(m);
   if (!scaled) return 1;
   m = coopt::Matrix<double>();
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   const double seconds = times[times.size() / 2];
   const double found = static_cast<double>(best.alignments.size());
   const coopt::BestStats& s = best.stats;
-  std::printf("%d %zu %s %s %.6f %.4f %.2f %.1f %lld %lld %zu %ld %ld %s\n", n, k, argv[3],
+  std::printf("%s %zu %s %s %.6f %.4f %.2f %.1f %lld %lld %zu %ld %ld %s\n", shape.c_str(), k,
+              argv[3],
               variant.c_str(), seconds, 1000.0 * seconds / found,
               static_cast<double>(s.paths) / std::max(1.0, found - 1),
               static_cast<double>(s.columns_finished) / std::max(1.0, static_cast<double>(s.paths)),

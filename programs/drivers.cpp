@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "formats.h"
 #include "cores.h"
 #include "exact_assignment.h"
+#include "exact_text.h"
 #include "fast_solve.h"
 #include "file_costs.h"
 #include "message_text.h"
@@ -125,28 +127,39 @@ int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_f
 
 namespace {
 
-std::string rank_path(const std::string& one_opt_align_file, std::size_t rank) {
-  return rank == 1 ? one_opt_align_file : one_opt_align_file + "." + std::to_string(rank);
+// A cost or gap as the table of the k best writes it, from its exact
+// decimal: the shortest text that reads back as the double nearest the
+// exact value (strtod rounds correctly), as the regrets file writes its
+// values (exact_text.h).
+std::string best_table_value(const std::string& exact_decimal) {
+  return shortest_text(std::strtod(exact_decimal.c_str(), nullptr));
 }
 
-std::string best_table(const std::vector<RankedAssignment>& best) {
-  std::string table = "rank cost gap\n";
-  for (std::size_t r = 0; r < best.size(); r++) {
-    table += std::to_string(r + 1) + " " + best[r].exact_cost + " " + best[r].exact_gap + "\n";
+// Whether path leads (through links) to something that exists and is
+// neither a regular file nor a directory: a device, pipe or socket, which
+// is written in place and has no business holding files beside it.
+bool leads_to_device(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// The outputs of talquin --best, checked against each other before the
+// search: "" or the message to print.
+std::string best_outputs_misfit(const std::string& alignment_file, const std::string& matrix_file,
+                                const std::string& table_file) {
+  if (leads_to_device(alignment_file)) {
+    return message_text(alignment_file) + " is not a regular file: the table of the best " +
+           "assignments, " + message_text(table_file) + ", would be made beside it";
   }
-  return table;
-}
-
-// Ranks 2 and up, each put in place whole as soon as written: "" or the
-// path that failed.
-std::string write_ranks(const std::string& one_opt_align_file,
-                        const std::vector<RankedAssignment>& best) {
-  for (std::size_t r = 1; r < best.size(); r++) {
-    const std::string path = rank_path(one_opt_align_file, r + 1);
-    OutputFile out(path);
-    if (!out.open()) return path;
-    write_alignment_vector(out, best[r].alignment);
-    if (!out.commit()) return path;
+  for (const std::string* other : {&alignment_file, &table_file}) {
+    if (outputs_collide(*other, matrix_file)) {
+      return message_text(*other) + " and " + message_text(matrix_file) +
+             " name the same file: the alignments and the modified matrix need one each";
+    }
+  }
+  if (outputs_collide(alignment_file, table_file)) {
+    return message_text(alignment_file) + " and " + message_text(table_file) +
+           " name the same file: the alignment and the table need one each";
   }
   return "";
 }
@@ -160,16 +173,13 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
   const std::string unreadable = read_costs(matrix, ori_paired_cost_matrix_file, &binary_cells);
   if (!unreadable.empty()) return fail(unreadable);
   std::cerr << "Inputs are valid" << std::endl;
-  const std::string table_file = one_opt_align_file + ".costs";
-  for (std::size_t r = 1; r <= best_count + 1; r++) {
-    const std::string other = r <= best_count ? rank_path(one_opt_align_file, r) : table_file;
-    if (outputs_collide(other, mod_paired_cost_matrix_file)) {
-      return fail(message_text(other) + " and " + message_text(mod_paired_cost_matrix_file) +
-                  " name the same file: the alignments and the modified matrix need one each");
-    }
-  }
-  // The three main outputs are created before the search, so that a path
-  // that cannot be written fails at once, and put in place last.
+  const std::string table_file = best_table_path(one_opt_align_file);
+  const std::string misfit =
+      best_outputs_misfit(one_opt_align_file, mod_paired_cost_matrix_file, table_file);
+  if (!misfit.empty()) return fail(misfit);
+  // The three outputs are created before the search, so that a path that
+  // cannot be written fails at once, and put in place only when all three
+  // are complete: a failure leaves the earlier run's files as they were.
   OutputFile alignment_out(one_opt_align_file);
   OutputFile matrix_out(mod_paired_cost_matrix_file);
   OutputFile table_out(table_file);
@@ -193,9 +203,11 @@ int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_mat
 
   write_alignment_vector(alignment_out, best.front().alignment);
   write_paired_cost_matrix(matrix_out, matrix);
-  table_out.write(best_table(best));
-  const std::string failed = write_ranks(one_opt_align_file, best);
-  if (!failed.empty()) return report_write_error(failed);
+  write_best_table_header(table_out, matrix.m_rows);
+  for (std::size_t r = 0; r < best.size(); r++) {
+    write_best_table_line(table_out, r + 1, best_table_value(best[r].exact_cost),
+                          best_table_value(best[r].exact_gap), best[r].alignment);
+  }
   if (!alignment_out.finish()) return report_write_error(one_opt_align_file);
   if (!matrix_out.finish()) return report_write_error(mod_paired_cost_matrix_file);
   if (!table_out.finish()) return report_write_error(table_file);

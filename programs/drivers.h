@@ -25,12 +25,16 @@ struct EnumerationOptions {
 // fast: solve with fast_solve (talquin --fast) instead of the Munkres steps.
 int talquin(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
             std::string ori_paired_cost_matrix_file, bool fast = false);
-// talquin --best: the best least-cost assignments, best of them exactly as
-// talquin --fast writes it (with the reduced costs of exact duals), rank r
-// >= 2 at "<one_opt_align_file>.<r>", and the table of rank, cost and gap
-// at "<one_opt_align_file>.costs". best >= 1.
+// talquin --best: the best least-cost assignments, the least of them
+// exactly as talquin --fast writes it (with the reduced costs of exact
+// duals), and all of them in the table at best_table_path (formats.h:
+// write_best_table_line). best >= 1.
 int talquin_best(std::string one_opt_align_file, std::string mod_paired_cost_matrix_file,
                  std::string ori_paired_cost_matrix_file, std::size_t best);
+// Where talquin --best writes its table: beside the alignment file.
+inline std::string best_table_path(const std::string& one_opt_align_file) {
+  return one_opt_align_file + ".best";
+}
 // opt_pairs_file is the full output path, range suffix included. Rows
 // outside the int range are refused with the range message, which names
 // them as rows_given ("<start> and <end>" when empty); an empty range

@@ -11,6 +11,10 @@ namespace {
 const char* const USAGE =
     "Usage: talquin <one_opt_align_file> <mod_paired_cost_matrix_file> "
     "<ori_paired_cost_matrix_file>";
+// The same with the options, for a mistake in one of them.
+const char* const OPTIONS_USAGE =
+    "Usage: talquin [--fast | --best K] <one_opt_align_file> <mod_paired_cost_matrix_file> "
+    "<ori_paired_cost_matrix_file>";
 
 const char* const HELP =
     "\n"
@@ -38,10 +42,11 @@ const char* const HELP =
     "  --best K   the K cheapest assignments (K from 1 to 1000000; fewer when\n"
     "             fewer exist), in ascending cost, decided exactly: the best as\n"
     "             --fast writes it (one_opt_align_file and the modified matrix),\n"
-    "             rank r from 2 on in one_opt_align_file.r, and the table\n"
-    "             \"rank cost gap\" (gap: cost less the least, exact decimals) in\n"
-    "             one_opt_align_file.costs; vornish reads the best as it reads\n"
-    "             talquin's files\n"
+    "             and all K in the table one_opt_align_file.best: a header,\n"
+    "             then per rank \"rank cost gap\" (gap: cost less the least;\n"
+    "             each the shortest decimal of the double nearest its exact\n"
+    "             value) and the column of each row; vornish reads the best\n"
+    "             as it reads talquin's files\n"
     "  --help     print this text and exit (only argument)\n"
     "  --version  print the version and exit (only argument)\n"
     "\n"
@@ -76,7 +81,7 @@ int run(int argc, char** argv) {
   const bool best = argc >= 2 && std::strcmp(argv[1], "--best") == 0;
   std::size_t best_count = 0;
   if (best && (argc < 3 || !parse_best_count(argv[2], best_count))) {
-    std::cout << USAGE << std::endl;
+    std::cout << OPTIONS_USAGE << std::endl;
     std::cerr << "--best needs a count K from 1 to " << MOST_BEST << std::endl;
     return 1;
   }
@@ -93,10 +98,8 @@ int run(int argc, char** argv) {
   std::cout << "Program: talquin" << std::endl << std::endl;
   std::cout << "Output alignment will be stored at: " << one_opt_align_file << std::endl;
   if (best) {
-    std::cout << "Output alignments of the next ranks will be stored at: " << one_opt_align_file
-              << ".2 to " << one_opt_align_file << "." << best_count << std::endl;
-    std::cout << "Output table of ranks and costs will be stored at: " << one_opt_align_file
-              << ".costs" << std::endl;
+    std::cout << "Output table of the best assignments will be stored at: "
+              << coopt::best_table_path(one_opt_align_file) << std::endl;
   }
   std::cout << "Output modified paired cost matrix will be stored at: "
             << mod_paired_cost_matrix_file << std::endl;

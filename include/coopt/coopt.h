@@ -193,7 +193,10 @@ std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> m
 //   // best[0].alignment: a least-cost alignment; best[0].cost its total
 // Throws std::invalid_argument for a matrix the contract above excludes
 // or a negative or NaN within (every finite cost within range has exact
-// integers, however the magnitudes mix); Stopped when stop is raised.
+// integers, however the magnitudes mix); Stopped when stop is raised;
+// std::bad_alloc when the memory the process has left (what the machine,
+// its control group and its address-space limit allow) falls below what
+// the search holds, before the system would end the process.
 struct RankedAssignment {
   std::vector<int> alignment;  // the column of each row
   double cost = 0.0;           // the double nearest the exact total

@@ -1,12 +1,14 @@
 // The public face's k best assignments: the costs scaled to exact integers,
 // the search of best_assignments.h, and each total written back in the
 // costs' own units, exactly in decimal and as the nearest double.
+#include <new>
 #include <stdexcept>
 
 #include "best_assignments.h"
 #include "coopt.h"
 #include "exact_costs.h"
 #include "file_costs.h"
+#include "memory_room.h"
 #include "solution_check.h"
 
 namespace coopt {
@@ -27,8 +29,9 @@ std::vector<RankedAssignment> best_assignments(const Matrix<double>& costs, cons
   if (within && !checked_within(*within)) throw std::invalid_argument(within_message());
   // every finite cost scales
   const std::optional<ScaledCosts> scaled = scale_to_integers(costs, Width::int3072, binary_cells);
-  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop);
+  const ScaledBest best = best_scaled_assignments(*scaled, k, within, stop, {}, memory_room);
   if (best.status == SolveStatus::stopped) throw Stopped();
+  if (best.out_of_memory) throw std::bad_alloc();
   std::vector<RankedAssignment> ranked(best.alignments.size());
   for (std::size_t r = 0; r < ranked.size(); r++) {
     ranked[r].alignment = best.alignments[r];

@@ -43,14 +43,19 @@
 //     - lazy solving: a child is queued with a lower bound, the parent's
 //       total plus the least reduced cost r_t may take instead of a_{r_t}
 //       plus the least reduced cost with which another row (or an idle
-//       one) may take a_{r_t}; it is solved only when popped, and queued
-//       again with its exact total; popped the first time, its bound is
-//       first sharpened by one scan of r_t's row (the row holding the
-//       column r_t moves to must move too), and it goes back when that
-//       bound is higher;
+//       one) may take a_{r_t}; it is solved only when popped, and only as
+//       far as the next key in the queue: a path that grows beyond it
+//       stops, and the part goes back with the distance reached as its
+//       bound, or with its exact total once solved;
 //     - shared costs: every part reads the one cost matrix; a part is kept
 //       as its parent, the number of the parent's rows it holds and its
-//       forbidden cell, and its constraints are rebuilt from that list.
+//       forbidden cell, and its constraints are rebuilt from that list; a
+//       part popped keeps its assignment, and its duals as their
+//       difference from its parent's;
+//     - narrow columns: on a matrix wider than rows + k - 1, only the
+//       columns among some row's rows + k - 1 least can be needed (the
+//       proof at columns_worth_keeping), and the search runs on those:
+//       time and memory follow rows x (rows + k), not the width.
 //
 // Example
 //   const std::int64_t costs[] = {1, 2,
@@ -81,7 +86,6 @@ struct BestTuning {
   bool inherit_duals = true;    // off: each child solved from scratch
   bool order_partition = true;  // off: the free rows in ascending order
   bool lazy = true;             // off: each child solved when created
-  bool sharpen = true;          // off: a child popped is solved at once
 };
 
 template <class T>
@@ -89,6 +93,14 @@ struct BestLimits {
   std::size_t k = 1;
   std::optional<T> within;  // in the costs' units; >= 0
   const std::atomic<bool>* stop = nullptr;
+  // The memory the process has left, in bytes (or null: no bound). The
+  // search counts what it holds (its parts, the queue and the assignments
+  // found, by their sizes) and asks once that passes 64 MiB, then each time
+  // it has grown by a quarter since; when what is left is less than what it
+  // holds (the next growth and the copies of the answer on its way out
+  // would not fit), it ends with out_of_memory rather than grow until the
+  // system ends the process.
+  std::size_t (*memory_room)() = nullptr;
   BestTuning tuning;
 };
 
@@ -111,6 +123,7 @@ struct BestStats {
 template <class T>
 struct BestAssignments {
   SolveStatus status = SolveStatus::optimal;
+  bool out_of_memory = false;  // memory_room ran short: ranked holds fewer than asked
   std::vector<Ranked<T>> ranked;
   BestStats stats;
 };
@@ -135,6 +148,7 @@ COOPT_EXTERN_BEST_ASSIGNMENTS(Int3072)
 // decimal text (decimal_text of exact_costs.h) and as the nearest double.
 struct ScaledBest {
   SolveStatus status = SolveStatus::optimal;
+  bool out_of_memory = false;
   std::vector<std::vector<int>> alignments;
   std::vector<std::string> totals;
   std::vector<std::string> gaps;  // each total less the first
@@ -144,7 +158,8 @@ struct ScaledBest {
 ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
                                    std::optional<double> within,
                                    const std::atomic<bool>* stop = nullptr,
-                                   const BestTuning& tuning = {});
+                                   const BestTuning& tuning = {},
+                                   std::size_t (*memory_room)() = nullptr);
 
 }  // namespace coopt
 

@@ -20,22 +20,24 @@ namespace coopt {
 template <class T>
 class LeastFew {
  public:
-  static constexpr int SIZE = 4;
+  // Measured (bench/best_timer, uniform reals, in turn): 1 beats 2, 3 and
+  // 4 from n = 50 to 1000 (300 x 300, k = 1000: 0.37 s with 1, 0.39 with
+  // 2, 0.44 with 4): keeping more costs more offers in the scans than the
+  // rescans it saves when rows are held.
+  static constexpr int SIZE = 1;
 
-  LeastFew(std::size_t lists)
-      : count_(lists, -1), index_(lists * SIZE), value_(lists * SIZE) {}
+  // Every list unscanned; the storage is kept from one use to the next.
+  void reset(std::size_t lists) {
+    count_.assign(lists, -1);
+    index_.resize(lists * SIZE);
+    value_.resize(lists * SIZE);
+  }
 
   bool scanned(int list) const { return count_[list] >= 0; }
   // Whether offer(list, h, .) could change the list: scans test this inline
   // and offer only the few values that pass.
   bool takes(int list, const T& h) const {
     return count_[list] < SIZE || h < value_[static_cast<std::size_t>(list) * SIZE + SIZE - 1];
-  }
-  // The lists as they stand (count -1 for a list never scanned).
-  void copy_to(std::vector<int>& count, std::vector<int>& index, std::vector<T>& value) const {
-    count = count_;
-    index = index_;
-    value = value_;
   }
   void clear(int list) { count_[list] = 0; }
 
@@ -79,30 +81,32 @@ class LeastFew {
 // leaves r by one allowed cell and reaches a by another (from a row other
 // than r, or from an idle row at w - v_a): both reduced costs are >= 0, so
 // their least values add up to a lower bound on the path's length. Each
-// least value is kept with the next few, so that holding rows seldom
-// calls for a new scan.
+// least value is kept with its column (or row), so that a held row calls
+// for a new scan only of the lists that it emptied.
 template <class T>
 class ChildBounds {
  public:
-  // column_of_row, v, w: the part's assignment and duals (part_paths.h).
-  ChildBounds(const T* costs, int rows, int columns, const std::vector<int>& column_of_row,
-              const std::vector<T>& v, const T& w, const PartConstraints& part)
-      : c_(costs),
-        rows_(rows),
-        columns_(columns),
-        s_{column_of_row, v, w},
-        part_(part),
-        u_(static_cast<std::size_t>(rows)),
-        excluded_row_(static_cast<std::size_t>(rows), 0),
-        excluded_column_(static_cast<std::size_t>(columns), 0),
-        leaving_(static_cast<std::size_t>(rows)),
-        entering_(static_cast<std::size_t>(rows)) {
-    for (int i = 0; i < rows; i++) {
+  // One object serves every popped part in turn (reset), keeping its
+  // storage.
+  ChildBounds(const T* costs, int rows, int columns) : c_(costs), rows_(rows), columns_(columns) {}
+
+  // column_of_row, v, w: the part's assignment and duals (part_paths.h),
+  // which, with part, must outlive the use of this object for them.
+  void reset(const std::vector<int>& column_of_row, const std::vector<T>& v, const T& w,
+             const PartConstraints& part) {
+    s_ = Duals{column_of_row.data(), v.data(), w};
+    part_ = &part;
+    u_.resize(static_cast<std::size_t>(rows_));
+    excluded_row_.resize(static_cast<std::size_t>(rows_));
+    excluded_column_.resize(static_cast<std::size_t>(columns_));
+    leaving_.reset(static_cast<std::size_t>(rows_));
+    entering_.reset(static_cast<std::size_t>(rows_));
+    for (int i = 0; i < rows_; i++) {
       const int j = column_of_row[i];
       u_[i] = cell(i, j) - v[j];
       excluded_row_[i] = part.forced_row(i) ? 1 : 0;
     }
-    for (int j = 0; j < columns; j++) excluded_column_[j] = part.forced_column(j) ? 1 : 0;
+    for (int j = 0; j < columns_; j++) excluded_column_[j] = part.forced_column(j) ? 1 : 0;
   }
 
   // The free rows, ordered by the bound of their child with no row held,
@@ -110,11 +114,12 @@ class ChildBounds {
   std::vector<int> partition_order(bool by_bound) {
     std::vector<int> order;
     for (int i = 0; i < rows_; i++) {
-      if (!part_.forced_row(i)) order.push_back(i);
+      if (!part_->forced_row(i)) order.push_back(i);
     }
     scan_all(order);
     if (!by_bound) return order;
-    std::vector<std::pair<std::optional<T>, int>> keyed;
+    std::vector<std::pair<std::optional<T>, int>>& keyed = keyed_;
+    keyed.clear();
     for (const int r : order) keyed.push_back({increase(r), r});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       if (!a.first || !b.first) return !a.first && b.first;
@@ -132,15 +137,6 @@ class ChildBounds {
     T enter;
     if (!least_entering(r, enter)) return std::nullopt;
     return leave + enter;
-  }
-
-  // Before any row is held: each free row's least leaving costs.
-  void export_leaving(std::vector<int>& count, std::vector<int>& columns, std::vector<T>& values) {
-    T value;
-    for (int i = 0; i < rows_; i++) {
-      if (!part_.forced_row(i)) least_leaving(i, value);
-    }
-    leaving_.copy_to(count, columns, values);
   }
 
   // r keeps its column in the children after it.
@@ -161,7 +157,8 @@ class ChildBounds {
   // one pass over the free rows: each reduced cost is formed once and
   // offered to both (in the order the single scans below offer them).
   void scan_all(const std::vector<int>& free_rows) {
-    std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+    std::vector<int>& holder = holder_;
+    holder.assign(static_cast<std::size_t>(columns_), -1);
     for (const int i : free_rows) {
       holder[s_.column_of_row[i]] = i;
       leaving_.clear(i);
@@ -171,11 +168,12 @@ class ChildBounds {
         entering_.offer(i, s_.w - s_.v[a], IDLE);
       }
     }
-    const T* v = s_.v.data();
-    std::vector<int> stamp(static_cast<std::size_t>(columns_), -1);
+    const T* v = s_.v;
+    std::vector<int>& stamp = stamp_;
+    stamp.assign(static_cast<std::size_t>(columns_), -1);
     for (const int i : free_rows) {
       // Left out: forced columns, the row's own, its forbidden cells.
-      part_.for_each_forbidden_in_row(i, [&](int j) { stamp[j] = i; });
+      part_->for_each_forbidden_in_row(i, [&](int j) { stamp[j] = i; });
       stamp[s_.column_of_row[i]] = i;
       const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
       const T ui = u_[i];
@@ -205,10 +203,10 @@ class ChildBounds {
       excluded_column_[j] = 1;
     };
     leave_out(a);
-    part_.for_each_forbidden_in_row(r, leave_out);
+    part_->for_each_forbidden_in_row(r, leave_out);
     leaving_.clear(r);
     const T* cr = c_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-    const T* v = s_.v.data();
+    const T* v = s_.v;
     const char* excluded = excluded_column_.data();
     const T ur = u_[r];
     for (int j = 0; j < columns_; j++) {
@@ -237,7 +235,7 @@ class ChildBounds {
       excluded_row_[i] = 1;
     };
     leave_out(r);
-    part_.for_each_forbidden_in_column(a, leave_out);
+    part_->for_each_forbidden_in_column(a, leave_out);
     entering_.clear(r);
     const T va = s_.v[a];
     if (rows_ < columns_) entering_.offer(r, s_.w - va, IDLE);
@@ -257,18 +255,22 @@ class ChildBounds {
   const int rows_;
   const int columns_;
   struct Duals {
-    const std::vector<int>& column_of_row;
-    const std::vector<T>& v;
-    const T& w;
+    const int* column_of_row = nullptr;
+    const T* v = nullptr;
+    T w{};
   };
-  const Duals s_;
-  const PartConstraints& part_;
+  Duals s_;
+  const PartConstraints* part_ = nullptr;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns
   LeastFew<T> leaving_;                // per row: its least cells
   LeastFew<T> entering_;               // per row: the least cells of its column
   std::vector<std::pair<int, char>> restore_;
+  // Scratch of partition_order and scan_all.
+  std::vector<std::pair<std::optional<T>, int>> keyed_;
+  std::vector<int> holder_;
+  std::vector<int> stamp_;
 };
 
 }  // namespace coopt

@@ -30,6 +30,11 @@
 // over (each path moves duals by less than the range of the costs).
 // Ties between columns at equal distance go to the target (it ends the
 // search), then to the lowest column: the path depends on the costs alone.
+//
+// With a limit, the search gives up as soon as the next column to finish
+// lies beyond it: every column not yet finished, the target included, is
+// at least that far (reduced costs are >= 0), so that distance is a lower
+// bound on the path's length, and the state is left as it was.
 #ifndef COOPT_PART_PATHS_H
 #define COOPT_PART_PATHS_H
 
@@ -50,6 +55,15 @@ struct PartState {
   T w{};
 };
 
+// What a search reads of a state: it changes nothing until the path is
+// applied, so that a search that gives up needs no copy of the state.
+template <class T>
+struct PartView {
+  const int* row_of_column;
+  const T* v;
+  T w;
+};
+
 template <class T>
 class PartPaths {
  public:
@@ -67,11 +81,26 @@ class PartPaths {
   // Columns finished over every search so far (the work of the searches).
   long long columns_finished() const { return columns_finished_; }
 
-  // Places start (free) by a shortest path; false when the part holds no
-  // assignment (the state is then unchanged). length: the path's length in
-  // reduced costs, with u_start = c(start, target) - v_target when target
-  // >= 0, else u_start = 0.
-  bool augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length) {
+  enum class Placed { placed, no_assignment, beyond_limit };
+
+  // Places start (free) by a shortest path; no_assignment when the part
+  // holds none. length: the path's length in reduced costs, with u_start =
+  // c(start, target) - v_target when target >= 0, else u_start = 0; with
+  // beyond_limit (only when limit is given), a lower bound on it above
+  // *limit. The state changes only when placed.
+  Placed augment(PartState<T>& s, int start, int target, const PartConstraints& part, T& length,
+                 const T* limit = nullptr) {
+    const Placed placed =
+        search({s.row_of_column.data(), s.v.data(), s.w}, start, target, part, length, limit);
+    if (placed == Placed::placed) apply(s, start, target, part);
+    return placed;
+  }
+
+  // augment in two steps: the search, which reads the state and leaves the
+  // path in this object, and, when placed, the path applied to the same
+  // state (the caller's copy of it, taken only then).
+  Placed search(const PartView<T>& s, int start, int target, const PartConstraints& part,
+                T& length, const T* limit = nullptr) {
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -87,11 +116,16 @@ class PartPaths {
       return true;
     });
     bool z_reached = false;
-    int z_from = -1;
+    z_from_ = -1;
     int count = 0;
     for (;;) {
-      if (at < 0) return false;
+      if (at < 0) return Placed::no_assignment;
       const int j1 = todo_[at];
+      if (limit != nullptr && *limit < d_[j1]) {
+        columns_finished_ += count;
+        length = d_[j1];
+        return Placed::beyond_limit;
+      }
       finished_[count++] = j1;
       remaining--;
       std::memmove(&todo_[at], &todo_[at + 1],
@@ -112,7 +146,7 @@ class PartPaths {
       } else if (!z_reached) {
         // Z, through the unheld column j1: column j at w - v_j more.
         z_reached = true;
-        z_from = j1;
+        z_from_ = j1;
         const T offset = reached_at + s.w;
         at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
           h = offset - s.v[j];
@@ -123,15 +157,22 @@ class PartPaths {
       }
     }
     columns_finished_ += count;
-    const int end = finished_[count - 1];
-    length = d_[end];
-    for (int k = 0; k < count - 1; k++) {
+    count_ = count;
+    length = d_[finished_[count - 1]];
+    return Placed::placed;
+  }
+
+  // The path of the last search, placed: the duals moved and the rows
+  // flipped along it, in the state the search read (or a copy of it).
+  void apply(PartState<T>& s, int start, int target, const PartConstraints& part) {
+    const int end = finished_[count_ - 1];
+    const T length = d_[end];
+    for (int k = 0; k < count_ - 1; k++) {
       const int j = finished_[k];
       s.v[j] = s.v[j] + (d_[j] - length);
     }
-    flip_path(s, start, end, z_from);
+    flip_path(s, start, end, z_from_);
     if (target >= 0 && rows_ < columns_) level_unheld(s, part);
-    return true;
   }
 
  private:
@@ -141,7 +182,7 @@ class PartPaths {
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
   }
 
-  static bool is_target(const PartState<T>& s, int target, int j) {
+  static bool is_target(const PartView<T>& s, int target, int j) {
     return target >= 0 ? j == target : s.row_of_column[j] < 0;
   }
 
@@ -157,7 +198,7 @@ class PartPaths {
   // is reached. floor, when set, is the distance just finished, below
   // which nothing lies: a target reached there ends the pass at once.
   template <class Offer>
-  int scan(const PartState<T>& s, int target, int remaining, const T* floor, int from,
+  int scan(const PartView<T>& s, int target, int remaining, const T* floor, int from,
            Offer offer) {
     int best = -1;
     int best_column = -1;
@@ -230,6 +271,8 @@ class PartPaths {
   std::uint64_t stamp_ = 0;
   std::vector<int> todo_;      // unfinished allowed columns, ascending
   std::vector<int> finished_;  // in the order finished
+  int count_ = 0;              // columns the last search finished
+  int z_from_ = -1;            // the unheld column through which it reached Z
   long long columns_finished_ = 0;
 };
 

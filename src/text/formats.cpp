@@ -399,6 +399,32 @@ bool write_paired_cost_matrix(const std::string& path, const Matrix<double>& mat
   return out.commit();
 }
 
+void write_best_table_header(OutputFile& out, int rows) {
+  std::string text = "rank cost gap";
+  for (int i = 0; i < rows; i++) {
+    text += " row_";
+    append_int(text, i);
+  }
+  text.push_back('\n');
+  out.write(text);
+}
+
+void write_best_table_line(OutputFile& out, std::size_t rank, std::string_view cost,
+                           std::string_view gap, const std::vector<int>& alignment) {
+  std::string text;
+  append_int(text, static_cast<long long>(rank));
+  text.push_back(' ');
+  text.append(cost);
+  text.push_back(' ');
+  text.append(gap);
+  for (int column : alignment) {
+    text.push_back(' ');
+    append_int(text, column);
+  }
+  text.push_back('\n');
+  out.write(text);
+}
+
 bool write_alignment_vector(const std::string& path, const std::vector<int>& alignment) {
   OutputFile out(path);
   if (!out.open()) return false;

@@ -1,4 +1,4 @@
-// The three text files of the system.
+// The text files of the system.
 //
 // The formats (formats.cpp) are those of coopt.h; here are also the forms
 // the programs and the fuzz targets need: parsing from a scanner, and
@@ -7,6 +7,7 @@
 #ifndef COOPT_FORMATS_H
 #define COOPT_FORMATS_H
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,6 +42,16 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix);
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment);
 void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
                      int end_row);
+
+// The table of the k best assignments (talquin --best): the header line
+// "rank cost gap row_0 ... row_<rows-1>", then one line per rank, from 1:
+// the rank, the total cost, its gap to the least total, and the column of
+// each row, set off by single blanks. The caller gives cost and gap as the
+// text to write; one line is formatted at a time, so that time and memory
+// follow the ranks written.
+void write_best_table_header(OutputFile& out, int rows);
+void write_best_table_line(OutputFile& out, std::size_t rank, std::string_view cost,
+                           std::string_view gap, const std::vector<int>& alignment);
 
 }  // namespace coopt
 

@@ -109,18 +109,35 @@ TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
   }
 }
 
+// Far wider than rows + k: the search keeps only each row's rows + k - 1
+// least columns, ties at the edge of that set included.
+TEST(BestAssignments, KLeastOfVeryWideMatrices) {
+  std::mt19937_64 random(31);
+  for (const Kind& kind : kKinds) {
+    for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1, 12}, {2, 11}, {3, 12}}) {
+      for (int trial = 0; trial < 3; trial++) {
+        const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
+        const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+                                  std::to_string(columns) + " #" + std::to_string(trial);
+        for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{9}}) {
+          expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);
+        }
+      }
+    }
+  }
+}
+
 TEST(BestAssignments, EverySwitchOfTheRefinementsGivesTheSameCosts) {
   std::mt19937_64 random(7);
   for (int trial = 0; trial < 30; trial++) {
     const int rows = 1 + trial % 5;
     const int columns = rows + trial % 3;
     const Grid grid = random_grid(random, rows, columns, trial % 2 ? -3 : 0, 3);
-    for (int mask = 0; mask < 16; mask++) {
+    for (int mask = 0; mask < 8; mask++) {
       coopt::BestTuning tuning;
       tuning.inherit_duals = mask & 1;
       tuning.order_partition = mask & 2;
       tuning.lazy = mask & 4;
-      tuning.sharpen = mask & 8;
       const std::size_t k = 40;
       expect_k_least(grid, best_of<std::int64_t>(grid, k, std::nullopt, tuning), k,
                      "switches " + std::to_string(mask) + " trial " + std::to_string(trial));
