@@ -25,6 +25,7 @@
 #include "big_natural.h"
 #include "decimal_lexer.h"
 #include "decimal_rule.h"
+#include "exact_limits.h"
 #include "number_tables.h"
 
 namespace coopt {
@@ -82,12 +83,10 @@ Term binary_term(double magnitude) {
   return term_of(magnitude, binary);
 }
 
-// F in the header: every sum the solver forms stays below X * F / 2.
-u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
-
-// The largest scaled magnitude each width takes (X * F within 2^62, 2^126).
-u128 limit64_of(int rows) { return (static_cast<u128>(1) << 62) / sum_factor(rows); }
-u128 limit128_of(int rows) { return (static_cast<u128>(1) << 126) / sum_factor(rows); }
+// The largest scaled magnitude each width takes (X * sum_factor within
+// exact_limits.h's bounds).
+u128 limit64_of(int rows) { return (static_cast<u128>(1) << INT64_SUM_BITS) / static_cast<u128>(sum_factor(rows)); }
+u128 limit128_of(int rows) { return (static_cast<u128>(1) << INT128_SUM_BITS) / static_cast<u128>(sum_factor(rows)); }
 
 // The one place the scaled matrix is allocated: reserved and appended, so
 // no zero fill runs ahead of the real values.
