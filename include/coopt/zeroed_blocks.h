@@ -92,6 +92,18 @@ inline void release_zeroed_block(void* block, std::size_t bytes) noexcept {
   }
 }
 
+// Gives the whole pages within [begin, end), a part of a block that
+// allocate_zeroed_block returned, back to the kernel: the block's memory
+// shrinks, and those pages read as zeros after. bytes is at most the
+// block's size (the cells of a matrix, say): a block that may have come
+// from calloc keeps its pages.
+inline void release_zeroed_pages(std::size_t bytes, const void* begin, const void* end) noexcept {
+  if (!zeroed_block_is_mapped(bytes)) return;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(PAGE_BYTES - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 template <class T>
 struct ZeroedBlockAllocator {
   using value_type = T;
