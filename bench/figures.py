@@ -29,6 +29,7 @@ KIND_NAMES = {
     "decimal": "decimals (2 places)",
     "int100": "integers 0-99",
     "int100000": "integers 0-99999",
+    "euclid": "Euclidean distances",
     "machol": "Machol-Wien",
 }
 SOLVES = [("solve", "talquin (default)", "tab:blue"), ("fast", "talquin --fast", "tab:orange"),

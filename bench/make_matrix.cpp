@@ -2,16 +2,21 @@
 // kinds: int100 (integers 0-99), int100000 (integers 0-99999), real
 // (uniform in [0,1), written with 17 significant digits, so read back
 // exactly), decimal (k / 100 for k uniform in 0-9999, written with its two
-// decimals, as 37.05), machol (Machol-Wien: (i + 1) * (j + 1), seed unused).
+// decimals, as 37.05), machol (Machol-Wien: (i + 1) * (j + 1), seed unused),
+// euclid (the distances between rows' and columns' points drawn uniformly
+// in the unit square, as trackers and matchers pair detections: 17
+// significant digits).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(stderr,
-                 "usage: make_matrix <rows> <columns> <int100|int100000|real|decimal|machol> <seed> "
+                 "usage: make_matrix <rows> <columns> <int100|int100000|real|decimal|machol|euclid> <seed> "
                  "<path>\n");
     return 1;
   }
@@ -19,7 +24,7 @@ int main(int argc, char** argv) {
   const int columns = std::atoi(argv[2]);
   const std::string kind = argv[3];
   if (kind != "int100" && kind != "int100000" && kind != "real" && kind != "decimal" &&
-      kind != "machol") {
+      kind != "machol" && kind != "euclid") {
     std::fprintf(stderr, "make_matrix: unknown kind %s\n", kind.c_str());
     return 1;
   }
@@ -28,6 +33,15 @@ int main(int argc, char** argv) {
   if (out == nullptr) return 1;
   std::fprintf(out, "%d %d\n", rows, columns);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // The points of the euclid kind: rows' first, then columns'.
+  std::vector<double> x;
+  std::vector<double> y;
+  if (kind == "euclid") {
+    for (int k = 0; k < rows + columns; k++) {
+      x.push_back(unit(random));
+      y.push_back(unit(random));
+    }
+  }
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) {
       if (kind == "real") {
@@ -35,6 +49,8 @@ int main(int argc, char** argv) {
       } else if (kind == "decimal") {
         const unsigned long long hundredths = random() % 10000;
         std::fprintf(out, "%llu.%02llu ", hundredths / 100, hundredths % 100);
+      } else if (kind == "euclid") {
+        std::fprintf(out, "%.17g ", std::hypot(x[i] - x[rows + j], y[i] - y[rows + j]));
       } else if (kind == "machol") {
         std::fprintf(out, "%lld ", static_cast<long long>(i + 1) * (j + 1));
       } else {

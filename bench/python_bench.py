@@ -24,7 +24,8 @@ loop over scipy on the same matrices, in turn REPEAT times; with threads
 given, one row per thread count (run it unpinned to see the scaling).
 
 --lsa: the drop-in coopt.linear_sum_assignment against scipy's function on
-reals, decimals (2 places), integers 0-99 and 0-99999 and Machol-Wien
+reals, decimals (2 and 3 places), integers 0-99 and 0-99999, Euclidean
+distances between random points in the plane and Machol-Wien
 ((i + 1)(j + 1)), square n x n (default 1000 and 2000; Machol-Wien up to
 2000) and wide 500 x 5000 and 50 x 20000; the two calls taken in turn,
 REPEAT times (default 5), medians reported.
@@ -84,7 +85,8 @@ def machine():
             f"coopt {coopt.__version__}")
 
 
-LSA_KINDS = ["reals", "decimals", "integers 0–99", "integers 0–99999", "Machol–Wien"]
+LSA_KINDS = ["reals", "decimals", "decimals (3 places)", "integers 0–99", "integers 0–99999",
+             "Euclidean distances", "Machol–Wien"]
 
 
 def lsa_costs(kind, shape, rng):
@@ -92,6 +94,13 @@ def lsa_costs(kind, shape, rng):
         return rng.random(shape)
     if kind == "decimals":
         return rng.integers(0, 10000, shape) / 100
+    if kind == "decimals (3 places)":
+        return rng.integers(0, 100000, shape) / 1000
+    if kind == "Euclidean distances":
+        # Between two point sets drawn in the unit square, as a tracker or a
+        # matcher pairs detections.
+        rows, columns = rng.random((shape[0], 1, 2)), rng.random((1, shape[1], 2))
+        return np.hypot(*(rows - columns).transpose(2, 0, 1))
     if kind == "integers 0–99":
         return rng.integers(0, 100, shape).astype(float)
     if kind == "integers 0–99999":

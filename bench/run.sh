@@ -10,6 +10,9 @@
 #   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
 #   bench/run.sh without-machol  every case but the Machol-Wien rows
 #   bench/run.sh short           n = 500, 1000 and 1500, every kind: the figures' points
+#   bench/run.sh scale           the scale table: square reals and integers
+#                                0-99999 at n = 1000, 2000, 5000, 10,000
+#                                (SIZES="1000 2000 20000" to choose)
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
 #
 # The other tables, through bench/python_bench.py, bench/regrets_bench.py
@@ -41,6 +44,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-full}
+[ "$mode" = scale ] && exec bench/scale.sh
 repeat=${REPEAT:-1}
 
 case $mode in
@@ -156,9 +160,10 @@ printf '%-10s %5s %6s | %8s %8s %6s | %8s %6s | %5s | %7s %6s %7s %6s %5s | %7s 
   costs rows cols solve scipy ratio talquin run/s memT \
   fast f/sc fastrun run/f memF vornish v/t memV threads
 if [ "$mode" = quick ]; then
-  for kind in real decimal int100 int100000 machol; do row "$kind" 1000 1000; done
+  for kind in real decimal int100 int100000 euclid machol; do row "$kind" 1000 1000; done
   row real 500 5000
   row int100000 500 5000
+  row euclid 500 5000
   draw_figures
   exit 0
 fi
@@ -169,10 +174,10 @@ if [ "$mode" = short ]; then
   draw_figures
   exit 0
 fi
-kinds=(real decimal int100 int100000 machol)
+kinds=(real decimal int100 int100000 euclid machol)
 # without-machol: the same table less the Machol-Wien rows (a minute each
 # at n = 3000 for the literal steps).
-[ "$mode" = without-machol ] && kinds=(real decimal int100 int100000)
+[ "$mode" = without-machol ] && kinds=(real decimal int100 int100000 euclid)
 for kind in "${kinds[@]}"; do
   for n in 1000 2000 3000; do row "$kind" "$n" "$n"; done
 done
@@ -181,6 +186,7 @@ row real 500 5000
 row decimal 500 5000
 row int100 500 5000
 row int100000 500 5000
+row euclid 500 5000
 row real 50 20000
 row int100000 50 20000
 

@@ -2,6 +2,9 @@
 // solve_timer fast <matrix>: the same for talquin --fast's solve.
 // solve_timer enumerate <alignment> <modified> <original>: seconds spent
 // checking the solution and listing the optimal pairs of every row.
+// solve_timer text <matrix> <output>: seconds spent reading the matrix,
+// then writing it as talquin writes a modified matrix (fsync and rename
+// included), on one line.
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -47,6 +50,21 @@ int main(int argc, char** argv) {
     std::cout << std::chrono::duration<double>(Clock::now() - start).count() << "\n";
     return 0;
   }
-  std::cerr << "usage: solve_timer solve <matrix> | fast <matrix> | enumerate <alignment> <modified> <original>\n";
+  if (argc == 4 && std::strcmp(argv[1], "text") == 0) {
+    Matrix<double> matrix;
+    const auto start = Clock::now();
+    if (read_paired_cost_matrix(matrix, argv[2]) != ReadStatus::OK) return 1;
+    const auto read = Clock::now();
+    OutputFile out(argv[3]);
+    if (!out.open()) return 1;
+    write_paired_cost_matrix(out, matrix);
+    if (!out.finish() || !out.commit()) return 1;
+    const auto written = Clock::now();
+    std::cout << std::chrono::duration<double>(read - start).count() << " "
+              << std::chrono::duration<double>(written - read).count() << "\n";
+    return 0;
+  }
+  std::cerr << "usage: solve_timer solve <matrix> | fast <matrix> | enumerate <alignment> <modified> <original>"
+               " | text <matrix> <output>\n";
   return 1;
 }

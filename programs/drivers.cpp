@@ -253,8 +253,46 @@ std::string read_matrices(EnumerationInputs& in, const InputNames& files) {
   return "";
 }
 
+// The same checks, with the modified matrix checked as it streams in, row
+// by row, never held: for three regular files, whose reading order nobody
+// can observe. Failures are told in the order of reading it whole.
+std::string read_streamed_inputs(EnumerationInputs& in, const InputNames& files, long long start_row,
+                                 long long end_row) {
+  const std::string unreadable = read_costs(in.original, files.original, &in.binary_cells);
+  if (!unreadable.empty()) return unreadable;
+  const int rows = in.original.m_rows;
+  const int columns = in.original.m_columns;
+  const ReadStatus alignment_status = read_alignment_vector(in.alignment, files.alignment);
+  const SolutionStatus alignment_fit = alignment_status == ReadStatus::OK
+                                           ? check_alignment(rows, columns, in.alignment)
+                                           : SolutionStatus::fits;
+  std::optional<ReducedCostsCheck> reduced;
+  bool same_dimensions = false;
+  const ReadStatus modified_status = stream_paired_cost_matrix(
+      files.modified,
+      [&](int modified_rows, int modified_columns) {
+        same_dimensions = modified_rows == rows && modified_columns == columns;
+        if (same_dimensions && alignment_status == ReadStatus::OK && alignment_fit == SolutionStatus::fits) {
+          reduced.emplace(in.original, in.alignment);
+        }
+      },
+      [&](int row, const double* values) {
+        if (reduced) reduced->add_row(row, values);
+      });
+  if (modified_status != ReadStatus::OK) return matrix_read_message(modified_status, files.modified);
+  if (!same_dimensions) return solution_message(SolutionStatus::different_dimensions, rows, columns, files);
+  if (alignment_status != ReadStatus::OK) return alignment_read_message(alignment_status, files.alignment);
+  if (alignment_fit != SolutionStatus::fits) return solution_message(alignment_fit, rows, columns, files);
+  const SolutionStatus status = check_reduced_and_range(reduced->result(), rows, start_row, end_row);
+  if (status != SolutionStatus::fits) return solution_message(status, rows, columns, files);
+  return "";
+}
+
 std::string read_enumeration_inputs(EnumerationInputs& in, const InputNames& files,
                                     long long start_row, long long end_row) {
+  if (regular_file(files.original) && regular_file(files.modified) && regular_file(files.alignment)) {
+    return read_streamed_inputs(in, files, start_row, end_row);
+  }
   const std::string unreadable = read_matrices(in, files);
   if (!unreadable.empty()) return unreadable;
   const int rows = in.original.m_rows;
@@ -289,14 +327,30 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   // The sets come from an exact solve of the original costs, which every
   // finite cost allows; the modified matrix, whose 11 decimals may hide
   // differences, only served the checks. Its rows go back to the system
-  // before the scaled copy is made, so that the two are never held at once.
+  // before the scaled copy is made, and the original's as they are
+  // scaled, so that the costs are held once.
   in.modified = Matrix<double>();
   malloc_trim(0);
   const time_t start = time(nullptr);
   std::optional<ExactAssignment> exact;
-  if (check_optimal(in.original, in.alignment, exact, nullptr, in.binary_cells) != SolutionStatus::fits) {
-    return fail(solution_message(SolutionStatus::not_optimal, in.original.m_rows,
-                                 in.original.m_columns, files));
+  // Only a regular file can be read again (a pipe is spent, a FIFO would
+  // wait for a writer). A file that was read again once and then no more
+  // is reported as unreadable.
+  const int rows = in.original.m_rows;
+  const int columns = in.original.m_columns;
+  bool read_again = false;
+  bool lost = false;
+  const auto reread = [&](Matrix<double>& costs) {
+    const bool read = regular_file(ori_paired_cost_matrix_file) &&
+                      read_paired_cost_matrix(costs, ori_paired_cost_matrix_file) == ReadStatus::OK &&
+                      costs.m_rows == rows && costs.m_columns == columns;
+    lost |= read_again && !read;
+    read_again |= read;
+    return read;
+  };
+  if (check_optimal_consuming(in.original, in.alignment, exact, reread, in.binary_cells) != SolutionStatus::fits) {
+    if (lost) return fail(matrix_read_message(ReadStatus::ERROR_READING, ori_paired_cost_matrix_file));
+    return fail(solution_message(SolutionStatus::not_optimal, rows, columns, files));
   }
   std::cerr << "Inputs are valid" << std::endl;
 

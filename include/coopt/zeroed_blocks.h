@@ -34,10 +34,22 @@
 
 namespace coopt {
 
+// Blocks of HUGE_PAGE_BYTES and more are mapped (outside sanitizer builds
+// of the library) on huge-page boundaries; PAGE_BYTES is the kernel's page.
+inline constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
+inline constexpr std::size_t PAGE_BYTES = 4096;
+
 // Defined in the library, not here: the system's memory-mapping names
 // (mmap, PROT_READ, ...) stay out of every includer.
 void* allocate_zeroed_block(std::size_t bytes);
 void release_zeroed_block(void* block, std::size_t bytes) noexcept;
+
+// Gives the whole pages within [begin, end), a part of a block that
+// allocate_zeroed_block returned, back to the kernel: the block's memory
+// shrinks, and those pages read as zeros after. bytes is at most the
+// block's size (the cells of a matrix, say): a block that may have come
+// from calloc keeps its pages.
+void release_zeroed_pages(std::size_t bytes, const void* begin, const void* end) noexcept;
 
 template <class T>
 struct ZeroedBlockAllocator {

@@ -60,18 +60,63 @@ T scaled_price(double x, long double scale) {
   }
 }
 
+// The costs solved in doubles, to start an exact solve.
+AssignmentSolution<double> solve_in_doubles(const Matrix<double>& costs, const std::atomic<bool>* stop) {
+  SolveControl control;
+  control.stop = stop;
+  AssignmentSolution<double> approximate =
+      solve_assignment<double>(costs.m_matrix, costs.m_rows, costs.m_columns, control);
+  if (approximate.status == SolveStatus::stopped) throw Stopped();
+  return approximate;
+}
+
 }  // namespace
+
+ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells,
+                                                 const std::atomic<bool>* stop) {
+  std::optional<AssignmentSolution<double>> start;
+  ScaledCosts scaled = coopt::scale_consuming(costs, binary_cells, [&](const Matrix<double>& doubles, Width) {
+    start = solve_in_doubles(doubles, stop);
+  });
+  ExactAssignment exact(std::move(scaled));
+  exact.start_ = std::move(start);
+  return exact;
+}
+
+void ExactAssignment::solve_scaled(const std::atomic<bool>* stop) {
+  if (!start_) {
+    solve(stop);
+    return;
+  }
+  solve_from(*start_, stop);
+  start_.reset();
+}
+
+Matrix<double> ExactAssignment::costs_as_doubles() const {
+  Matrix<double> doubles;
+  doubles.resize(costs_.rows, costs_.columns);
+  costs_.visit([&](const auto* values) {
+    for (int i = 0; i < costs_.rows; i++) {
+      const auto* row = values + static_cast<std::size_t>(i) * costs_.columns;
+      for (int j = 0; j < costs_.columns; j++) {
+        doubles.m_matrix[i][j] = nearest_double(row[j], costs_.decimal_exponent, costs_.binary_exponent);
+      }
+    }
+  });
+  return doubles;
+}
 
 void ExactAssignment::solve_from_doubles(const Matrix<double>& costs, const std::atomic<bool>* stop) {
   if (costs_.width == Width::int64) {
     solve(stop);
     return;
   }
+  solve_from(solve_in_doubles(costs, stop), stop);
+}
+
+void ExactAssignment::solve_from(const AssignmentSolution<double>& approximate, const std::atomic<bool>* stop) {
   SolveControl control;
   control.stop = stop;
-  const AssignmentSolution<double> approximate =
-      solve_assignment<double>(costs.m_matrix, costs_.rows, costs_.columns, control);
-  if (approximate.status == SolveStatus::stopped) throw Stopped();
   const long double scale =
       std::ldexp(std::pow(10.0L, costs_.decimal_exponent), costs_.binary_exponent);
   const SolveStatus status = costs_.visit([&](const auto* values) {

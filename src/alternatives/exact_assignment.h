@@ -44,6 +44,22 @@ class ExactAssignment {
                                               Width widest = Width::int3072,
                                               const BinaryCells& binary_cells = {});
 
+  // scale() for a caller done with the doubles: costs is used up while the
+  // scaled matrix is written, so that the costs are held once, and left
+  // empty (scale_consuming in exact_costs.h). Costs wider than 64 bits are
+  // first solved in doubles, while the doubles are still there, as
+  // solve_from_doubles does; solve_scaled() then ends the exact solve.
+  // Throws Stopped when stop is raised.
+  static ExactAssignment scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells = {},
+                                         const std::atomic<bool>* stop = nullptr);
+  // After scale_consuming: solve_from_doubles, from the solve in doubles
+  // made then (or solve() for 64-bit costs).
+  void solve_scaled(const std::atomic<bool>* stop = nullptr);
+  // The costs as doubles again, each the double it was scaled from (the
+  // one nearest its exact value); a cell of the widest kinds takes a
+  // microsecond.
+  Matrix<double> costs_as_doubles() const;
+
   // Solves; throws Stopped when stop is raised. progress, when set, is told
   // the number of rows assigned so far, after the first assignments and
   // after each augmenting path.
@@ -127,6 +143,8 @@ class ExactAssignment {
 
  private:
   explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}
+  // The exact solve from a solve of the same costs in doubles.
+  void solve_from(const AssignmentSolution<double>& approximate, const std::atomic<bool>* stop);
   // scaled in the costs' units, give or take a rounding; tenths is
   // 10^-decimal_exponent.
   template <class T>
@@ -137,6 +155,8 @@ class ExactAssignment {
                AssignmentSolution<Int256>, AssignmentSolution<Int1024>,
                AssignmentSolution<Int3072>>
       solution_;
+  // scale_consuming's solve in doubles, for costs wider than 64 bits.
+  std::optional<AssignmentSolution<double>> start_;
 };
 
 }  // namespace coopt

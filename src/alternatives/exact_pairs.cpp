@@ -47,50 +47,161 @@ const T* row_of(const T* costs, int columns, int i) {
   return costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
 }
 
-// The certificate's conditions on the shape, the alignment and v, without
-// the cells; held marks the aligned columns.
+// The zero graph of a certificate (exact_pairs.h): its nodes the columns
+// (and Z when rows < columns), its arcs the zero reduced costs off the
+// alignment. certify() is the one pass that checks the certificate; asked
+// to, it also lists each row's zero columns as long as they number at most
+// a few per column (memory O(columns)), so that the components and the sets
+// read the lists instead of every cell, twice. Beyond that (ties
+// everywhere) both scan the rows.
 template <class T>
-bool certifies_outside_cells(int rows, int columns, const std::vector<int>& alignment,
-                             const std::vector<T>& u, const std::vector<T>& v,
-                             std::vector<char>& held) {
-  if (rows < 0 || columns < rows || static_cast<int>(alignment.size()) != rows ||
-      static_cast<int>(u.size()) != rows || static_cast<int>(v.size()) != columns) {
-    return false;
+class ZeroGraph {
+ public:
+  enum class Zeros { unlisted, listed_if_few };
+
+  ZeroGraph(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+            const std::vector<T>& u, const std::vector<T>& v)
+      : costs_(costs), rows_(rows), columns_(columns), alignment_(alignment), u_(u), v_(v) {}
+
+  // Whether u, v certify the alignment: the shape, distinct aligned
+  // columns in range, v <= 0 and 0 off the aligned columns, no negative
+  // reduced cost and 0 on every aligned cell.
+  bool certify(Zeros zeros) {
+    if (!certifies_outside_cells()) return false;
+    listed_ = zeros == Zeros::listed_if_few;
+    if (listed_) first_zero_.assign(static_cast<std::size_t>(rows_) + 1, 0);
+    std::vector<int> row_zeros(listed_ ? static_cast<std::size_t>(columns_) : 0);
+    for (int i = 0; i < rows_; i++) {
+      if (!certifies_row(i, row_zeros)) return false;
+    }
+    return true;
   }
-  held.assign(static_cast<std::size_t>(columns), 0);
-  for (const int j : alignment) {
-    if (j < 0 || j >= columns || held[j]) return false;
-    held[j] = 1;
+
+  // The strongly connected component of every node (after certify).
+  std::vector<int> components() const {
+    const bool wide = rows_ < columns_;
+    std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+    for (int i = 0; i < rows_; i++) holder[alignment_[i]] = i;
+    return strongly_connected_components(wide ? columns_ + 1 : columns_, [&](int node, int k) {
+      return successor(holder, node, k);
+    });
   }
-  for (int j = 0; j < columns; j++) {
-    if (v[j] > T(0) || (!held[j] && v[j] != T(0))) return false;
+
+  // Row r's optimal columns: its own and the zero columns in its own's
+  // component.
+  std::set<int> pairs_of_row(int r, const std::vector<int>& component) const {
+    const int own = alignment_[r];
+    // In increasing order, so that the set takes each at its end.
+    std::vector<int> members;
+    const auto add = [&](int j) {
+      if (j > own && (members.empty() || members.back() < own)) members.push_back(own);
+      members.push_back(j);
+    };
+    if (listed_) {
+      for (std::size_t at = first_zero_[static_cast<std::size_t>(r)];
+           at < first_zero_[static_cast<std::size_t>(r) + 1]; at++) {
+        if (component[zeros_[at]] == component[own]) add(zeros_[at]);
+      }
+    } else {
+      const T* cr = row_of(costs_, columns_, r);
+      for (int j = 0; j < columns_; j++) {
+        if (j != own && component[j] == component[own] && reduced(cr, j, u_[r], v_[j]) == Formed<T>(0)) {
+          add(j);
+        }
+      }
+    }
+    if (members.empty() || members.back() < own) members.push_back(own);
+    return std::set<int>(members.begin(), members.end());
   }
-  return true;
-}
+
+ private:
+  bool certifies_outside_cells() {
+    if (rows_ < 0 || columns_ < rows_ || static_cast<int>(alignment_.size()) != rows_ ||
+        static_cast<int>(u_.size()) != rows_ || static_cast<int>(v_.size()) != columns_) {
+      return false;
+    }
+    std::vector<char> held(static_cast<std::size_t>(columns_), 0);
+    for (const int j : alignment_) {
+      if (j < 0 || j >= columns_ || held[j]) return false;
+      held[j] = 1;
+    }
+    for (int j = 0; j < columns_; j++) {
+      if (v_[j] > T(0) || (!held[j] && v_[j] != T(0))) return false;
+    }
+    return true;
+  }
+
+  // Row i's cells; its zero columns but its own appended to the lists
+  // while they stay few. row_zeros: room for a row's zeros when listing.
+  bool certifies_row(int i, std::vector<int>& row_zeros) {
+    const T* ci = row_of(costs_, columns_, i);
+    const T ui = u_[i];
+    const int own = alignment_[i];
+    bool negative = false;
+    std::size_t count = 0;
+    if (listed_) {
+      for (int j = 0; j < columns_; j++) {
+        const int sign = reduced_sign(ci[j], ui, v_[j]);
+        negative |= sign < 0;
+        row_zeros[count] = j;
+        count += sign == 0 && j != own;
+      }
+    } else {
+      for (int j = 0; j < columns_; j++) negative |= reduced_sign(ci[j], ui, v_[j]) < 0;
+    }
+    if (negative || reduced(ci, own, ui, v_[own]) != Formed<T>(0)) return false;
+    if (!listed_) return true;
+    const std::size_t most_zeros = 8 * (static_cast<std::size_t>(columns_) + 1);
+    if (zeros_.size() + count <= most_zeros) {
+      zeros_.insert(zeros_.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
+      first_zero_[static_cast<std::size_t>(i) + 1] = zeros_.size();
+    } else {
+      listed_ = false;
+      zeros_ = {};
+      first_zero_ = {};
+    }
+    return true;
+  }
+
+  // The k-th arc out of node (-1: none at k, -2: no more); Z is node
+  // columns_, reached from every unheld column and reaching every column
+  // a row may leave empty (v == 0).
+  int successor(const std::vector<int>& holder, int node, int k) const {
+    if (node == columns_) {
+      if (k >= columns_) return -2;
+      return v_[k] == T(0) ? k : -1;
+    }
+    const int i = holder[node];
+    if (i < 0) return k == 0 ? columns_ : -2;
+    if (listed_) {
+      const std::size_t at = first_zero_[static_cast<std::size_t>(i)] + static_cast<std::size_t>(k);
+      return at < first_zero_[static_cast<std::size_t>(i) + 1] ? zeros_[at] : -2;
+    }
+    if (k >= columns_) return -2;
+    const T* ci = row_of(costs_, columns_, i);
+    return k != node && reduced(ci, k, u_[i], v_[k]) == Formed<T>(0) ? k : -1;
+  }
+
+  const T* costs_;
+  int rows_;
+  int columns_;
+  const std::vector<int>& alignment_;
+  const std::vector<T>& u_;
+  const std::vector<T>& v_;
+  bool listed_ = false;
+  std::vector<int> zeros_;               // the zero columns of each row but its own, in order
+  std::vector<std::size_t> first_zero_;  // row i's at [first_zero_[i], first_zero_[i + 1])
+};
 
 }  // namespace
 
 template <class T>
 bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
                const std::vector<T>& u, const std::vector<T>& v) {
-  std::vector<char> held;
-  if (!certifies_outside_cells(rows, columns, alignment, u, v, held)) return false;
-  for (int i = 0; i < rows; i++) {
-    const T* ci = row_of(costs, columns, i);
-    const T ui = u[i];
-    for (int j = 0; j < columns; j++) {
-      if (reduced(ci, j, ui, v[j]) < Formed<T>(0)) return false;
-    }
-    if (reduced(ci, alignment[i], ui, v[alignment[i]]) != Formed<T>(0)) return false;
-  }
-  return true;
+  ZeroGraph<T> graph(costs, rows, columns, alignment, u, v);
+  return graph.certify(ZeroGraph<T>::Zeros::unlisted);
 }
 
-// The zero graph's arcs are the zero reduced costs off the alignment, row
-// by row. The pass that checks the certificate lists them as long as they
-// number at most a few per column (memory O(columns)); the components and
-// the sets then read the lists instead of every cell, twice. Beyond that
-// (ties everywhere) both scan the rows.
 template <class T>
 std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
     const T* costs, int rows, int columns, const std::vector<int>& alignment,
@@ -99,83 +210,14 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
   if (end_row >= start_row && (start_row < 0 || end_row >= rows)) {
     throw std::invalid_argument("optimal_pairs: row range outside the matrix");
   }
-  std::vector<char> held;
-  if (!certifies_outside_cells(rows, columns, alignment, u, v, held)) return std::nullopt;
-  const std::size_t most_zeros = 8 * (static_cast<std::size_t>(columns) + 1);
-  std::vector<int> zeros;       // the zero columns of each row but its own, in order
-  std::vector<std::size_t> first_zero(static_cast<std::size_t>(rows) + 1, 0);
-  bool listed = true;
-  std::vector<int> row_zeros(static_cast<std::size_t>(columns));
-  for (int i = 0; i < rows; i++) {
-    const T* ci = row_of(costs, columns, i);
-    const T ui = u[i];
-    const int own = alignment[i];
-    bool negative = false;
-    std::size_t count = 0;
-    for (int j = 0; j < columns; j++) {
-      const int sign = reduced_sign(ci[j], ui, v[j]);
-      negative |= sign < 0;
-      row_zeros[count] = j;
-      count += sign == 0 && j != own;
-    }
-    if (negative || reduced(ci, own, ui, v[own]) != Formed<T>(0)) return std::nullopt;
-    if (listed && zeros.size() + count <= most_zeros) {
-      zeros.insert(zeros.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
-      first_zero[static_cast<std::size_t>(i) + 1] = zeros.size();
-    } else if (listed) {
-      listed = false;
-      zeros = {};
-    }
-  }
+  ZeroGraph<T> graph(costs, rows, columns, alignment, u, v);
+  if (!graph.certify(ZeroGraph<T>::Zeros::listed_if_few)) return std::nullopt;
   std::vector<std::set<int>> pairs;
   if (end_row < start_row) return pairs;
-
-  std::vector<int> holder(static_cast<std::size_t>(columns), -1);
-  for (int i = 0; i < rows; i++) holder[alignment[i]] = i;
-  const bool wide = rows < columns;
-  const int z = columns;
-  const auto successor = [&](int node, int k) -> int {
-    if (node == z) {
-      if (k >= columns) return -2;
-      return v[k] == T(0) ? k : -1;
-    }
-    const int i = holder[node];
-    if (i < 0) return k == 0 ? z : -2;
-    if (listed) {
-      const std::size_t at = first_zero[static_cast<std::size_t>(i)] + static_cast<std::size_t>(k);
-      return at < first_zero[static_cast<std::size_t>(i) + 1] ? zeros[at] : -2;
-    }
-    if (k >= columns) return -2;
-    const T* ci = row_of(costs, columns, i);
-    return k != node && reduced(ci, k, u[i], v[k]) == Formed<T>(0) ? k : -1;
-  };
-  const std::vector<int> component = strongly_connected_components(wide ? columns + 1 : columns, successor);
-
+  const std::vector<int> component = graph.components();
   pairs.reserve(static_cast<std::size_t>(end_row - start_row + 1));
-  std::vector<int> members;
   for (int r = start_row; r <= end_row; r++) {
-    const int own = alignment[r];
-    // In increasing order, so that the set takes each at its end.
-    members.clear();
-    const auto add = [&](int j) {
-      if (j > own && (members.empty() || members.back() < own)) members.push_back(own);
-      members.push_back(j);
-    };
-    if (listed) {
-      for (std::size_t at = first_zero[static_cast<std::size_t>(r)];
-           at < first_zero[static_cast<std::size_t>(r) + 1]; at++) {
-        if (component[zeros[at]] == component[own]) add(zeros[at]);
-      }
-    } else {
-      const T* cr = row_of(costs, columns, r);
-      for (int j = 0; j < columns; j++) {
-        if (j != own && component[j] == component[own] && reduced(cr, j, u[r], v[j]) == Formed<T>(0)) {
-          add(j);
-        }
-      }
-    }
-    if (members.empty() || members.back() < own) members.push_back(own);
-    pairs.emplace_back(members.begin(), members.end());
+    pairs.push_back(graph.pairs_of_row(r, component));
     if (progress) progress(r - start_row + 1);
   }
   return pairs;

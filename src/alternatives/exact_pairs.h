@@ -11,7 +11,8 @@
 //   columns in range); exact_optimal_pairs() checks it too and returns nullopt
 //   when it fails. Any optimal dual certifies every optimal assignment, so
 //   the duals of one solve may be checked against another optimal
-//   alignment (compare costs with exact_alignment_cost first).
+//   alignment (compare their costs with alignment_cost of exact_costs.h
+//   first).
 //
 //   Row r receives column j in some least-cost assignment iff j is r's
 //   aligned column a_r, or r(r, j) == 0 and j lies in the strongly connected

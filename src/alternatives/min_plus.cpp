@@ -1,5 +1,7 @@
 #include "min_plus.h"
 
+#include "cpu_features.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -172,10 +174,7 @@ __attribute__((target("avx2"))) void narrow_min_plus_avx2(std::int32_t* c, std::
   }
 }
 
-bool has_avx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
+bool has_avx2() { return cpu_features().avx2; }
 
 #endif
 

@@ -16,9 +16,6 @@ namespace {
 #endif
 #endif
 
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
-constexpr std::size_t PAGE_BYTES = 4096;
-
 // Decided by the size alone, so that release finds the way allocate took.
 bool is_mapped(std::size_t bytes) {
 #ifdef COOPT_ZEROED_BLOCKS_FROM_CALLOC
@@ -64,6 +61,13 @@ void release_zeroed_block(void* block, std::size_t bytes) noexcept {
   } else {
     std::free(block);
   }
+}
+
+void release_zeroed_pages(std::size_t bytes, const void* begin, const void* end) noexcept {
+  if (!is_mapped(bytes)) return;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) & ~(PAGE_BYTES - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace coopt

@@ -21,15 +21,11 @@
 #include "shortest_path_solver.h"
 #include "exact_costs.h"
 #include "exact_limits.h"
+#include "route_plan.h"
 #include "tie_rule.h"
 
 namespace coopt {
 namespace {
-
-// The grid route's bound (linear_sum_assignment.cpp: integers stay exact
-// in doubles through a solve within 2^53 / 32): within it the large path
-// solves these same integers, in 32-bit integers or in doubles.
-constexpr double EXACT_GRID = SUM_LIMIT / 32.0;
 
 // The sides of the solver's arrays: its rows (the caller's smaller side)
 // and columns.
@@ -306,10 +302,12 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
       greatest = std::max(greatest, value);
     }
   }
-  if (!(std::max(-least, greatest) <= EXACT_GRID)) return std::nullopt;
-  const std::int64_t big = static_cast<std::int64_t>(n) * (greatest - least) + greatest + 1;
+  // Within the grid route's bound (route_plan.h) the large path solves
+  // these same integers, in 32-bit integers or in doubles.
+  if (!(std::max(-least, greatest) <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
+  const std::int64_t big = forbidden_price<std::int64_t>(n, least, greatest);
   if (forbidden_any) {
-    if (!(big <= EXACT_GRID)) return std::nullopt;
+    if (!(big <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
     for (int k = 0; k < n * m; k++) {
       if (forbidden[k]) c[k] = big;
     }

@@ -58,71 +58,34 @@ InputNames library_names(int start_row, int end_row) {
 
 namespace {
 
-enum class ReducedCosts { fit, negative_or_aligned_nonzero, no_duals };
-
-// One pass over both matrices for two checks, whose failures are told in
-// this order:
-//   - every row of modified has no negative entry and a 0 on its aligned
-//     cell (a row that fails ends the pass);
-//   - original - modified is, within rounding, a value per row plus a value
-//     per column, as it is for reduced costs: the solve only ever adds to
-//     rows and subtracts from columns. A modified matrix of another problem
-//     misses by the size of the costs themselves. The tolerance is 4
-//     reduced_cost_tolerance (each fitted value carries the error of the
-//     cells it came from, so a residual may carry four) plus the fit's own
-//     few roundings of 2^-53 of the largest value; it needs the largest
-//     |value| of both matrices, so the pass finds that and the largest
-//     residual, and they are compared once at the end.
 ReducedCosts check_reduced_costs(const Matrix<double>& original, const Matrix<double>& modified,
                                  const std::vector<int>& alignment) {
-  const int rows = original.m_rows;  // at least 1: the costs were checked
-  const int columns = original.m_columns;
-  // v from row 0, u from each row's aligned cell.
-  std::vector<double> v(columns);
-  for (int j = 0; j < columns; j++) v[j] = original.m_matrix[0][j] - modified.m_matrix[0][j];
-  double largest_residual = 0.0;
-  bool not_a_number = false;
-  double largest = 0.0;
-  for (int i = 0; i < rows; i++) {
-    const double* o = original.m_matrix[i];
-    const double* m = modified.m_matrix[i];
-    const int a = alignment[i];
-    bool fits = m[a] == 0.0;
-    const double u = (o[a] - m[a]) - v[a];
-    double row_residual = 0.0;
-    double row_largest = 0.0;
-    for (int j = 0; j < columns; j++) {
-      fits &= m[j] >= 0.0;
-      const double residual = std::fabs(((o[j] - m[j]) - u) - v[j]);
-      row_residual = std::max(row_residual, residual);
-      // inf - inf, from a modified matrix near the largest double, fails.
-      not_a_number |= residual != residual;
-      row_largest = std::max(row_largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
-    }
-    if (!fits) return ReducedCosts::negative_or_aligned_nonzero;
-    largest_residual = std::max(largest_residual, row_residual);
-    largest = std::max(largest, row_largest);
-  }
-  const double tolerance = reduced_cost_tolerance(rows, largest);
-  const bool duals =
-      !not_a_number && largest_residual <= 4.0 * tolerance + 16.0 * std::ldexp(largest, -53);
-  return duals ? ReducedCosts::fit : ReducedCosts::no_duals;
+  ReducedCostsCheck check(original, alignment);
+  for (int i = 0; i < original.m_rows; i++) check.add_row(i, modified.m_matrix[i]);
+  return check.result();
 }
 
 // Whether talquin, by the Munkres steps or with --fast, writes exactly this
-// alignment for these costs. Both solves are deterministic (neither depends
-// on the thread count), so solving again tells.
-bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& alignment,
-                        const std::atomic<bool>* stop) {
-  Matrix<double> work = costs;
+// alignment for the costs that work holds. Both solves are deterministic
+// (neither depends on the thread count), so solving again tells; each
+// turns work into reduced costs, so refill(work) puts the costs back for
+// the second (false when it cannot).
+bool written_by_talquin(Matrix<double>& work, const std::function<bool(Matrix<double>&)>& refill,
+                        const std::vector<int>& alignment, const std::atomic<bool>* stop) {
   std::vector<int> written;
   fast_solve(written, work, nullptr, stop);
   if (written == alignment) return true;
-  work = costs;
+  if (!refill(work)) return false;
   Munkres munkres;
   munkres.set_stop_flag(stop);
   munkres.solve(written, work);
   return written == alignment;
+}
+
+bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& alignment,
+                        const std::atomic<bool>* stop) {
+  Matrix<double> work = costs;
+  return written_by_talquin(work, [&](Matrix<double>& again) { return (again = costs, true); }, alignment, stop);
 }
 
 }  // namespace
@@ -130,6 +93,47 @@ bool written_by_talquin(const Matrix<double>& costs, const std::vector<int>& ali
 double reduced_cost_tolerance(int rows, double largest) {
   const double n = static_cast<double>(rows);
   return 1e-11 + 2.0 * 2.0 * (n * n + 1.0) * std::ldexp(largest, -53);
+}
+
+ReducedCostsCheck::ReducedCostsCheck(const Matrix<double>& original, const std::vector<int>& alignment)
+    : original_(original), alignment_(alignment) {}
+
+void ReducedCostsCheck::add_row(int i, const double* m) {
+  if (!fits_) return;
+  const int columns = original_.m_columns;
+  const double* o = original_.m_matrix[i];
+  if (i == 0) {
+    // v from row 0, u from each row's aligned cell.
+    v_.resize(static_cast<std::size_t>(columns));
+    for (int j = 0; j < columns; j++) v_[j] = o[j] - m[j];
+  }
+  const int a = alignment_[i];
+  bool fits = m[a] == 0.0;
+  const double u = (o[a] - m[a]) - v_[a];
+  double row_residual = 0.0;
+  double row_largest = 0.0;
+  for (int j = 0; j < columns; j++) {
+    fits &= m[j] >= 0.0;
+    const double residual = std::fabs(((o[j] - m[j]) - u) - v_[j]);
+    row_residual = std::max(row_residual, residual);
+    // inf - inf, from a modified matrix near the largest double, fails.
+    not_a_number_ |= residual != residual;
+    row_largest = std::max(row_largest, std::max(std::fabs(o[j]), std::fabs(m[j])));
+  }
+  if (!fits) {
+    fits_ = false;
+    return;
+  }
+  largest_residual_ = std::max(largest_residual_, row_residual);
+  largest_ = std::max(largest_, row_largest);
+}
+
+ReducedCosts ReducedCostsCheck::result() const {
+  if (!fits_) return ReducedCosts::negative_or_aligned_nonzero;
+  const double tolerance = reduced_cost_tolerance(original_.m_rows, largest_);
+  const bool duals =
+      !not_a_number_ && largest_residual_ <= 4.0 * tolerance + 16.0 * std::ldexp(largest_, -53);
+  return duals ? ReducedCosts::fit : ReducedCosts::no_duals;
 }
 
 SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment) {
@@ -151,7 +155,12 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
   }
   const SolutionStatus columns = check_alignment(rows, costs.m_columns, alignment);
   if (columns != SolutionStatus::fits) return columns;
-  switch (check_reduced_costs(costs, reduced, alignment)) {
+  return check_reduced_and_range(check_reduced_costs(costs, reduced, alignment), rows, start_row, end_row);
+}
+
+SolutionStatus check_reduced_and_range(ReducedCosts reduced, int rows, long long start_row,
+                                       long long end_row) {
+  switch (reduced) {
     case ReducedCosts::negative_or_aligned_nonzero:
       return SolutionStatus::negative_or_aligned_nonzero;
     case ReducedCosts::no_duals:
@@ -176,6 +185,40 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
     return SolutionStatus::fits;
   }
   return SolutionStatus::not_optimal;
+}
+
+SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<int>& alignment,
+                                       std::optional<ExactAssignment>& exact,
+                                       const std::function<bool(Matrix<double>&)>& reread,
+                                       const BinaryCells& binary_cells) {
+  exact = ExactAssignment::scale_consuming(costs, binary_cells);
+  exact->solve_scaled();
+  if (exact->is_optimal(alignment)) return SolutionStatus::fits;
+  // A solve in doubles may end a hair above the least (reals, thousands of
+  // rows): talquin's solves are asked, each on doubles of its own. When the
+  // file gives them, the scaled costs go meanwhile and are made again
+  // after, so that the costs are never held twice; else they are kept, and
+  // give the doubles.
+  bool written = false;
+  // Each read into an empty matrix, so that old and new are not held at
+  // once.
+  const auto read_again = [&](Matrix<double>& work) {
+    work = Matrix<double>();
+    return reread(work);
+  };
+  if (read_again(costs)) {
+    exact.reset();
+    written = written_by_talquin(costs, read_again, alignment, nullptr);
+    if (!read_again(costs)) return SolutionStatus::not_optimal;
+    exact = ExactAssignment::scale_consuming(costs, binary_cells);
+    exact->solve_scaled();
+  } else {
+    const auto rebuild = [&](Matrix<double>& work) { return (work = exact->costs_as_doubles(), true); };
+    rebuild(costs);
+    written = written_by_talquin(costs, rebuild, alignment, nullptr);
+  }
+  costs = Matrix<double>();
+  return written ? SolutionStatus::fits : SolutionStatus::not_optimal;
 }
 
 SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,

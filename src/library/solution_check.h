@@ -33,6 +33,7 @@
 #define COOPT_SOLUTION_CHECK_H
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,44 @@ InputNames library_names(int start_row, int end_row);
 SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vector<int>& alignment,
                                     const Matrix<double>& reduced, long long start_row,
                                     long long end_row);
+// The check of the reduced matrix, a row at a time, so that a reduced
+// matrix need not be held to be checked (vornish streams it in): one pass
+// for two checks, whose failures are told in this order:
+//   - every row has no negative entry and a 0 on its aligned cell (a row
+//     that fails ends the check);
+//   - original - reduced is, within rounding, a value per row plus a value
+//     per column, as it is for reduced costs: the solve only ever adds to
+//     rows and subtracts from columns. A reduced matrix of another problem
+//     misses by the size of the costs themselves. The tolerance is 4
+//     reduced_cost_tolerance (each fitted value carries the error of the
+//     cells it came from, so a residual may carry four) plus the fit's own
+//     few roundings of 2^-53 of the largest value; it needs the largest
+//     |value| of both matrices, so the rows give that and the largest
+//     residual, and result() compares them.
+// original and alignment (one distinct column per row of original) are
+// kept by reference; rows are added in order from 0, each with all its
+// columns.
+enum class ReducedCosts { fit, negative_or_aligned_nonzero, no_duals };
+class ReducedCostsCheck {
+ public:
+  ReducedCostsCheck(const Matrix<double>& original, const std::vector<int>& alignment);
+  void add_row(int row, const double* reduced_row);
+  ReducedCosts result() const;
+
+ private:
+  const Matrix<double>& original_;
+  const std::vector<int>& alignment_;
+  std::vector<double> v_;  // from row 0; u from each row's aligned cell
+  bool fits_ = true;
+  bool not_a_number_ = false;
+  double largest_residual_ = 0.0;
+  double largest_ = 0.0;
+};
+// The statuses that follow the reduced matrix's check, for a solution
+// whose shapes and alignment fit: its result, then the row range.
+SolutionStatus check_reduced_and_range(ReducedCosts reduced, int rows, long long start_row,
+                                       long long end_row);
+
 // Whether the costs of the given dimensions take the alignment: one entry
 // per row, distinct columns within the columns.
 SolutionStatus check_alignment(int rows, int columns, const std::vector<int>& alignment);
@@ -99,6 +138,19 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
                              std::optional<ExactAssignment>& exact,
                              const std::atomic<bool>* stop = nullptr,
                              const BinaryCells& binary_cells = {});
+// check_optimal for a caller done with the doubles (vornish): costs is
+// used up while it is scaled (ExactAssignment::scale_consuming), so that
+// the costs are held once. Only an alignment that is not exactly optimal
+// needs them again, to ask whether talquin writes it: reread(costs) fills
+// an empty matrix with them (from their file, say) or returns false. When
+// it can, the scaled costs go while talquin's solves run, each on its own
+// reading, and are made again from a last one (not_optimal, exact empty,
+// when that fails); when it cannot, the scaled costs give the doubles
+// back, exactly and slowly. costs is empty on return.
+SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<int>& alignment,
+                                       std::optional<ExactAssignment>& exact,
+                                       const std::function<bool(Matrix<double>&)>& reread,
+                                       const BinaryCells& binary_cells = {});
 // All of it, in order.
 SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
                              const Matrix<double>& reduced, long long start_row, long long end_row,

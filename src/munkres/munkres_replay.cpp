@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define COOPT_REPLAY_AVX512 1
@@ -137,56 +139,87 @@ void replay_tail(double* row, int applied, int cover_at, const PhaseLog& log, in
 
 }  // namespace
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-static void replay_row_narrow(double* row, int applied, int cover_at, const PhaseLog& log) {
+namespace {
+
+// The walk over a row's groups of columns, one for every kernel family: a
+// group no column of which was uncovered gets the row's additions alone
+// (nothing when the row stays uncovered); any other the masked kernel from
+// its first adjustment that changes a cell; the columns past the last full
+// group the plain loop. Kernels provides add(x, delta, first, last) and
+// masked(x, g, log, first, cover_at, covered) for one group.
+template <class Kernels>
+inline __attribute__((always_inline)) void replay_groups(double* row, int applied, int cover_at,
+                                                         const PhaseLog& log) {
   const int last = log.count;
   if (applied >= last) return;
   const bool covered = cover_at < last;
-  const double* delta = log.delta;
   const int groups = log.columns / REPLAY_GROUP;
   for (int g = 0; g < groups; g++) {
     double* x = row + g * REPLAY_GROUP;
     const int least = log.group_first[g];
     if (least >= last) {
-      if (covered) add_group(x, delta, std::max(applied, cover_at) + 1, last);
+      if (covered) Kernels::add(x, log.delta, std::max(applied, cover_at) + 1, last);
       continue;
     }
     const int first = std::max(applied, covered ? std::min(cover_at, least) : least) + 1;
-    const double* c = log.uncover_at + g * REPLAY_GROUP;
-    constexpr int HALF = MASKED_VECTORS * LANES;
-    if (covered) {
-      masked_half<true>(x, c, delta, first, last, cover_at);
-      masked_half<true>(x + HALF, c + HALF, delta, first, last, cover_at);
-    } else {
-      masked_half<false>(x, c, delta, first, last, cover_at);
-      masked_half<false>(x + HALF, c + HALF, delta, first, last, cover_at);
-    }
+    Kernels::masked(x, g, log, first, cover_at, covered);
   }
   replay_tail(row, applied, cover_at, log, groups * REPLAY_GROUP);
 }
 
-#ifdef COOPT_REPLAY_AVX512
-__attribute__((target("avx512f,avx512dq"))) static void replay_row_wide(double* row, int applied,
-                                                               int cover_at, const PhaseLog& log) {
-  const int last = log.count;
-  if (applied >= last) return;
-  const bool covered = cover_at < last;
-  const double* delta = log.delta;
-  const int groups = log.columns / REPLAY_GROUP;
-  for (int g = 0; g < groups; g++) {
-    double* x = row + g * REPLAY_GROUP;
-    const int least = log.group_first[g];
-    if (least >= last) {
-      if (covered) add_group_wide(x, delta, std::max(applied, cover_at) + 1, last);
-      continue;
-    }
-    const int first = std::max(applied, covered ? std::min(cover_at, least) : least) + 1;
-    masked_group_wide(x, log.uncover_masks + static_cast<std::size_t>(g) * (last + 1) * WIDE_VECTORS,
-                      delta, first, covered ? cover_at + 1 : last + 1, last);
+// Four doubles per vector, in two halves of a group.
+struct NarrowKernels {
+  static inline __attribute__((always_inline)) void add(double* x, const double* delta, int first,
+                                                        int last) {
+    add_group(x, delta, first, last);
   }
-  replay_tail(row, applied, cover_at, log, groups * REPLAY_GROUP);
+  static inline __attribute__((always_inline)) void masked(double* x, int g, const PhaseLog& log,
+                                                           int first, int cover_at, bool covered) {
+    const double* c = log.uncover_at + g * REPLAY_GROUP;
+    const int last = log.count;
+    constexpr int HALF = MASKED_VECTORS * LANES;
+    if (covered) {
+      masked_half<true>(x, c, log.delta, first, last, cover_at);
+      masked_half<true>(x + HALF, c + HALF, log.delta, first, last, cover_at);
+    } else {
+      masked_half<false>(x, c, log.delta, first, last, cover_at);
+      masked_half<false>(x + HALF, c + HALF, log.delta, first, last, cover_at);
+    }
+  }
+};
+
+#ifdef COOPT_REPLAY_AVX512
+// Eight doubles per vector, the whole group at once under the masks of
+// fill_uncover_masks. Not always_inline: replay_groups is compiled for the
+// baseline, so these are inlined only into replay_row_wide (flatten), which
+// is compiled for their instructions.
+struct WideKernels {
+  static inline __attribute__((target("avx512f,avx512dq"))) void add(double* x, const double* delta,
+                                                                    int first, int last) {
+    add_group_wide(x, delta, first, last);
+  }
+  static inline __attribute__((target("avx512f,avx512dq"))) void masked(
+      double* x, int g, const PhaseLog& log, int first, int cover_at, bool covered) {
+    const int last = log.count;
+    masked_group_wide(x, log.uncover_masks + static_cast<std::size_t>(g) * (last + 1) * WIDE_VECTORS,
+                      log.delta, first, covered ? cover_at + 1 : last + 1, last);
+  }
+};
+#endif
+
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static void replay_row_narrow(double* row, int applied, int cover_at, const PhaseLog& log) {
+  replay_groups<NarrowKernels>(row, applied, cover_at, log);
+}
+
+#ifdef COOPT_REPLAY_AVX512
+__attribute__((target("avx512f,avx512dq"), flatten)) static void replay_row_wide(
+    double* row, int applied, int cover_at, const PhaseLog& log) {
+  replay_groups<WideKernels>(row, applied, cover_at, log);
 }
 #endif
 
@@ -206,9 +239,8 @@ void fill_uncover_masks(const PhaseLog& log, std::vector<std::uint8_t>& masks) {
 
 bool supported(VectorWidth width) {
 #ifdef COOPT_REPLAY_AVX512
-  static const bool wide = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2");
-  return width == VectorWidth::narrow || wide;
+  const CpuFeatures& cpu = cpu_features();
+  return width == VectorWidth::narrow || (cpu.avx512f && cpu.avx512dq && cpu.bmi2);
 #else
   return width == VectorWidth::narrow;
 #endif

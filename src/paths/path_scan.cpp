@@ -9,6 +9,8 @@
 
 #include <type_traits>
 
+#include "cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define COOPT_SCAN_AVX512 1
@@ -49,10 +51,7 @@ namespace {
 
 #ifdef COOPT_SCAN_AVX512
 
-bool wide_vectors() {
-  static const bool supported = __builtin_cpu_supports("avx512f");
-  return supported;
-}
+bool wide_vectors() { return cpu_features().avx512f; }
 
 // The least lane (GCC 12's own reductions draw -Wmaybe-uninitialized).
 // Compiled for AVX-512 like its callers: a vector argument passed from
@@ -71,108 +70,7 @@ inline unsigned live_lanes(int count, int lanes) {
   return count >= lanes ? (lanes == 16 ? 0xFFFFu : 0xFFu) : (1u << count) - 1u;
 }
 
-// The first column from `from` on with d == target, unheld when only_unheld.
-__attribute__((target("avx512f"))) int first_at_double(const double* d, const int* y, int n,
-                                                        double target, bool only_unheld) {
-  const __m512d t = _mm512_set1_pd(target);
-  for (int j = 0; j < n; j += 8) {
-    const __mmask8 live = static_cast<__mmask8>(live_lanes(n - j, 8));
-    __mmask8 at = _mm512_mask_cmp_pd_mask(live, _mm512_maskz_loadu_pd(live, d + j), t, _CMP_EQ_OQ);
-    if (only_unheld && at) {
-      const __m512i yj = _mm512_maskz_loadu_epi32(live, y + j);
-      at &= static_cast<__mmask8>(_mm512_cmplt_epi32_mask(yj, _mm512_setzero_si512()));
-    }
-    if (at) return j + __builtin_ctz(at);
-  }
-  return -1;
-}
-
-__attribute__((target("avx512f"))) int scan_wide(const double* c, const double* v, double* d,
-                                                  int* pred, const int* y, int n, double base,
-                                                  int row, double dmin, double& least) {
-  const __m512d b = _mm512_set1_pd(base);
-  const __m512d at_dmin = _mm512_set1_pd(dmin);
-  const __m512d finished = _mm512_set1_pd(ScanMarks<double>::finished_distance);
-  const __m512i row_vector = _mm512_set1_epi32(row);
-  const __m512i zero = _mm512_setzero_si512();
-  __m512d least_all = finished;
-  __m512d least_unheld = finished;
-  for (int j = 0; j < n; j += 8) {
-    const __mmask8 live = static_cast<__mmask8>(live_lanes(n - j, 8));
-    const __m512d h = _mm512_sub_pd(
-        _mm512_sub_pd(_mm512_maskz_loadu_pd(live, c + j), _mm512_maskz_loadu_pd(live, v + j)), b);
-    __m512d dj = _mm512_mask_loadu_pd(finished, live, d + j);
-    const __mmask8 lower = _mm512_mask_cmp_pd_mask(live, h, dj, _CMP_LT_OQ);
-    dj = _mm512_mask_mov_pd(dj, lower, h);
-    _mm512_mask_storeu_pd(d + j, lower, dj);
-    _mm512_mask_storeu_epi32(pred + j, lower, row_vector);
-    const __mmask8 unheld = static_cast<__mmask8>(
-        _mm512_mask_cmplt_epi32_mask(live, _mm512_maskz_loadu_epi32(live, y + j), zero));
-    least_all = _mm512_mask_min_pd(least_all, live, least_all, dj);
-    least_unheld = _mm512_mask_min_pd(least_unheld, unheld, least_unheld, dj);
-    const __mmask8 ends = _mm512_mask_cmp_pd_mask(unheld, dj, at_dmin, _CMP_EQ_OQ);
-    if (ends) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
-    }
-  }
-  const double all = least_lane<double>(least_all);
-  const double unheld = least_lane<double>(least_unheld);
-  least = all;
-  return first_at_double(d, y, n, all, unheld == all);
-}
-
-__attribute__((target("avx512f"))) int first_at_int32(const std::int32_t* d, const int* y, int n,
-                                                       std::int32_t target, bool only_unheld) {
-  const __m512i t = _mm512_set1_epi32(target);
-  const __m512i zero = _mm512_setzero_si512();
-  for (int j = 0; j < n; j += 16) {
-    const __mmask16 live = static_cast<__mmask16>(live_lanes(n - j, 16));
-    __mmask16 at = _mm512_mask_cmpeq_epi32_mask(live, _mm512_maskz_loadu_epi32(live, d + j), t);
-    if (only_unheld && at) at &= _mm512_cmplt_epi32_mask(_mm512_maskz_loadu_epi32(live, y + j), zero);
-    if (at) return j + __builtin_ctz(at);
-  }
-  return -1;
-}
-
-__attribute__((target("avx512f"))) int scan_wide(const std::int32_t* c, const std::int32_t* v,
-                                                  std::int32_t* d, int* pred, const int* y, int n,
-                                                  std::int32_t base, int row, std::int32_t dmin,
-                                                  std::int32_t& least) {
-  const __m512i b = _mm512_set1_epi32(base);
-  const __m512i at_dmin = _mm512_set1_epi32(dmin);
-  const __m512i finished = _mm512_set1_epi32(ScanMarks<std::int32_t>::finished_distance);
-  const __m512i row_vector = _mm512_set1_epi32(row);
-  const __m512i zero = _mm512_setzero_si512();
-  __m512i least_all = finished;
-  __m512i least_unheld = finished;
-  for (int j = 0; j < n; j += 16) {
-    const __mmask16 live = static_cast<__mmask16>(live_lanes(n - j, 16));
-    const __m512i h = _mm512_sub_epi32(
-        _mm512_sub_epi32(_mm512_maskz_loadu_epi32(live, c + j), _mm512_maskz_loadu_epi32(live, v + j)),
-        b);
-    __m512i dj = _mm512_mask_loadu_epi32(finished, live, d + j);
-    const __mmask16 lower = _mm512_mask_cmplt_epi32_mask(live, h, dj);
-    dj = _mm512_mask_mov_epi32(dj, lower, h);
-    _mm512_mask_storeu_epi32(d + j, lower, dj);
-    _mm512_mask_storeu_epi32(pred + j, lower, row_vector);
-    const __mmask16 unheld =
-        _mm512_mask_cmplt_epi32_mask(live, _mm512_maskz_loadu_epi32(live, y + j), zero);
-    least_all = _mm512_mask_min_epi32(least_all, live, least_all, dj);
-    least_unheld = _mm512_mask_min_epi32(least_unheld, unheld, least_unheld, dj);
-    const __mmask16 ends = _mm512_mask_cmpeq_epi32_mask(unheld, dj, at_dmin);
-    if (ends) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
-    }
-  }
-  const std::int32_t all = least_lane<std::int32_t>(least_all);
-  const std::int32_t unheld = least_lane<std::int32_t>(least_unheld);
-  least = all;
-  return first_at_int32(d, y, n, all, unheld == all);
-}
-
-// The two kernels below for either type, through these.
+// The kernels below for either type, through these.
 struct WideDouble {
   using T = double;
   using Vector = __m512d;
@@ -229,6 +127,94 @@ __attribute__((target("avx512f"), always_inline)) inline void store(double* p, _
 __attribute__((target("avx512f"), always_inline)) inline void store(std::int32_t* p, __mmask16 m,
                                                                      __m512i x) {
   _mm512_mask_storeu_epi32(p, m, x);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline __m512d load_or_zero(const double* p,
+                                                                               __mmask8 m) {
+  return _mm512_maskz_loadu_pd(m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i load_or_zero(const std::int32_t* p,
+                                                                               __mmask16 m) {
+  return _mm512_maskz_loadu_epi32(m, p);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask8 equal(__mmask8 m, __m512d a,
+                                                                         __m512d b) {
+  return _mm512_mask_cmp_pd_mask(m, a, b, _CMP_EQ_OQ);
+}
+__attribute__((target("avx512f"), always_inline)) inline __mmask16 equal(__mmask16 m, __m512i a,
+                                                                          __m512i b) {
+  return _mm512_mask_cmpeq_epi32_mask(m, a, b);
+}
+// a where m is clear, min(a, b) where it is set.
+__attribute__((target("avx512f"), always_inline)) inline __m512d least_under(__m512d a, __mmask8 m,
+                                                                              __m512d b) {
+  return _mm512_mask_min_pd(a, m, a, b);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512i least_under(__m512i a, __mmask16 m,
+                                                                              __m512i b) {
+  return _mm512_mask_min_epi32(a, m, a, b);
+}
+
+// The lanes of m whose column no row holds (y < 0); y holds one int per
+// lane of either type.
+template <class M>
+__attribute__((target("avx512f"), always_inline)) inline M unheld_lanes(const int* y, M m) {
+  return static_cast<M>(
+      _mm512_mask_cmplt_epi32_mask(m, _mm512_maskz_loadu_epi32(m, y), _mm512_setzero_si512()));
+}
+
+// The first column with d == target, unheld when only_unheld.
+template <class W>
+__attribute__((target("avx512f"))) int first_at_wide(const typename W::T* d, const int* y, int n,
+                                                     typename W::T target, bool only_unheld) {
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const typename W::Vector t = broadcast(target);
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    M at = equal(live, load_or_zero(d + j, live), t);
+    if (only_unheld && at) at &= unheld_lanes(y + j, live);
+    if (at) return j + __builtin_ctz(at);
+  }
+  return -1;
+}
+
+template <class W>
+__attribute__((target("avx512f"))) int scan_wide(const typename W::T* c, const typename W::T* v,
+                                                 typename W::T* d, int* pred, const int* y, int n,
+                                                 typename W::T base, int row, typename W::T dmin,
+                                                 typename W::T& least) {
+  using T = typename W::T;
+  using V = typename W::Vector;
+  using M = typename W::Mask;
+  constexpr int L = W::LANES;
+  const V b = broadcast(base);
+  const V at_dmin = broadcast(dmin);
+  const V finished = broadcast(ScanMarks<T>::finished_distance);
+  const __m512i row_vector = _mm512_set1_epi32(row);
+  V least_all = finished;
+  V least_unheld = finished;
+  for (int j = 0; j < n; j += L) {
+    const M live = static_cast<M>(live_lanes(n - j, L));
+    const V h = minus(minus(load_or_zero(c + j, live), load_or_zero(v + j, live)), b);
+    V dj = load(d + j, live, finished);
+    const M lower = below(live, h, dj);
+    dj = pick(dj, lower, h);
+    store(d + j, lower, dj);
+    _mm512_mask_storeu_epi32(pred + j, lower, row_vector);
+    const M unheld = unheld_lanes(y + j, live);
+    least_all = least_under(least_all, live, dj);
+    least_unheld = least_under(least_unheld, unheld, dj);
+    const M ends = equal(unheld, dj, at_dmin);
+    if (ends) {
+      least = dmin;
+      return j + __builtin_ctz(ends);
+    }
+  }
+  const T all = least_lane<T>(least_all);
+  const T unheld = least_lane<T>(least_unheld);
+  least = all;
+  return first_at_wide<W>(d, y, n, all, unheld == all);
 }
 
 // Each lane keeps its two least (value, column) pairs; columns rise along
@@ -388,7 +374,14 @@ template <class T>
 int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base, int row,
              T dmin, T& least) {
 #ifdef COOPT_SCAN_AVX512
-  if (wide_vectors()) return scan_wide(c, v, d, pred, y, n, base, row, dmin, least);
+  if (wide_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return scan_wide<WideDouble>(c, v, d, pred, y, n, base, row, dmin, least);
+    }
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return scan_wide<WideInt32>(c, v, d, pred, y, n, base, row, dmin, least);
+    }
+  }
 #endif
   return scan_row_plain(c, v, d, pred, y, n, base, row, dmin, least);
 }

@@ -40,7 +40,7 @@ struct ScanMarks<double> {
   static constexpr double no_least = -std::numeric_limits<double>::infinity();
 };
 
-// 32-bit costs within LARGEST_INT32_COST (shortest_path_solver.h, 2^25):
+// 32-bit costs within LARGEST_INT32_COST (exact_limits.h, 2^25):
 // every real value stays within 16 * 2^25 = 2^29; a finished column's
 // h = c + 2^30 - base lies within 2^30 +- 9 * 2^25, above the mark 2^29 and
 // below 2^31.

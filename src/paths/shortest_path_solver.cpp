@@ -92,66 +92,9 @@ class Solver {
                             const std::vector<T>* start_prices = nullptr) {
     AssignmentSolution<T> out;
     std::vector<int> free_rows;
-    const bool square = rows_ == columns_;
-    if (start_columns != nullptr && warm_start(*start_columns, *start_prices, free_rows)) {
-      // Prices and columns from elsewhere; only the rows they leave free
-      // are augmented.
-    } else if (square && control_.initial_phases && rows_ > 0) {
-      free_rows = reduce_columns();
-      // From the column minima on, prices only go down: c - v >= 0 in
-      // every cell, so a free row's first unheld 0 ends its first scan.
-      least_possible_ = T(0);
-      // More than half the rows left free means the column minima sit on
-      // few rows, i.e. ties abound; row reduction then mostly meets ties it
-      // cannot place and only adds work (a fifth more at 2000 x 2000 with
-      // integers 0-99).
-      const bool reduce_rows = 2 * free_rows.size() <= static_cast<std::size_t>(rows_);
-      for (int pass = 0; reduce_rows && pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
-        if (stopped()) return stop(out);
-        augmenting_row_reduction(free_rows);
-      }
-    } else if (control_.least_columns != nullptr && rows_ < columns_) {
-      for (int i = 0; i < rows_; i++) {
-        const int j = control_.least_columns[i];
-        if (j >= 0 && j < columns_ && y_[j] < 0) {
-          x_[i] = j;
-          y_[j] = i;
-        } else {
-          free_rows.push_back(i);
-        }
-      }
-    } else {
-      for (int i = 0; i < rows_; i++) free_rows.push_back(i);
-    }
-    int assigned = rows_ - static_cast<int>(free_rows.size());
-    if (control_.progress) control_.progress(assigned);
-
-    d_.resize(static_cast<std::size_t>(columns_));
-    pred_.resize(static_cast<std::size_t>(columns_));
-    finished_.resize(static_cast<std::size_t>(columns_));
-    todo_.resize(static_cast<std::size_t>(columns_));
-    finished_at_.resize(static_cast<std::size_t>(columns_));
-    if constexpr (scans_every_column<T>) saved_price_.resize(static_cast<std::size_t>(columns_));
-    for (const int f : free_rows) {
-      if (stopped()) return stop(out);
-      if constexpr (scans_every_column<T>) {
-        augment_scanning_every_column(f);
-      } else {
-        augment(f);
-      }
-      assigned++;
-      if (control_.progress) control_.progress(assigned);
-    }
-
-    if (square && rows_ > 0) {
-      const T shift = *std::max_element(v_.begin(), v_.end());
-      for (T& vj : v_) vj -= shift;
-    }
-    out.u.resize(static_cast<std::size_t>(rows_));
-    for (int i = 0; i < rows_; i++) out.u[i] = row(i)[x_[i]] - v_[x_[i]];
-    out.column_of_row = std::move(x_);
-    out.v = std::move(v_);
-    return out;
+    if (!start(start_columns, start_prices, free_rows)) return stop(out);
+    if (!augment_free_rows(free_rows)) return stop(out);
+    return solution();
   }
 
  private:
@@ -169,6 +112,99 @@ class Solver {
     out.column_of_row = std::move(x_);
     out.v = std::move(v_);
     out.u.assign(static_cast<std::size_t>(rows_), T(0));
+    return out;
+  }
+
+  // The first columns and prices, by the first strategy that applies: a
+  // start from elsewhere, the initial phases (square problems), the
+  // caller's least columns (wide ones), else none. free_rows: the rows
+  // left to augment. False when stopped.
+  bool start(const std::vector<int>* start_columns, const std::vector<T>* start_prices,
+             std::vector<int>& free_rows) {
+    if (start_columns != nullptr && warm_start(*start_columns, *start_prices, free_rows)) {
+      return true;  // only the rows the start leaves free are augmented
+    }
+    if (rows_ == columns_ && control_.initial_phases && rows_ > 0) {
+      return start_from_column_minima(free_rows);
+    }
+    if (control_.least_columns != nullptr && rows_ < columns_) {
+      start_on_least_columns(free_rows);
+      return true;
+    }
+    for (int i = 0; i < rows_; i++) free_rows.push_back(i);
+    return true;
+  }
+
+  // Column reduction, then up to two passes of augmenting row reduction.
+  bool start_from_column_minima(std::vector<int>& free_rows) {
+    free_rows = reduce_columns();
+    // From the column minima on, prices only go down: c - v >= 0 in every
+    // cell, so a free row's first unheld 0 ends its first scan.
+    least_possible_ = T(0);
+    // More than half the rows left free means the column minima sit on few
+    // rows, i.e. ties abound; row reduction then mostly meets ties it
+    // cannot place and only adds work (a fifth more at 2000 x 2000 with
+    // integers 0-99).
+    const bool reduce_rows = 2 * free_rows.size() <= static_cast<std::size_t>(rows_);
+    for (int pass = 0; reduce_rows && pass < 2 && !free_rows.empty() && columns_ > 1; pass++) {
+      if (stopped()) return false;
+      augmenting_row_reduction(free_rows);
+    }
+    return true;
+  }
+
+  // Each row on the least column the caller found for it, unless an
+  // earlier row holds that column.
+  void start_on_least_columns(std::vector<int>& free_rows) {
+    for (int i = 0; i < rows_; i++) {
+      const int j = control_.least_columns[i];
+      if (j >= 0 && j < columns_ && y_[j] < 0) {
+        x_[i] = j;
+        y_[j] = i;
+      } else {
+        free_rows.push_back(i);
+      }
+    }
+  }
+
+  // One search per free row, in order; false when stopped.
+  bool augment_free_rows(const std::vector<int>& free_rows) {
+    int assigned = rows_ - static_cast<int>(free_rows.size());
+    if (control_.progress) control_.progress(assigned);
+    d_.resize(static_cast<std::size_t>(columns_));
+    pred_.resize(static_cast<std::size_t>(columns_));
+    finished_.resize(static_cast<std::size_t>(columns_));
+    finished_at_.resize(static_cast<std::size_t>(columns_));
+    if constexpr (scans_every_column<T>) {
+      saved_price_.resize(static_cast<std::size_t>(columns_));
+    } else {
+      todo_.resize(static_cast<std::size_t>(columns_));
+    }
+    for (const int f : free_rows) {
+      if (stopped()) return false;
+      if constexpr (scans_every_column<T>) {
+        augment(f, EveryColumn(*this));
+      } else {
+        augment(f, UnfinishedList(*this));
+      }
+      assigned++;
+      if (control_.progress) control_.progress(assigned);
+    }
+    return true;
+  }
+
+  // The certificate of the assignment found: a square problem's prices
+  // shifted down to max v = 0, every u its row's least c - v.
+  AssignmentSolution<T> solution() {
+    AssignmentSolution<T> out;
+    if (rows_ == columns_ && rows_ > 0) {
+      const T shift = *std::max_element(v_.begin(), v_.end());
+      for (T& vj : v_) vj -= shift;
+    }
+    out.u.resize(static_cast<std::size_t>(rows_));
+    for (int i = 0; i < rows_; i++) out.u[i] = row(i)[x_[i]] - v_[x_[i]];
+    out.column_of_row = std::move(x_);
+    out.v = std::move(v_);
     return out;
   }
 
@@ -448,57 +484,106 @@ class Solver {
     }
   }
 
-  void augment(int f) {
-    T* const d = d_.data();
-    int* const pred = pred_.data();
-    int* const finished = finished_.data();
-    T* const finished_at = finished_at_.data();
-    // The unfinished columns, ascending: a scan visits only them, in the
-    // order of a scan over every column, so ties resolve alike; a finished
-    // column leaves by a shift of the ones after it. Searches that finish
-    // most columns (Machol-Wien costs) then scan half as many cells.
-    int* const todo = todo_.data();
-    const T* const v = v_.data();
+  // The search from free row f (the file's header): Columns is the set a
+  // scan visits, UnfinishedList or EveryColumn, with start(f, least)
+  // (the first scan, from row f), finish(count, j) (column j, the count-th
+  // finished, leaves the scans), relax(i, base, dmin, least) (the scan of
+  // row i) and price_before(count, j) (j's price when the search began);
+  // each scan returns the next column to finish, its distance in least.
+  template <class Columns>
+  void augment(int f, Columns columns) {
     const int* const y = y_.data();
-    const int n = columns_;
-    const T done = finished_mark();
-    const T none = -(done + T(1));  // above every distance
-    // The next column to finish: least d, the first unheld one among equals
-    // (it ends the search; taking the first rather than any was measured to
-    // halve the columns finished with integers 0-99).
-    int best = -1;
-    int best_at = -1;
-    T best_d = none;
-    const T* cf = row(f);
-    for (int j = 0; j < n; j++) {
-      const T h = cf[j] - v[j];
-      d[j] = h;
-      pred[j] = f;
-      todo[j] = j;
-      if (h <= best_d && (h < best_d || (y[j] < 0 && y[best] >= 0))) {
-        best = j;
-        best_at = j;
-        best_d = h;
-      }
-    }
-    int remaining = n;
+    T least;
+    int best = columns.start(f, least);
     int count = 0;
     while (y[best] >= 0) {
-      // Finish best: record its distance, mark it, relax its row.
       const int j1 = best;
-      const T dmin = best_d;
-      finished[count] = j1;
-      finished_at[count] = dmin;
-      count++;
-      d[j1] = done;
-      remaining--;
-      std::memmove(todo + best_at, todo + best_at + 1,
-                   static_cast<std::size_t>(remaining - best_at) * sizeof(int));
+      const T dmin = least;
       const int i = y[j1];
-      const T* ci = row(i);
-      const T base = ci[j1] - v[j1] - dmin;
-      best = -1;
-      best_d = none;
+      const T base = row(i)[j1] - v_[j1] - dmin;
+      finished_[count] = j1;
+      finished_at_[count] = dmin;
+      columns.finish(count, j1);
+      count++;
+      best = columns.relax(i, base, dmin, least);
+    }
+    const T dmin = least;
+    for (int k = 0; k < count; k++) {
+      const int j = finished_[k];
+      v_[j] = columns.price_before(k, j) + price_drop(finished_at_[k], dmin);
+    }
+    flip_path(f, best);
+  }
+
+  // The rows along the path to sink each take the column after them.
+  void flip_path(int f, int sink) {
+    int j = sink;
+    for (;;) {
+      const int i = pred_[j];
+      y_[j] = i;
+      std::swap(j, x_[i]);
+      if (i == f) break;
+    }
+  }
+
+  // The unfinished columns, ascending: a scan visits only them, in the
+  // order of a scan over every column, so ties resolve alike; a finished
+  // column leaves by a shift of the ones after it, and is marked in d.
+  // Searches that finish most columns (Machol-Wien costs) then scan half
+  // as many cells.
+  class UnfinishedList {
+   public:
+    explicit UnfinishedList(Solver& solver) : s_(solver) {}
+
+    int start(int f, T& least) {
+      T* const d = s_.d_.data();
+      int* const pred = s_.pred_.data();
+      int* const todo = s_.todo_.data();
+      const T* const v = s_.v_.data();
+      const int* const y = s_.y_.data();
+      const int n = s_.columns_;
+      // The next column to finish: least d, the first unheld one among
+      // equals (it ends the search; taking the first rather than any was
+      // measured to halve the columns finished with integers 0-99).
+      int best = -1;
+      T best_d = none();
+      const T* cf = s_.row(f);
+      for (int j = 0; j < n; j++) {
+        const T h = cf[j] - v[j];
+        d[j] = h;
+        pred[j] = f;
+        todo[j] = j;
+        if (h <= best_d && (h < best_d || (y[j] < 0 && y[best] >= 0))) {
+          best = j;
+          best_at_ = j;
+          best_d = h;
+        }
+      }
+      remaining_ = n;
+      least = best_d;
+      return best;
+    }
+
+    // j1: the column start() or relax() returned last.
+    void finish(int, int j1) {
+      int* const todo = s_.todo_.data();
+      s_.d_[j1] = finished_mark();
+      remaining_--;
+      std::memmove(todo + best_at_, todo + best_at_ + 1,
+                   static_cast<std::size_t>(remaining_ - best_at_) * sizeof(int));
+    }
+
+    int relax(int i, T base, T dmin, T& least) {
+      T* const d = s_.d_.data();
+      int* const pred = s_.pred_.data();
+      const int* const todo = s_.todo_.data();
+      const T* const v = s_.v_.data();
+      const int* const y = s_.y_.data();
+      const T* ci = s_.row(i);
+      const int remaining = remaining_;
+      int best = -1;
+      int best_at = -1;
+      T best_d = none();
       for (int k = 0; k < remaining; k++) {
         const int j = todo[k];
         T dj = d[j];
@@ -522,57 +607,51 @@ class Solver {
           best_d = dj;
         }
       }
+      best_at_ = best_at;
+      least = best_d;
+      return best;
     }
-    const int sink = best;
-    const T dmin = best_d;
-    for (int k = 0; k < count; k++) v_[finished[k]] += price_drop(finished_at[k], dmin);
-    int j = sink;
-    for (;;) {
-      const int i = pred[j];
-      y_[j] = i;
-      std::swap(j, x_[i]);
-      if (i == f) break;
-    }
-  }
 
-  // The search of augment() with every column scanned by scan_row: a
-  // finished column carries ScanMarks' marks in d and v (its price kept
-  // aside until the search ends), so the vector kernels need no list of
-  // the unfinished ones.
-  void augment_scanning_every_column(int f) {
-    using Marks = ScanMarks<T>;
-    T* const d = d_.data();
-    int* const pred = pred_.data();
-    T* const v = v_.data();
-    const int* const y = y_.data();
-    const int n = columns_;
-    std::fill(d, d + n, Marks::finished_distance);
-    T least;
-    int best = scan_row(row(f), v, d, pred, y, n, T(0), f, least_possible_, least);
-    int count = 0;
-    while (y[best] >= 0) {
-      const int j1 = best;
-      const T dmin = least;
-      const int i = y[j1];
-      const T base = row(i)[j1] - v[j1] - dmin;
-      finished_[count] = j1;
-      finished_at_[count] = dmin;
-      saved_price_[count] = v[j1];
-      count++;
-      d[j1] = Marks::finished_distance;
-      v[j1] = Marks::finished_price;
-      best = scan_row(row(i), v, d, pred, y, n, base, i, dmin, least);
+    T price_before(int, int j) const { return s_.v_[j]; }
+
+   private:
+    static T none() { return -(finished_mark() + T(1)); }  // above every distance
+
+    Solver& s_;
+    int best_at_ = -1;  // the place in the list of the column to finish next
+    int remaining_ = 0;
+  };
+
+  // Every column scanned by scan_row: a finished column carries ScanMarks'
+  // marks in d and v (its price kept aside until the search ends), so the
+  // vector kernels need no list of the unfinished ones.
+  class EveryColumn {
+   public:
+    explicit EveryColumn(Solver& solver) : s_(solver) {}
+
+    int start(int f, T& least) {
+      T* const d = s_.d_.data();
+      std::fill(d, d + s_.columns_, ScanMarks<T>::finished_distance);
+      return scan_row(s_.row(f), s_.v_.data(), d, s_.pred_.data(), s_.y_.data(), s_.columns_,
+                      T(0), f, s_.least_possible_, least);
     }
-    const T dmin = least;
-    for (int k = 0; k < count; k++) v[finished_[k]] = saved_price_[k] + price_drop(finished_at_[k], dmin);
-    int j = best;
-    for (;;) {
-      const int i = pred[j];
-      y_[j] = i;
-      std::swap(j, x_[i]);
-      if (i == f) break;
+
+    void finish(int count, int j1) {
+      s_.saved_price_[count] = s_.v_[j1];
+      s_.d_[j1] = ScanMarks<T>::finished_distance;
+      s_.v_[j1] = ScanMarks<T>::finished_price;
     }
-  }
+
+    int relax(int i, T base, T dmin, T& least) {
+      return scan_row(s_.row(i), s_.v_.data(), s_.d_.data(), s_.pred_.data(), s_.y_.data(),
+                      s_.columns_, base, i, dmin, least);
+    }
+
+    T price_before(int count, int) const { return s_.saved_price_[count]; }
+
+   private:
+    Solver& s_;
+  };
 
   static T least_possible_default() {
     if constexpr (scans_every_column<T>) {

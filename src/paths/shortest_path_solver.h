@@ -15,7 +15,7 @@
 //   For the integer types (std::int32_t within LARGEST_INT32_COST,
 //   std::int64_t, __int128 and the wide integers)
 //   they hold exactly, provided the costs respect the bound of
-//   exact_costs.h (X * 2 * max(rows + 1, 32) within 2^62, 2^126, ...; X the
+//   exact_limits.h (X * sum_factor(rows) within 2^62, 2^126, ...; X the
 //   largest |cost|): no value formed then exceeds 16 X. For double, v_j <= 0 and v_j == 0 on unheld columns hold exactly;
 //   the other two hold up to the rounding of c - u - v (a few ulps of the
 //   largest |cost| and |v_j|), and the assignment is optimal up to that.
@@ -47,6 +47,7 @@
 #include <functional>
 #include <vector>
 
+#include "exact_limits.h"
 #include "wide_integer.h"
 
 namespace coopt {
@@ -98,10 +99,6 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
                                             const std::vector<int>& start_columns,
                                             const std::vector<T>& start_prices,
                                             const SolveControl& control = {});
-
-// std::int32_t holds costs of magnitude up to this (every value formed then
-// stays within 2^29, and path_scan.h's marks within 2^31).
-constexpr std::int32_t LARGEST_INT32_COST = std::int32_t(1) << 25;
 
 // Instantiated for std::int32_t (costs within LARGEST_INT32_COST),
 // std::int64_t, __int128, the wide integers of

@@ -1,8 +1,7 @@
 #include "fast_solve.h"
 
-#include <cmath>
-#include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,9 +9,11 @@
 #include <ostream>
 
 #include "cost_survey.h"
+#include "exact_limits.h"
 #include "exact_assignment.h"
 #include "path_scan.h"
 #include "progress_line.h"
+#include "route_plan.h"
 #include "row_parts.h"
 #include "shortest_path_solver.h"
 #include "stopped.h"
@@ -59,18 +60,29 @@ void solve_in_doubles(std::vector<int>& alignment, Matrix<double>& matrix,
   });
 }
 
-// Integers whose every value formed by the solver stays an integer below
-// 2^53 (the solver forms nothing beyond 16 times the largest cost): doubles
-// then compute them exactly, on the matrix's own rows, with no copy.
-bool integers_exact_in_doubles(const Matrix<double>& matrix) {
-  constexpr double LIMIT = 9007199254740992.0 / 32.0;  // 2^53 / 32
+// The facts of costs that are all integers within
+// INTEGERS_EXACT_IN_DOUBLES, else no places (the scan stops at the first
+// cost that is not): doubles then hold them exactly through the solve, on
+// the matrix's own rows, with no copy.
+CostFacts integer_facts(const Matrix<double>& matrix) {
+  CostFacts facts;
+  facts.rows = matrix.m_rows;
+  double least = matrix.m_matrix[0][0];
+  double greatest = least;
   for (int i = 0; i < matrix.m_rows; i++) {
     const double* row = matrix.m_matrix[i];
     for (int j = 0; j < matrix.m_columns; j++) {
-      if (!(std::fabs(row[j]) <= LIMIT) || row[j] != std::trunc(row[j])) return false;
+      if (!(std::fabs(row[j]) <= INTEGERS_EXACT_IN_DOUBLES) || row[j] != std::trunc(row[j])) {
+        return facts;
+      }
+      least = std::min(least, row[j]);
+      greatest = std::max(greatest, row[j]);
     }
   }
-  return true;
+  facts.places = 0;
+  facts.least = least;
+  facts.greatest = greatest;
+  return facts;
 }
 
 // Integers and decimals as N = cost * 10^places in 32-bit integers, when
@@ -93,10 +105,12 @@ class Int32InPlace {
     if (matrix.m_rows < matrix.m_columns) least_columns_.resize(static_cast<std::size_t>(matrix.m_rows));
   }
 
-  // False, with the matrix as it was, when the costs do not fit. Each part
-  // of the rows (row_parts.h) converts on its own grid; the coarser parts
-  // are multiplied up to the finest one's after.
-  bool convert() {
+  // The facts the conversion surveyed, or nullopt, with the matrix as it
+  // was, when the costs do not fit. Each part of the rows (row_parts.h)
+  // converts on its own grid; the coarser parts are multiplied up to the
+  // finest one's after. The bound on the unrounded largest |cost| * 10^k
+  // admits no costs that plan_route would send another way.
+  std::optional<CostFacts> convert() {
     Part parts[ROW_PARTS];
     const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * matrix_.m_columns;
     for_row_parts(matrix_.m_rows, cells, [&](int part, int first, int last) {
@@ -105,18 +119,27 @@ class Int32InPlace {
     int places = 0;
     double largest = 0.0;
     bool fits = true;
+    CostFacts facts;
+    facts.rows = matrix_.m_rows;
+    facts.least = HUGE_VAL;
+    facts.greatest = -HUGE_VAL;
     for (const Part& part : parts) {
       places = std::max(places, part.places);
       largest = std::max(largest, part.largest);
       fits = fits && part.fits;
+      if (part.end > part.first) {
+        facts.least = std::min(facts.least, part.least);
+        facts.greatest = std::max(facts.greatest, part.greatest);
+      }
     }
     if (!fits || !(largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
       for (const Part& part : parts) restore(part);
-      return false;
+      return std::nullopt;
     }
     for (const Part& part : parts) multiply(part.first, part.end, places - part.places);
     places_ = places;
-    return true;
+    facts.places = places;
+    return facts;
   }
 
   void solve(std::vector<int>& alignment, const SolveControl& control) {
@@ -164,6 +187,8 @@ class Int32InPlace {
     int end = 0;
     int places = 0;
     double largest = 0.0;  // of |cost|
+    double least = 0.0;    // of the costs, when end > first
+    double greatest = 0.0;
     bool fits = true;
   };
 
@@ -176,6 +201,8 @@ class Int32InPlace {
       survey.add(row, columns);
       const int places = survey.places() ? std::max(part.places, *survey.places()) : -1;
       part.largest = std::max({part.largest, -survey.least(), survey.greatest()});
+      part.least = i == first ? survey.least() : std::min(part.least, survey.least());
+      part.greatest = i == first ? survey.greatest() : std::max(part.greatest, survey.greatest());
       if (places < 0 || !(part.largest * POWERS_OF_10[places] <= LARGEST_INT32_COST)) {
         part.fits = false;
         return;
@@ -221,35 +248,64 @@ class Int32InPlace {
   std::vector<int> least_columns_;
 };
 
+// talquin --fast's costs on each route: on the matrix's own rows (as N in
+// 32-bit integers, or as they are), or scaled to 64-bit integers in a copy;
+// each writes the reduced costs back over the matrix.
+class InPlaceCosts {
+ public:
+  InPlaceCosts(Matrix<double>& matrix, Int32InPlace& narrow, std::ostream* progress,
+               const std::atomic<bool>* stop)
+      : matrix_(matrix), narrow_(narrow), progress_(progress), stop_(stop) {
+    control_.stop = stop;
+    control_.progress = progress_lines(progress, matrix.m_rows);
+  }
+
+  // After narrow.convert() has put the costs on their grid.
+  std::vector<int> in_int32() {
+    std::vector<int> alignment;
+    narrow_.solve(alignment, control_);
+    return alignment;
+  }
+
+  // Integers only (Holding::in_place): the doubles are the costs.
+  std::vector<int> on_grid_in_doubles() { return in_doubles(); }
+
+  // 128-bit integers are slower than doubles, and their copy would not fit
+  // the memory budget: costs that need them go the double way.
+  std::optional<std::vector<int>> in_int64() {
+    std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix_, Width::int64);
+    if (!exact) return std::nullopt;
+    exact->solve(stop_, progress_lines(progress_, matrix_.m_rows));
+    exact->reduced_costs_into(matrix_);
+    return exact->alignment();
+  }
+
+  std::vector<int> in_doubles() {
+    std::vector<int> alignment;
+    solve_in_doubles(alignment, matrix_, control_);
+    return alignment;
+  }
+
+ private:
+  Matrix<double>& matrix_;
+  Int32InPlace& narrow_;
+  std::ostream* progress_;
+  const std::atomic<bool>* stop_;
+  SolveControl control_;
+};
+
 }  // namespace
 
 void fast_solve(std::vector<int>& alignment, Matrix<double>& matrix, std::ostream* progress,
                 const std::atomic<bool>* stop) {
-  SolveControl control;
-  control.stop = stop;
-  control.progress = progress_lines(progress, matrix.m_rows);
-  {
-    Int32InPlace narrow(matrix);
-    if (narrow.convert()) {
-      narrow.solve(alignment, control);
-      return;
-    }
-  }
-  if (integers_exact_in_doubles(matrix)) {
-    solve_in_doubles(alignment, matrix, control);
-    return;
-  }
-  // Decimals scale to 64-bit integers. 128-bit integers are slower than
-  // doubles, and their copy would not fit the memory budget: those costs go
-  // the double way.
-  std::optional<ExactAssignment> exact = ExactAssignment::scale(matrix, Width::int64);
-  if (exact) {
-    exact->solve(stop, progress_lines(progress, matrix.m_rows));
-    alignment = exact->alignment();
-    exact->reduced_costs_into(matrix);
-    return;
-  }
-  solve_in_doubles(alignment, matrix, control);
+  // The conversion to 32-bit integers is the survey itself, row by row
+  // while each is in cache; costs it cannot take are surveyed again only
+  // as far as the first one that is no integer.
+  Int32InPlace narrow(matrix);
+  std::optional<CostFacts> facts = narrow.convert();
+  if (!facts) facts = integer_facts(matrix);
+  InPlaceCosts costs(matrix, narrow, progress, stop);
+  alignment = solve_on_route(plan_route(*facts, Holding::in_place), costs);
 }
 
 }  // namespace coopt

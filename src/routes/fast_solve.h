@@ -11,11 +11,12 @@
 //     negative entry, exactly 0 on every aligned cell, 0 dual on the columns
 //     no row holds; it certifies the alignment as the steps' matrix does,
 //     but its digits are not the steps'.
-// Integers and decimals whose N = cost * 10^k lie within 2^25
-// (cost_survey.h) are solved exactly in 32-bit integers; larger integer
-// costs (in doubles, where sums of integers below 2^53 are exact) and
-// decimals that scale to 64-bit integers (exact_costs.h) exactly too; other costs in doubles, where the certificate holds to within
-// rounding (negative roundings are set to 0).
+// The arithmetic is plan_route's (route_plan.h, Holding::in_place):
+// integers and decimals whose N = cost * 10^k lie within 2^25 are solved
+// exactly in 32-bit integers; larger integers exactly in doubles, on the
+// matrix's own rows; decimals that scale to 64-bit integers (exact_costs.h)
+// exactly too; other costs in doubles, where the certificate holds to
+// within rounding (negative roundings are set to 0).
 // Progress lines have the steps' form, "progress = <percent>%", counted on
 // the rows assigned so far from the count after the first assignments.
 #ifndef COOPT_FAST_SOLVE_H

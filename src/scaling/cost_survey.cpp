@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define COOPT_SURVEY_AVX512 1
@@ -28,10 +30,7 @@ bool on_decimal_grid(double x, int places) {
 namespace {
 
 #ifdef COOPT_SURVEY_AVX512
-bool wide_vectors() {
-  static const bool supported = __builtin_cpu_supports("avx512f");
-  return supported;
-}
+bool wide_vectors() { return cpu_features().avx512f; }
 #endif
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "big_natural.h"
 #include "decimal_lexer.h"
 #include "decimal_rule.h"
+#include "exact_limits.h"
 #include "number_tables.h"
 
 namespace coopt {
@@ -82,12 +83,10 @@ Term binary_term(double magnitude) {
   return term_of(magnitude, binary);
 }
 
-// F in the header: every sum the solver forms stays below X * F / 2.
-u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
-
-// The largest scaled magnitude each width takes (X * F within 2^62, 2^126).
-u128 limit64_of(int rows) { return (static_cast<u128>(1) << 62) / sum_factor(rows); }
-u128 limit128_of(int rows) { return (static_cast<u128>(1) << 126) / sum_factor(rows); }
+// The largest scaled magnitude each width takes (X * sum_factor within
+// exact_limits.h's bounds).
+u128 limit64_of(int rows) { return (static_cast<u128>(1) << INT64_SUM_BITS) / static_cast<u128>(sum_factor(rows)); }
+u128 limit128_of(int rows) { return (static_cast<u128>(1) << INT128_SUM_BITS) / static_cast<u128>(sum_factor(rows)); }
 
 // The one place the scaled matrix is allocated: reserved and appended, so
 // no zero fill runs ahead of the real values.
@@ -103,13 +102,54 @@ ScaledCosts empty_scaled(const Matrix<double>& costs) {
   return scaled;
 }
 
+// The rows of the costs that scale_consuming uses up: given back to the
+// system as soon as their scaled values are written, so that the costs are
+// never held twice. Without a matrix (scale_to_integers) it does nothing.
+class RowRelease {
+ public:
+  explicit RowRelease(Matrix<double>* costs) : costs_(costs) {}
+
+  // The rows before end are written: their whole pages go, in pieces of
+  // a huge page or more (and the rest at the last row).
+  void up_to(int end) {
+    if (costs_ == nullptr || costs_->m_columns == 0) return;
+    const std::size_t cells = static_cast<std::size_t>(costs_->m_rows) * static_cast<std::size_t>(costs_->m_columns);
+    const char* const first = reinterpret_cast<const char*>(costs_->m_matrix[0]);
+    const char* const row_end = reinterpret_cast<const char*>(costs_->m_matrix[end - 1] + costs_->m_columns);
+    if (next_ == nullptr) next_ = first;
+    if (row_end - next_ < static_cast<std::ptrdiff_t>(HUGE_PAGE_BYTES) && end < costs_->m_rows) return;
+    release_zeroed_pages(cells * sizeof(double), next_, row_end);
+    next_ = std::max(first, reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row_end) & ~(PAGE_BYTES - 1)));
+    released_ = true;
+  }
+
+  // When a way gives up after rows went: those rows back from the scaled
+  // values written, N * 10^-k (|N| < 10^15, k <= 22), each by one
+  // correctly rounded division of exact operands, which gives the cost
+  // itself (the ways accept a cost only when it does).
+  void restore(const LargeVector<std::int64_t>& values, int k) {
+    if (!released_) return;
+    const std::size_t columns = static_cast<std::size_t>(costs_->m_columns);
+    for (std::size_t cell = 0; cell < values.size(); cell++) {
+      costs_->m_matrix[cell / columns][cell % columns] = static_cast<double>(values[cell]) / POWERS_OF_10[k];
+    }
+    next_ = nullptr;
+    released_ = false;
+  }
+
+ private:
+  Matrix<double>* costs_;
+  const char* next_ = nullptr;  // the first byte not given back
+  bool released_ = false;
+};
+
 // Way 1. Every cost an integer small enough to be its own scaled value
 // (scale 1; the least scale is only needed when the plain one does not
 // fit). Writes into scaled.values64 and returns true, or stops at the first
 // row with another cost, leaving in values64 the rows before it. A row is
 // converted and checked as a whole, without a branch per cost, and then
 // appended.
-bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
+bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled, RowRelease& release) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   const double limit = static_cast<double>(limit64_of(rows));
@@ -127,6 +167,7 @@ bool plain_integers(const Matrix<double>& costs, ScaledCosts& scaled) {
     }
     if (!plain) return false;
     scaled.values64.insert(scaled.values64.end(), formed.begin(), formed.end());
+    release.up_to(i + 1);
   }
   return true;
 }
@@ -146,8 +187,10 @@ enum class Decimals { scaled, too_wide, other };
 class DecimalGrid {
  public:
   // Continues after the rows of plain integers in values (N for k = 0).
-  DecimalGrid(const Matrix<double>& costs, LargeVector<std::int64_t>& values)
-      : costs_(costs), values_(values), formed_(static_cast<std::size_t>(costs.m_columns)) {
+  // Rows given back as they are written come back from values when the
+  // grid gives up: every N written is on the grid's current k.
+  DecimalGrid(const Matrix<double>& costs, LargeVector<std::int64_t>& values, RowRelease& release)
+      : costs_(costs), values_(values), release_(release), formed_(static_cast<std::size_t>(costs.m_columns)) {
     // One of 10^15 or more may stand for another value (47483362231479504
     // for 47483362231479500), but it never stays: the row that stopped the
     // plain integers holds a cost that needs places, which cannot be added
@@ -160,18 +203,27 @@ class DecimalGrid {
   Decimals run(Width widest, ScaledCosts& scaled) {
     const int columns = costs_.m_columns;  // > 0: an empty matrix is plain
     for (int i = static_cast<int>(values_.size() / static_cast<std::size_t>(columns)); i < costs_.m_rows; i++) {
-      if (!write_row(costs_.m_matrix[i])) return Decimals::other;
+      if (!write_row(costs_.m_matrix[i])) return give_up(Decimals::other);
+      release_.up_to(i + 1);
     }
-    if (powers_.largest == 0) return Decimals::other;  // all zero: plain integers take it
-    take_out_common_powers(scaled);
-    if (powers_.largest <= limit64_of(costs_.m_rows)) return Decimals::scaled;
+    if (powers_.largest == 0) return give_up(Decimals::other);  // all zero: plain integers take it
     // 64 bits hold X below 10^15 up to about 2300 rows. Beyond, way 3
     // writes the 128-bit values without holding both widths at once.
-    return widest <= Width::int64 ? Decimals::too_wide : Decimals::other;
+    const u64 least_largest = (powers_.largest >> powers_.twos) * INVERSES_OF_5.inverse[powers_.fives];
+    if (least_largest > limit64_of(costs_.m_rows)) {
+      return give_up(widest <= Width::int64 ? Decimals::too_wide : Decimals::other);
+    }
+    take_out_common_powers(scaled);
+    return Decimals::scaled;
   }
 
  private:
   static constexpr int NONE = 1000;  // no nonzero N yet
+
+  Decimals give_up(Decimals outcome) {
+    release_.restore(values_, k_);
+    return outcome;
+  }
 
   // The largest |N| and the least powers of 2 and 5 in a nonzero N.
   struct Powers {
@@ -255,14 +307,15 @@ class DecimalGrid {
 
   const Matrix<double>& costs_;
   LargeVector<std::int64_t>& values_;
+  RowRelease& release_;
   std::vector<std::int64_t> formed_;
   int k_ = 0;
   double scale_ = 1.0;  // 10^k
   Powers powers_;
 };
 
-Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled) {
-  return DecimalGrid(costs, scaled.values64).run(widest, scaled);
+Decimals decimals(const Matrix<double>& costs, Width widest, ScaledCosts& scaled, RowRelease& release) {
+  return DecimalGrid(costs, scaled.values64, release).run(widest, scaled);
 }
 
 }  // namespace
@@ -403,7 +456,7 @@ T scaled_value(const Term& term, int least_a, int least_b) {
 
 // Pass 2: the scaled values, exactly, row by row.
 template <class T>
-void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
+void write_scaled(const ExactTerms& terms, LargeVector<T>& values, RowRelease& release) {
   const Matrix<double>& costs = terms.costs;
   reserve_cells(values, costs);
   std::vector<T> formed(static_cast<std::size_t>(costs.m_columns));
@@ -418,11 +471,13 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values) {
       formed[j] = row[j] < 0.0 ? -magnitude : magnitude;
     }
     values.insert(values.end(), formed.begin(), formed.end());
+    release.up_to(i + 1);
   }
 }
 
 std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
-                                        const BinaryCells& marked_binary) {
+                                        const BinaryCells& marked_binary, RowRelease& release,
+                                        const WideCostsHook& before_release) {
   const int rows = costs.m_rows;
   const int columns = costs.m_columns;
   // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
@@ -481,35 +536,55 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
   scaled.binary_exponent = least_b - least_a;
   scaled.width = width;
+  if (width > Width::int64 && before_release) before_release(costs, width);
   const ExactTerms terms{costs, binary_cells, least_a, least_b};
   switch (width) {
-    case Width::int64: write_scaled(terms, scaled.values64); break;
-    case Width::int128: write_scaled(terms, scaled.values128); break;
-    case Width::int256: write_scaled(terms, scaled.values256); break;
-    case Width::int1024: write_scaled(terms, scaled.values1024); break;
-    case Width::int3072: write_scaled(terms, scaled.values3072); break;
+    case Width::int64: write_scaled(terms, scaled.values64, release); break;
+    case Width::int128: write_scaled(terms, scaled.values128, release); break;
+    case Width::int256: write_scaled(terms, scaled.values256, release); break;
+    case Width::int1024: write_scaled(terms, scaled.values1024, release); break;
+    case Width::int3072: write_scaled(terms, scaled.values3072, release); break;
   }
   return scaled;
+}
+
+// The three ways in turn, the costs given back as release says.
+std::optional<ScaledCosts> scale_with(const Matrix<double>& costs, Width widest, const BinaryCells& binary_cells,
+                                      RowRelease& release, const WideCostsHook& before_release) {
+  {
+    // Way 1 holds for marked cells too: a double that is an integer is its
+    // own binary value. Way 2 takes every cost as a decimal.
+    ScaledCosts scaled = empty_scaled(costs);
+    if (plain_integers(costs, scaled, release)) return scaled;
+    if (binary_cells.empty()) {
+      switch (decimals(costs, widest, scaled, release)) {
+        case Decimals::scaled: return scaled;
+        case Decimals::too_wide: return std::nullopt;
+        case Decimals::other: break;
+      }
+    } else {
+      // Way 3 reads every row again.
+      release.restore(scaled.values64, 0);
+    }
+  }
+  return exact_values(costs, widest, binary_cells, release, before_release);
 }
 
 }  // namespace
 
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs, Width widest,
                                              const BinaryCells& binary_cells) {
-  {
-    // Way 1 holds for marked cells too: a double that is an integer is its
-    // own binary value. Way 2 takes every cost as a decimal.
-    ScaledCosts scaled = empty_scaled(costs);
-    if (plain_integers(costs, scaled)) return scaled;
-    if (binary_cells.empty()) {
-      switch (decimals(costs, widest, scaled)) {
-        case Decimals::scaled: return scaled;
-        case Decimals::too_wide: return std::nullopt;
-        case Decimals::other: break;
-      }
-    }
-  }
-  return exact_values(costs, widest, binary_cells);
+  RowRelease keep(nullptr);
+  return scale_with(costs, widest, binary_cells, keep, {});
+}
+
+ScaledCosts scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells,
+                            const WideCostsHook& before_release) {
+  RowRelease release(&costs);
+  // Every finite cost has a scale in the widest integers.
+  std::optional<ScaledCosts> scaled = scale_with(costs, Width::int3072, binary_cells, release, before_release);
+  costs = Matrix<double>();
+  return std::move(scaled).value();
 }
 
 ExactLimit exact_limit(double value) {

@@ -36,6 +36,7 @@
 #define COOPT_EXACT_COSTS_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,16 @@ struct ScaledCosts {
 std::optional<ScaledCosts> scale_to_integers(const Matrix<double>& costs,
                                              Width widest = Width::int3072,
                                              const BinaryCells& binary_cells = {});
+
+// scale_to_integers for a caller that needs the doubles no more: each
+// row's memory goes back to the system once its scaled values are written,
+// so that the costs are held once, and costs is left empty (0 x 0). Every
+// entry finite. before_release(costs, width), when set, is called with
+// every cost still in place once the scaled values are known to need more
+// than 64 bits (a solve in doubles may then start the exact one).
+using WideCostsHook = std::function<void(const Matrix<double>& costs, Width width)>;
+ScaledCosts scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells = {},
+                            const WideCostsHook& before_release = {});
 
 // The one form of every exact number here, a cost's value or a limit:
 // (negative ? -1 : 1) * digits * 2^twos * 5^fives. A cost's value has 64-bit

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <exception>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "cores.h"
@@ -77,14 +80,9 @@ Read read_whole_double(NumberScanner& in, double& value) {
 
 namespace {
 
-// fd: the regular file that in scans, whose values may then be read on two
-// cores (split_reading.h); -1 for any other input.
-// binary_cells: where to mark the cells that stand for their binary value
-// (decimal_rule.h), or nullptr.
-ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd,
-                                    BinaryCells* binary_cells) {
-  int rows = 0;
-  int columns = 0;
+// The header of a paired cost matrix and what it announces: OK when the
+// values may follow.
+ReadStatus read_matrix_header(NumberScanner& in, int& rows, int& columns) {
   // The row count must be followed by more input; the column count is only
   // judged after the row count has been.
   if (read_whole_int(in, rows) != Read::ok) return ReadStatus::ERROR_READING;
@@ -97,6 +95,20 @@ ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, i
   const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
   if (too_many_for_input(count, in)) return ReadStatus::ERROR_READING;
   if (too_large_for_memory(count)) return ReadStatus::ERROR_READING;
+  return ReadStatus::OK;
+}
+
+// fd: the regular file that in scans, whose values may then be read on two
+// cores (split_reading.h); -1 for any other input.
+// binary_cells: where to mark the cells that stand for their binary value
+// (decimal_rule.h), or nullptr.
+ReadStatus parse_paired_cost_matrix(NumberScanner& in, Matrix<double>& matrix, int fd,
+                                    BinaryCells* binary_cells) {
+  int rows = 0;
+  int columns = 0;
+  const ReadStatus header = read_matrix_header(in, rows, columns);
+  if (header != ReadStatus::OK) return header;
+  const std::int64_t count = static_cast<std::int64_t>(rows) * columns;
 
   Read last = Read::ok;
   if (binary_cells != nullptr) in.mark_binary_values(binary_cells, 0);
@@ -326,11 +338,118 @@ ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std
   });
 }
 
+ReadStatus stream_paired_cost_matrix(const std::string& path, const MatrixShapeVisitor& shape,
+                                     const MatrixRowVisitor& row, std::int64_t piece_bytes) {
+  return with_file(path, [&](NumberScanner& in, int fd) {
+    int rows = 0;
+    int columns = 0;
+    const ReadStatus header = read_matrix_header(in, rows, columns);
+    if (header != ReadStatus::OK) return header;
+    if (in.bytes_left_bound() < 0) return ReadStatus::ERROR_READING;  // not a regular file
+    shape(rows, columns);
+    // Values arrive in runs that ignore the rows: a row is gathered here
+    // and handed on whole.
+    std::vector<double> gathered(static_cast<std::size_t>(columns));
+    std::size_t filled = 0;
+    int next_row = 0;
+    const auto take = [&](const double* values, std::size_t n) {
+      while (n > 0) {
+        const std::size_t part = std::min(n, gathered.size() - filled);
+        std::copy(values, values + part, gathered.data() + filled);
+        values += part;
+        n -= part;
+        filled += part;
+        if (filled == gathered.size()) {
+          row(next_row++, gathered.data());
+          filled = 0;
+        }
+      }
+    };
+    const std::int64_t begin = in.offset();
+    const bool read = read_values_in_pieces(fd, begin, begin + in.bytes_left_bound(),
+                                            static_cast<std::int64_t>(rows) * columns, usable_cores() > 1, take,
+                                            piece_bytes);
+    return read ? ReadStatus::OK : ReadStatus::ERROR_READING;
+  });
+}
+
 ReadStatus read_alignment_vector(std::vector<int>& alignment, const std::string& path) {
   return with_file(path, [&alignment](NumberScanner& in, int) {
     return parse_alignment_vector(in, alignment);
   });
 }
+
+namespace {
+
+// Fixed notation, 11 decimals, as a stream set to fixed with precision 11
+// prints them; a value takes at most 321 characters and its blank. The
+// text goes out in pieces of a fixed size, whatever the width of a row:
+// memory and time follow the cells.
+constexpr std::size_t PIECE = 1 << 16;
+constexpr std::size_t LONGEST_VALUE = 330;
+
+// Rows [first, last) of the matrix as its file holds them, handed to
+// put(std::string_view) in pieces of about PIECE bytes.
+template <class Put>
+void format_rows(const Matrix<double>& matrix, int first, int last, Put put) {
+  std::vector<char> piece(PIECE + LONGEST_VALUE + 1);
+  char* const begin = piece.data();
+  char* end = begin;
+  for (int i = first; i < last; i++) {
+    const double* row = matrix.m_matrix[i];
+    for (int j = 0; j < matrix.m_columns; j++) {
+      end = format_fixed11(end, row[j]);
+      *end++ = ' ';
+      if (static_cast<std::size_t>(end - begin) >= PIECE) {
+        put(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        end = begin;
+      }
+    }
+    *end++ = '\n';
+  }
+  put(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+}
+
+// Below this many cells a second thread does not pay for itself.
+constexpr std::int64_t SPLIT_CELLS = std::int64_t{1} << 20;
+// The cells of a block of rows formatted at once on each core: a 256th of
+// the matrix, from 16 Ki to 256 Ki cells, so that the texts held at once
+// (two being formatted, two waiting to be written, their spares) stay a few
+// hundredths of the matrix and the blocks' threads few.
+std::int64_t block_cells(std::int64_t cells) {
+  return std::clamp<std::int64_t>(cells / 256, std::int64_t{1} << 14, std::int64_t{1} << 18);
+}
+
+// The rows formatted on two cores, block by block: the calling thread
+// takes one block while a second thread takes the next, and the two texts
+// are written in order, so the bytes are those of one thread. False when no
+// second thread could start (nothing was written).
+bool format_rows_on_two_cores(OutputFile& out, const Matrix<double>& matrix) {
+  const std::int64_t cells = static_cast<std::int64_t>(matrix.m_rows) * matrix.m_columns;
+  const int rows_per_block = static_cast<int>(std::max<std::int64_t>(1, block_cells(cells) / matrix.m_columns));
+  std::string texts[2];
+  const auto append_to = [](std::string& text) { return [&text](std::string_view part) { text.append(part); }; };
+  for (int first = 0; first < matrix.m_rows; first += 2 * rows_per_block) {
+    const int middle = std::min(matrix.m_rows, first + rows_per_block);
+    const int last = std::min(matrix.m_rows, middle + rows_per_block);
+    texts[0].clear();
+    texts[1].clear();
+    std::thread second;
+    try {
+      second = std::thread([&] { format_rows(matrix, middle, last, append_to(texts[1])); });
+    } catch (const std::exception&) {
+      if (first == 0) return false;
+      format_rows(matrix, middle, last, append_to(texts[1]));
+    }
+    format_rows(matrix, first, middle, append_to(texts[0]));
+    if (second.joinable()) second.join();
+    out.write_taking(texts[0]);
+    out.write_taking(texts[1]);
+  }
+  return true;
+}
+
+}  // namespace
 
 void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
   std::string header;
@@ -339,28 +458,9 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix) {
   append_int(header, matrix.m_columns);
   header.push_back('\n');
   out.write(header);
-  // Fixed notation, 11 decimals, as a stream set to fixed with precision 11
-  // prints them; a value takes at most 321 characters and its blank. The
-  // text goes out in pieces of a fixed size, whatever the width of a row:
-  // memory and time follow the cells.
-  constexpr std::size_t PIECE = 1 << 16;
-  constexpr std::size_t LONGEST_VALUE = 330;
-  std::vector<char> piece(PIECE + LONGEST_VALUE + 1);
-  char* const begin = piece.data();
-  char* end = begin;
-  for (int i = 0; i < matrix.m_rows; i++) {
-    const double* row = matrix.m_matrix[i];
-    for (int j = 0; j < matrix.m_columns; j++) {
-      end = format_fixed11(end, row[j]);
-      *end++ = ' ';
-      if (static_cast<std::size_t>(end - begin) >= PIECE) {
-        out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        end = begin;
-      }
-    }
-    *end++ = '\n';
-  }
-  out.write(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+  const std::int64_t cells = static_cast<std::int64_t>(matrix.m_rows) * matrix.m_columns;
+  if (cells >= SPLIT_CELLS && usable_cores() > 1 && format_rows_on_two_cores(out, matrix)) return;
+  format_rows(matrix, 0, matrix.m_rows, [&out](std::string_view part) { out.write(part); });
 }
 
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) {

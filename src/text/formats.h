@@ -8,6 +8,7 @@
 #define COOPT_FORMATS_H
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "coopt.h"
 #include "number_scanner.h"
 #include "output_file.h"
+#include "split_reading.h"
 
 namespace coopt {
 
@@ -30,6 +32,18 @@ ReadStatus read_paired_cost_matrix(Matrix<double>& matrix, const std::string& pa
 // another file at the same time.
 ReadStatus read_paired_cost_matrix_on_one_core(Matrix<double>& matrix, const std::string& path,
                                                BinaryCells* binary_cells = nullptr);
+// Reads a paired cost matrix from a regular file without holding it, with
+// what read_paired_cost_matrix accepts and reports: shape(rows, columns)
+// once the header is read, then row(i, values) for each row in order
+// (values: its columns' costs, valid during the call). A failure may come
+// after some rows were handed on. ERROR_READING for anything but a regular
+// file (whose size bounds what the header may announce). piece_bytes: the
+// size of the text read at once on each core (0: split_reading.h's
+// default).
+using MatrixShapeVisitor = std::function<void(int rows, int columns)>;
+using MatrixRowVisitor = std::function<void(int row, const double* values)>;
+ReadStatus stream_paired_cost_matrix(const std::string& path, const MatrixShapeVisitor& shape,
+                                     const MatrixRowVisitor& row, std::int64_t piece_bytes = PIECE_BYTES);
 // Reads an alignment vector; entries are not range-checked here.
 ReadStatus parse_alignment_vector(NumberScanner& in, std::vector<int>& alignment);
 

@@ -414,6 +414,18 @@ void OutputFile::write(std::string_view text) {
   if (buffer_.size() >= FLUSH_AT) flush_buffer();
 }
 
+void OutputFile::write_taking(std::string& text) {
+  if (fd_ < 0 || text.size() < FLUSH_AT || (!buffer_.empty() && !flush_buffer())) {
+    write(text);
+    text.clear();
+    return;
+  }
+  // What was written before is on its way: text goes next, whole.
+  buffer_.swap(text);
+  flush_buffer();
+  text.clear();
+}
+
 bool OutputFile::finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;

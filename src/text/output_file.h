@@ -64,6 +64,9 @@ class OutputFile {
   // a file that open(O_WRONLY) would refuse, or a loop of links.
   bool open();
   void write(std::string_view text);
+  // write(text) that takes text's storage instead of copying it, when it is
+  // large: for text formatted elsewhere. text is left empty.
+  void write_taking(std::string& text);
   // Completes the temporary file: flushed, synced and closed. False on any
   // failure, after which the temporary file is gone.
   bool finish();

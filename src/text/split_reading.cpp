@@ -98,7 +98,75 @@ std::int64_t read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t
   return in.io_error() ? -1 : k;
 }
 
+// The first offset from at on (at most end) that follows a white-space
+// byte, so that no word straddles it; end when none does, -1 on a read
+// error.
+std::int64_t cut_after_space(int fd, std::int64_t at, std::int64_t end) {
+  std::vector<char> window(SPLIT_WINDOW);
+  while (at < end) {
+    const std::int64_t size = std::min<std::int64_t>(static_cast<std::int64_t>(window.size()), end - at);
+    if (read_at(fd, window.data(), static_cast<std::size_t>(size), at) != size) return -1;
+    const auto stop = window.begin() + size;
+    const auto space =
+        std::find_if(window.begin(), stop, [](char c) { return is_space(static_cast<unsigned char>(c)); });
+    if (space != stop) return at + (space - window.begin()) + 1;
+    at += size;
+  }
+  return end;
+}
+
+// The whole numbers of one piece, appended to values; false on a bad
+// number or a read error.
+bool scan_piece(int fd, std::int64_t begin, std::int64_t end, std::vector<double>& values) {
+  values.clear();
+  NumberScanner in(fd, begin, end);
+  while (!in.only_space_left()) {
+    double value = 0.0;
+    if (in.read_double(value) == NumberScanner::Read::failed || !in.at_separator()) return false;
+    values.push_back(value);
+  }
+  return !in.io_error();
+}
+
 }  // namespace
+
+bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::int64_t count,
+                           bool two_cores, const ValueRun& take, std::int64_t piece_bytes) {
+  if (piece_bytes <= 0) piece_bytes = std::clamp<std::int64_t>((end - begin) / 64, 64 << 10, 4 << 20);
+  std::vector<double> values[2];
+  std::int64_t taken = 0;
+  const auto hand_on = [&](const std::vector<double>& piece) {
+    if (static_cast<std::int64_t>(piece.size()) > count - taken) return false;
+    if (!piece.empty()) take(piece.data(), piece.size());
+    taken += static_cast<std::int64_t>(piece.size());
+    return true;
+  };
+  for (std::int64_t at = begin; at < end;) {
+    const std::int64_t middle = cut_after_space(fd, std::min(end, at + piece_bytes), end);
+    if (middle < 0) return false;
+    // A second piece only where a second core scans it.
+    const std::int64_t last = two_cores && middle < end
+                                  ? cut_after_space(fd, std::min(end, middle + piece_bytes), end)
+                                  : middle;
+    if (last < 0) return false;
+    bool second_ok = true;
+    std::thread second;
+    if (last > middle) {
+      try {
+        second = std::thread([&] { second_ok = scan_piece(fd, middle, last, values[1]); });
+      } catch (const std::exception&) {
+        second_ok = scan_piece(fd, middle, last, values[1]);
+      }
+    } else {
+      values[1].clear();
+    }
+    const bool first_ok = scan_piece(fd, at, middle, values[0]);
+    if (second.joinable()) second.join();
+    if (!first_ok || !hand_on(values[0]) || !second_ok || !hand_on(values[1])) return false;
+    at = last;
+  }
+  return taken == count;
+}
 
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
                                       std::int64_t count, BinaryCells* binary_cells) {

@@ -13,7 +13,9 @@
 #ifndef COOPT_SPLIT_READING_H
 #define COOPT_SPLIT_READING_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "decimal_rule.h"
@@ -30,6 +32,23 @@ namespace coopt {
 // (NumberScanner::mark_binary_values).
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
                                       std::int64_t count, BinaryCells* binary_cells = nullptr);
+
+// The values of bytes [begin, end) of the regular file open on fd, handed
+// on in order without being held: take(values, n) receives consecutive runs
+// of them. The bytes are cut, at white space, into pieces of a few
+// megabytes (piece_bytes); on two cores (two_cores) each pair of pieces is scanned at
+// once, one piece per thread, and handed on in order. Accepts exactly what
+// one scanner reading the bytes would: count whole numbers, each set off by
+// white space, then only white space. false on anything else (take may by
+// then have received some of the values).
+// piece_bytes: the pieces' size before each is cut at white space; by
+// default a 64th of the bytes, from 64 KiB to 4 MiB, so that the values
+// held at once (up to four per 8 bytes of short numbers) stay a small part
+// of the matrix and the pieces' threads few.
+using ValueRun = std::function<void(const double* values, std::size_t n)>;
+constexpr std::int64_t PIECE_BYTES = 0;  // the default
+bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::int64_t count,
+                           bool two_cores, const ValueRun& take, std::int64_t piece_bytes = PIECE_BYTES);
 
 }  // namespace coopt
 

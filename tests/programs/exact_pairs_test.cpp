@@ -9,6 +9,7 @@
 #include <random>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "coopt.h"
 #include "exact_assignment.h"
+#include "solution_check.h"
 #include "support/brute_force.h"
 #include "support/cost_kinds.h"
 #include "support/temp_dir.h"
@@ -314,6 +316,49 @@ TEST(ExactPairs, TalquinsRoundedAlignmentKeepsItsColumns) {
     std::set<int> want = truth.optimal_columns[r];
     want.insert(alignment[r]);
     EXPECT_EQ(pairs[r], want) << "row " << r;
+  }
+}
+
+// vornish's check that uses the costs up: talquin's rounded alignment is
+// accepted as check_optimal accepts it, whether the costs can be read
+// again (the scaled ones go meanwhile and are made again) or not (the
+// scaled ones give the doubles), another alignment is refused, and the
+// exact solve left behind gives the same pairs.
+TEST(ExactPairs, ConsumingCheckAgreesWithTheKeptOne) {
+  const std::string text =
+      "6 6\n0 3 1.5 -1e300 999999.5 -4\n-4 0 0 0 0 0\n1 0 1e300 -1e300 1 1\n0 0 0 0 0 0\n"
+      "-4 -4 -4 -4 -4 -4\n-4 -4 -4 -4 -4 -4\n";
+  TempDir dir;
+  dir.write("o", text);
+  ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
+  std::vector<int> talquins;
+  ASSERT_EQ(read_alignment_vector(talquins, dir.file("a")), ReadStatus::OK);
+  Matrix<double> kept;
+  ASSERT_EQ(read_paired_cost_matrix(kept, dir.file("o")), ReadStatus::OK);
+  std::optional<ExactAssignment> reference;
+  ASSERT_EQ(check_optimal(kept, talquins, reference), SolutionStatus::fits);
+  ASSERT_FALSE(reference->is_optimal(talquins)) << "the case no longer needs talquin's solves";
+  std::vector<int> other = talquins;
+  std::swap(other[0], other[2]);
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "read again" : "not read again");
+    int reads = 0;
+    const auto reread = [&](Matrix<double>& costs) {
+      reads++;
+      return readable && read_paired_cost_matrix(costs, dir.file("o")) == ReadStatus::OK;
+    };
+    Matrix<double> costs = kept;
+    std::optional<ExactAssignment> exact;
+    EXPECT_EQ(check_optimal_consuming(costs, talquins, exact, reread), SolutionStatus::fits);
+    EXPECT_EQ(costs.m_matrix, nullptr);
+    EXPECT_GE(reads, 1);
+    ASSERT_TRUE(exact.has_value());
+    std::ostringstream progress;
+    EXPECT_EQ(exact->pairs(0, 5, progress), reference->pairs(0, 5, progress));
+    costs = kept;
+    const SolutionStatus refused = check_optimal_consuming(costs, other, exact, reread);
+    Matrix<double> again = kept;
+    EXPECT_EQ(refused, check_optimal(again, other, reference));
   }
 }
 

@@ -391,6 +391,17 @@ TEST(Vornish, InputErrorsInReadingOrder) {
        "a and the paired cost matrices do not have the same number of rows"},
       {"alignment count above the rows", kExample, kExampleModified, "4\n1\n0\n2\n3\n\n",
        "a and the paired cost matrices do not have the same number of rows"},
+      // The modified matrix is checked as it is read, after the alignment;
+      // what is told first stays what reading them in turn meets first.
+      {"modified malformed in its last row, alignment malformed", kExample,
+       "3 3\n1 0 1\n0 0 4\n0 1 x\n", "3\n1\nx\n", "Error reading m"},
+      {"modified with a value too many, alignment malformed", kExample, kExampleModified + "0\n",
+       "3\n1\nx\n", "Error reading m"},
+      {"different columns, alignment malformed", kExample, kWide, "3\n1\nx\n",
+       "o and m do not have the same dimensions"},
+      {"modified with a negative entry, alignment count below the rows", kExample,
+       "3 3\n1 0 1\n0 0 4\n-0.5 1 0\n", "2\n1\n0\n\n",
+       "a and the paired cost matrices do not have the same number of rows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

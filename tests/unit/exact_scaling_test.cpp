@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -24,6 +25,9 @@ namespace {
 
 using Random = std::mt19937_64;
 
+double uniform(Random& random, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(random);
+}
 std::int64_t integer(Random& random, std::int64_t lo, std::int64_t hi) {
   return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
 }
@@ -215,3 +219,65 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
 }
 
 }  // namespace
+
+// Scaling that uses the costs up gives their rows back while it writes
+// (matrices of a few megabytes, so that pages do go), and must give what
+// scaling a kept matrix gives: also when a way gives up after rows went
+// and the next way reads them again, restored. The hook sees every cost
+// in place, once, and only for costs wider than 64 bits.
+TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
+  Random random(5);
+  const double limit64_in_2400_rows = static_cast<double>((static_cast<unsigned __int128>(1) << 62) / 4802);
+  struct Case {
+    const char* name;
+    int rows;
+    int columns;
+    std::function<double(int, int)> cell;
+    coopt::BinaryCells marked = {};  // as a reader marks long texts
+  };
+  const auto last = [](int rows, int columns, int i, int j) { return i == rows - 1 && j == columns - 1; };
+  coopt::BinaryCells last_marked;
+  last_marked.mark(400 * 1000 - 1);
+  const std::vector<Case> cases = {
+      {"integers", 400, 1000, [&](int, int) { return static_cast<double>(integer(random, 0, 99999)); }},
+      {"hundredths", 400, 1000, [&](int, int) { return decimal(integer(random, 0, 9999), 2); }},
+      {"integers, then a 17-digit real in the last cell", 400, 1000,
+       [&](int i, int j) { return last(400, 1000, i, j) ? 0.30000000000000004 : static_cast<double>(integer(random, 0, 99)); }},
+      {"hundredths, then a 17-digit real in the last cell", 400, 1000,
+       [&](int i, int j) { return last(400, 1000, i, j) ? 0.30000000000000004 : decimal(integer(random, -999, 999), 2); }},
+      {"hundredths, the last one past the 64-bit bound", 2400, 150,
+       [&](int i, int j) {
+         return last(2400, 150, i, j) ? decimal(static_cast<std::int64_t>(limit64_in_2400_rows) + 1, 2) : 0.01;
+       }},
+      {"17-digit reals", 400, 1000, [&](int, int) { return uniform(random, 0.0, 1.0); }},
+      {"integers, then a cell marked binary in the last row", 400, 1000,
+       [&](int i, int j) { return last(400, 1000, i, j) ? 0.5 + std::ldexp(1.0, -40) : static_cast<double>(integer(random, 0, 99)); },
+       last_marked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
+    const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
+    ASSERT_TRUE(expected.has_value());
+    Matrix<double> costs = kept;
+    int hooked = 0;
+    bool hook_saw_the_costs = true;
+    const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
+      hooked++;
+      for (int i = 0; i < c.rows; i++) {
+        hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
+      }
+    });
+    EXPECT_EQ(costs.m_matrix, nullptr);
+    EXPECT_EQ(hooked, expected->width > coopt::Width::int64 ? 1 : 0);
+    EXPECT_TRUE(hook_saw_the_costs);
+    ASSERT_EQ(actual.width, expected->width);
+    EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
+    EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
+    EXPECT_EQ(actual.values64, expected->values64);
+    ASSERT_EQ(actual.values128.size(), expected->values128.size());
+    for (std::size_t k = 0; k < expected->values128.size(); k++) {
+      ASSERT_TRUE(actual.values128[k] == expected->values128[k]) << "cell " << k;
+    }
+  }
+}

@@ -197,6 +197,29 @@ TEST(MatrixReader, LargeFilesReadOnTwoCoresAsInTurn) {
     Matrix<double> from_file;
     const ReadStatus file_status = read_paired_cost_matrix(from_file, path);
     ASSERT_EQ(file_status, text_status);
+    // Streamed in pieces (vornish's modified matrix), with a cut a few
+    // bytes before the faults at the middle, or every megabyte.
+    for (const std::int64_t piece : {static_cast<std::int64_t>(middle - header.size() - 4), std::int64_t{1} << 20}) {
+      SCOPED_TRACE("streamed in pieces of " + std::to_string(piece));
+      int rows = -1;
+      int next_row = 0;
+      bool rows_agree = true;
+      const ReadStatus streamed = stream_paired_cost_matrix(
+          path, [&](int r, int columns) { rows = r; rows_agree &= columns == COLUMNS || text_status != ReadStatus::OK; },
+          [&](int row, const double* values) {
+            rows_agree &= row == next_row++;
+            if (text_status == ReadStatus::OK) {
+              rows_agree &= std::memcmp(values, from_text.m_matrix[row], sizeof(double) * COLUMNS) == 0;
+            }
+          },
+          piece);
+      ASSERT_EQ(streamed, text_status);
+      EXPECT_TRUE(rows_agree);
+      if (text_status == ReadStatus::OK) {
+        EXPECT_EQ(rows, from_text.m_rows);
+        EXPECT_EQ(next_row, from_text.m_rows);
+      }
+    }
     if (file_status != ReadStatus::OK) continue;
     ASSERT_EQ(from_file.m_rows, from_text.m_rows);
     ASSERT_EQ(from_file.m_columns, from_text.m_columns);
@@ -392,6 +415,35 @@ TEST(Writers, RowsWiderThanAPieceLikeTheStream) {
   TempDir dir;
   ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
   EXPECT_EQ(slurp(dir.file("m.txt")), want.str());
+}
+
+// Matrices of a million cells and more are formatted on two cores, block
+// by block; the bytes are those of the stream, in order, at every shape:
+// blocks of many rows, of one row, and a last block that is cut short.
+TEST(Writers, LargeMatricesOnTwoCoresLikeTheStream) {
+  std::mt19937_64 random(3);
+  for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1100, 1000}, {3, 400000}}) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+    Matrix<double> m;
+    m.resize(rows, columns);
+    std::ostringstream want;
+    want << std::fixed;
+    want.precision(11);
+    want << rows << ' ' << columns << '\n';
+    for (int i = 0; i < rows; i++) {
+      for (int j = 0; j < columns; j++) {
+        // Mostly small reduced costs, now and then a long one.
+        const double value = random() % 1000 == 0 ? std::ldexp(static_cast<double>(random() >> 11), 900)
+                                                  : std::ldexp(static_cast<double>(random() >> 11), -50);
+        m(i, j) = value;
+        want << value << ' ';
+      }
+      want << '\n';
+    }
+    TempDir dir;
+    ASSERT_TRUE(write_paired_cost_matrix(dir.file("m.txt"), m));
+    EXPECT_TRUE(slurp(dir.file("m.txt")) == want.str());
+  }
 }
 
 TEST(Writers, RoundTripKeepsValuesToElevenDecimals) {

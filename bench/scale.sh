@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The scale table: square reals in [0, 1) and integers 0-99999 at growing
+# n, every program and scipy on the same matrix, in turn, with the time and
+# the peak memory of each (bench/run.sh scale runs it).
+#
+#   bench/scale.sh                     n = 1000, 2000, 5000 and 10,000
+#   SIZES="1000 20000" bench/scale.sh  other sizes
+#   KINDS="int100000" bench/scale.sh   one kind
+#   TABLE=path bench/scale.sh          where the TSV goes (build/bench/scale.tsv)
+#
+# Columns, seconds and peak memory as a multiple of the matrix's doubles
+# (8 n^2 bytes): scipy's solve in process and its whole run (reading the
+# text with NumPy included); talquin's solve (solve_timer) and whole run,
+# the same for --fast; vornish over all rows on the default's files; and
+# vornish --within 1e300 --regrets over the first tenth of the rows (every
+# regret of those rows). Matrices go to a temporary directory (TMPDIR) and
+# are removed after each row: 20,000 x 20,000 reals take 8 GB of text and
+# 5.6 GB per modified matrix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=${SIZES:-1000 2000 5000 10000}
+kinds=${KINDS:-real int100000}
+table=${TABLE:-build/bench/scale.tsv}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 --target make_matrix solve_timer >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j2 --target talquin vornish >/dev/null
+bin=build/release
+tools=build/bench/bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python=/usr/bin/python3
+mkdir -p "$(dirname "$table")"
+
+# seconds and peak KB of one command, its output discarded
+measure() {
+  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1
+  cat "$work/time"
+}
+
+# scipy's solve alone (printed) in a run whose whole time and peak are
+# measured from outside
+scipy_run() {
+  /usr/bin/time -o "$work/time" -f '%e %M' "$python" - "$1" > "$work/scipy" <<'PY'
+import sys, time
+import numpy as np
+from scipy.optimize import linear_sum_assignment
+values = np.fromfile(sys.argv[1], sep=' ')
+rows, columns = int(values[0]), int(values[1])
+matrix = values[2:2 + rows * columns].reshape(rows, columns)
+del values
+start = time.perf_counter()
+linear_sum_assignment(matrix)
+print(f"{time.perf_counter() - start:.4f}")
+PY
+  echo "$(tail -1 "$work/scipy") $(cat "$work/time")"
+}
+
+times_matrix() { awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }'; }
+
+printf 'kind\tn\tscipy_solve\tscipy_run\tscipy_kb\tsolve\ttalquin_s\ttalquin_kb\tfast\tfastrun_s\tfastrun_kb\tvornish_s\tvornish_kb\tregrets_s\tregrets_kb\n' > "$table"
+printf '%-9s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %5s | %8s %5s\n' \
+  kind n scipy sc.run memS solve talquin memT fast fastrun memF vornish memV regrets memR
+for kind in $kinds; do
+  for n in $sizes; do
+    m=$work/$kind-$n.txt
+    "$tools/make_matrix" "$n" "$n" "$kind" "$((2 * n))" "$m"
+    read -r scipy_solve scipy_run scipy_kb < <(scipy_run "$m")
+    solve=$("$tools/solve_timer" solve "$m")
+    read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
+    fast=$("$tools/solve_timer" fast "$m")
+    read -r fastrun_s fastrun_kb < <(measure "$bin/talquin" --fast "$work/fa" "$work/fmod" "$m")
+    rm -f "$work/fa" "$work/fmod"
+    read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
+    read -r regrets_s regrets_kb < <(measure "$bin/vornish" --within 1e300 --regrets "$work/r" "$work/a" \
+      "$work/mod" "$m" 0 $((n / 10 - 1)))
+    rm -f "$m" "$work/a" "$work/mod" "$work"/p_* "$work"/r_*
+    printf '%-9s %6d | %8.3f %8.2f %5s | %8.3f %8.2f %5s | %8.3f %8.2f %5s | %8.2f %5s | %8.2f %5s\n' \
+      "$kind" "$n" "$scipy_solve" "$scipy_run" "$(times_matrix "$scipy_kb" "$n")" \
+      "$solve" "$talquin_s" "$(times_matrix "$talquin_kb" "$n")" \
+      "$fast" "$fastrun_s" "$(times_matrix "$fastrun_kb" "$n")" \
+      "$vornish_s" "$(times_matrix "$vornish_kb" "$n")" "$regrets_s" "$(times_matrix "$regrets_kb" "$n")"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$n" "$scipy_solve" \
+      "$scipy_run" "$scipy_kb" "$solve" "$talquin_s" "$talquin_kb" "$fast" "$fastrun_s" "$fastrun_kb" \
+      "$vornish_s" "$vornish_kb" "$regrets_s" "$regrets_kb" >> "$table"
+  done
+done
+echo
+echo "table: $table"
