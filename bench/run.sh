@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times the solve and the whole talquin run on generated matrices, side by
-# side with scipy's linear_sum_assignment on the same matrices (when
-# Debian's python3-scipy is installed), and prints the ratio table, the
-# growth exponents and the peak memory.
+# Regenerates the tables of BENCHMARKS.md, each against scipy's
+# linear_sum_assignment on the same matrices (Debian's python3-scipy).
+#
+# The solve and scale tables: times the solve and the whole talquin run on
+# generated matrices, side by side with scipy, and prints the ratio table,
+# the growth exponents and the peak memory.
 #
 #   bench/run.sh                 every case below
 #   bench/run.sh quick           n = 1000 and the 500 x 5000 shapes only
@@ -12,6 +14,17 @@
 #                                0-99999 at n = 1000, 2000, 5000, 10,000
 #                                (SIZES="1000 2000 20000" to choose)
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
+#
+# The other tables, through bench/python_bench.py, bench/regrets_bench.py
+# and bench/best_bench.sh
+# (sizes after the word replace the defaults):
+#
+#   bench/run.sh dropin [n ...]    coopt.linear_sum_assignment, square n x n and wide
+#   bench/run.sh per-call          the drop-in per call on small fresh matrices
+#   bench/run.sh batch [threads ...]  coopt.linear_sum_assignment_batch against a loop over scipy
+#   bench/run.sh regrets [kind:n ...]  coopt.regrets (all rows, a tenth) and alternatives
+#                                     (bench/regrets_bench.py)
+#   bench/run.sh best              the k best (bench/best_bench.sh)
 #
 # Every run also writes its table as TSV (TABLE, default build/bench/run.tsv)
 # and draws the figures from it with bench/figures.py into FIGURES (default
@@ -33,6 +46,23 @@ cd "$(dirname "$0")/.."
 mode=${1:-full}
 [ "$mode" = scale ] && exec bench/scale.sh
 repeat=${REPEAT:-1}
+
+case $mode in
+  regrets)
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j2 --target coopt_python >/dev/null
+    shift
+    PYTHONPATH=build/release/python exec /usr/bin/python3 bench/regrets_bench.py "$@" ;;
+  dropin | per-call | batch)
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j2 --target coopt_python >/dev/null
+    shift
+    flag=--$mode
+    [ "$mode" = dropin ] && flag=--lsa
+    PYTHONPATH=build/release/python exec /usr/bin/python3 bench/python_bench.py "$flag" "$@" ;;
+  best)
+    exec bench/best_bench.sh ;;
+esac
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 >/dev/null

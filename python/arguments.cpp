@@ -358,13 +358,13 @@ py::tuple assignment_pair(const coopt::LinearAssignment& found) {
 
 void raise_for_status(coopt::AssignmentStatus status, const std::string& prefix) {
   switch (status) {
-    case coopt::AssignmentStatus::optimal:
+    case coopt::AssignmentStatus::OPTIMAL:
       return;
-    case coopt::AssignmentStatus::invalid_entry:
+    case coopt::AssignmentStatus::INVALID_ENTRY:
       throw py::value_error(prefix + "matrix contains invalid numeric entries");
-    case coopt::AssignmentStatus::infeasible:
+    case coopt::AssignmentStatus::INFEASIBLE:
       throw py::value_error(prefix + "cost matrix is infeasible");
-    case coopt::AssignmentStatus::out_of_range:
+    case coopt::AssignmentStatus::OUT_OF_RANGE:
       throw py::value_error(prefix + "cost matrix holds a cost beyond +-1e300, too large to solve safely");
   }
 }

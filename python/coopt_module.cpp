@@ -5,7 +5,7 @@
 // checks are arguments.h's; how the engine runs, interrupt_runner.h's.
 //
 // Without a solution given, optimal_pairs, regrets and alternatives solve
-// with the fastest exact method (coopt::Method::fast): the same pairs,
+// with the fastest exact method (coopt::Method::FAST): the same pairs,
 // regrets and tolerances as from any optimal solution.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -38,7 +38,7 @@ using namespace coopt_python;
 py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
   const int thread_limit = thread_count(threads);
   const Matrix<double> costs = to_cost_matrix(cost);
-  const coopt::Method method = fast ? coopt::Method::fast : coopt::Method::munkres;
+  const coopt::Method method = fast ? coopt::Method::FAST : coopt::Method::MUNKRES;
   const double steps = work_of(costs.m_rows, costs.m_columns, fast ? 1.0 : MUNKRES_STEP);
   const coopt::Solution solution = run_interruptible(steps, [&](const std::atomic<bool>* stop) {
     return coopt::solve(costs, nullptr, stop, method, thread_limit);
@@ -54,7 +54,7 @@ auto with_solution(SolutionArguments& in, const RowRange& range, Use use) {
   const double steps = work_of(in.costs.m_rows, in.costs.m_columns, EXACT_STEP);
   return run_interruptible(steps, [&](const std::atomic<bool>* stop) {
     if (!in.given) {
-      coopt::Solution solution = coopt::solve(in.costs, nullptr, stop, coopt::Method::fast);
+      coopt::Solution solution = coopt::solve(in.costs, nullptr, stop, coopt::Method::FAST);
       in.alignment = std::move(solution.alignment);
       in.reduced = std::move(solution.reduced);
     }

@@ -18,7 +18,8 @@
 //     and finite costs within +-LARGEST_COST (costs_within_range). solve and
 //     optimal_pairs expect such a matrix; the readers refuse other shapes,
 //     and the programs refuse larger costs.
-//   - solve runs the Munkres method step by step (see munkres.h). The
+//   - solve runs the Munkres (Hungarian) method step by step: star the
+//     zeros, cover, prime, and move by the least uncovered cost. The
 //     alignment gives every row a distinct column; the reduced matrix has no
 //     negative entry and a 0 on every aligned cell. Results are exactly the
 //     talquin program's, byte for byte once written.
@@ -67,7 +68,15 @@ struct Solution {
 // faster on real costs; among ties possibly another alignment, and reduced
 // costs from that method's own duals, still no negative entry and 0 on
 // every aligned cell).
-enum class Method { munkres, fast };
+// (The enumerators here are in capitals, as ReadStatus's always were; the
+// lower-case spellings of Method and AssignmentStatus remain as deprecated
+// aliases.)
+enum class Method {
+  MUNKRES,
+  FAST,
+  munkres [[deprecated("use Method::MUNKRES")]] = MUNKRES,
+  fast [[deprecated("use Method::FAST")]] = FAST,
+};
 
 // progress, when given, receives talquin's "progress = " lines. stop, when
 // given, may be raised by another thread: the solve then ends within one
@@ -76,7 +85,7 @@ enum class Method { munkres, fast };
 // passes (0: every core the process may run on); the results never depend
 // on it, and the fast method uses one.
 Solution solve(const Matrix<double>& costs, std::ostream* progress = nullptr,
-               const std::atomic<bool>* stop = nullptr, Method method = Method::munkres,
+               const std::atomic<bool>* stop = nullptr, Method method = Method::MUNKRES,
                int threads = 0);
 
 // progress, when given, receives vornish's "progress = " line per row; stop
@@ -127,20 +136,20 @@ Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& a
 //   const double c[] = {4, 1, 3,
 //                       2, 0, 5};                   // 2 x 3, row-major
 //   coopt::LinearAssignment a = coopt::linear_sum_assignment(c, 2, 3);
-//   // a.status == optimal, a.rows == {0, 1}, a.columns == {1, 0}
+//   // a.status == OPTIMAL, a.rows == {0, 1}, a.columns == {1, 0}
 //
 //   - costs: rows x columns doubles, row-major, either shape (rows > columns
 //     too: then every column gets a row). rows or columns 0: an empty
 //     assignment. maximize: the greatest total instead.
 //   - The worst value, +inf when minimising and -inf when maximising,
-//     marks a pair that may not be made. The status is invalid_entry when a
-//     cost is NaN or the other infinity, infeasible when every full
+//     marks a pair that may not be made. The status is INVALID_ENTRY when a
+//     cost is NaN or the other infinity, INFEASIBLE when every full
 //     assignment needs a forbidden pair; rows and columns are then empty
-//     (out_of_range is no longer returned).
+//     (OUT_OF_RANGE is no longer returned).
 //   - Otherwise rows ascend and every row of the smaller side is paired:
 //     rows[k] with columns[k]. The total is least (greatest), decided
 //     exactly for integer and decimal costs, in doubles for other reals as
-//     Method::fast solves them. Finite costs of any magnitude are taken:
+//     Method::FAST solves them. Finite costs of any magnitude are taken:
 //     beyond +-LARGEST_COST every cost is first scaled by one power of two,
 //     which changes no assignment's rank.
 //   - Among several optimal assignments the choice is fixed by the matrix
@@ -151,9 +160,18 @@ Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& a
 //     the identity); larger matrices start from the solver's faster
 //     reductions, which choose in their own way.
 //   - stop as for solve (throws Stopped).
-enum class AssignmentStatus { optimal, infeasible, invalid_entry, out_of_range };
+enum class AssignmentStatus {
+  OPTIMAL,
+  INFEASIBLE,
+  INVALID_ENTRY,
+  OUT_OF_RANGE,
+  optimal [[deprecated("use AssignmentStatus::OPTIMAL")]] = OPTIMAL,
+  infeasible [[deprecated("use AssignmentStatus::INFEASIBLE")]] = INFEASIBLE,
+  invalid_entry [[deprecated("use AssignmentStatus::INVALID_ENTRY")]] = INVALID_ENTRY,
+  out_of_range [[deprecated("use AssignmentStatus::OUT_OF_RANGE")]] = OUT_OF_RANGE,
+};
 struct LinearAssignment {
-  AssignmentStatus status = AssignmentStatus::optimal;
+  AssignmentStatus status = AssignmentStatus::OPTIMAL;
   std::vector<int> rows;     // ascending
   std::vector<int> columns;  // columns[k]: the column of rows[k]
 };

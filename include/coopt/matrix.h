@@ -24,8 +24,8 @@
 // and the function named as the reports always have ("Matrix<T>::clear()").
 // The test suite pins the lines of the six checks (clear: 129, operator():
 // 137-141).
-#ifndef MATRIX_H
-#define MATRIX_H
+#ifndef COOPT_MATRIX_H
+#define COOPT_MATRIX_H
 
 #include <cstddef>
 

@@ -52,7 +52,7 @@ Solution solve(const Matrix<double>& costs, std::ostream* progress,
   require_costs(costs);
   Solution solution;
   solution.reduced = costs;
-  if (method == Method::fast) {
+  if (method == Method::FAST) {
     fast_solve(solution.alignment, solution.reduced, progress, stop);
     return solution;
   }

@@ -26,7 +26,7 @@ LinearAssignment linear_sum_assignment_on_routes(const double* costs, int rows, 
                                                  bool maximize, const std::atomic<bool>* stop) {
   if (rows <= 0 || columns <= 0) return {};
   LinearAssignment result = dense_solve(costs, rows, columns, maximize, stop);
-  if (result.status == AssignmentStatus::out_of_range) {
+  if (result.status == AssignmentStatus::OUT_OF_RANGE) {
     return linear_sum_assignment_beyond_range(costs, rows, columns, maximize, stop);
   }
   return result;

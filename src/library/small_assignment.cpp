@@ -269,11 +269,11 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
   LinearAssignment result;
   const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
   if (survey.any_nan || (maximize ? survey.any_positive_infinity : survey.any_negative_infinity)) {
-    result.status = AssignmentStatus::invalid_entry;
+    result.status = AssignmentStatus::INVALID_ENTRY;
     return result;
   }
   if (!survey.any_finite()) {
-    result.status = AssignmentStatus::infeasible;
+    result.status = AssignmentStatus::INFEASIBLE;
     return result;
   }
   const std::optional<int> places = survey.places();
@@ -328,7 +328,7 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
   }
   for (int i = 0; i < n && forbidden_any; i++) {
     if (forbidden[static_cast<std::size_t>(i) * m + column_of_row[i]]) {
-      result.status = AssignmentStatus::infeasible;
+      result.status = AssignmentStatus::INFEASIBLE;
       return result;
     }
   }

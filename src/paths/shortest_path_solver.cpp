@@ -468,6 +468,22 @@ class Solver {
     free_rows.resize(static_cast<std::size_t>(kept));
   }
 
+  // What a column finished at distance finished_at adds to its price when
+  // the search ends at dmin: finished_at - dmin, never above 0. Exact
+  // distances never decrease as columns finish, so for the integer types
+  // this is the difference itself; in doubles a reduced cost rounded a hair
+  // below 0 can put the sink below a column finished before it, and the
+  // difference would then raise that price above 0 (v_j <= 0 is part of
+  // the certificate).
+  static T price_drop(T finished_at, T dmin) {
+    const T drop = finished_at - dmin;
+    if constexpr (std::is_floating_point_v<T>) {
+      return drop > T(0) ? T(0) : drop;
+    } else {
+      return drop;
+    }
+  }
+
   // The search from free row f (the file's header): Columns is the set a
   // scan visits, UnfinishedList or EveryColumn, with start(f, least)
   // (the first scan, from row f), finish(count, j) (column j, the count-th
@@ -494,7 +510,7 @@ class Solver {
     const T dmin = least;
     for (int k = 0; k < count; k++) {
       const int j = finished_[k];
-      v_[j] = columns.price_before(k, j) + (finished_at_[k] - dmin);
+      v_[j] = columns.price_before(k, j) + price_drop(finished_at_[k], dmin);
     }
     flip_path(f, best);
   }

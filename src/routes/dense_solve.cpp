@@ -56,7 +56,7 @@ struct CostView {
 
 // What one pass over the costs tells.
 struct Survey {
-  AssignmentStatus status = AssignmentStatus::optimal;
+  AssignmentStatus status = AssignmentStatus::OPTIMAL;
   bool any_finite = false;
   bool any_forbidden = false;
   double least = 0.0;  // over the finite costs, sign applied
@@ -171,7 +171,7 @@ Survey survey(const CostView& view, Int32Guess& guess) {
   }
   const bool minimise = view.sign > 0;
   if (pass.any_nan || (minimise ? pass.any_negative_infinity : pass.any_positive_infinity)) {
-    s.status = AssignmentStatus::invalid_entry;  // NaN or the other infinity
+    s.status = AssignmentStatus::INVALID_ENTRY;  // NaN or the other infinity
     return s;
   }
   s.any_forbidden = minimise ? pass.any_positive_infinity : pass.any_negative_infinity;
@@ -180,9 +180,9 @@ Survey survey(const CostView& view, Int32Guess& guess) {
   s.greatest = minimise ? pass.greatest() : -pass.least();
   s.places = pass.places();
   if (s.any_finite && std::max(-s.least, s.greatest) > LARGEST_COST) {
-    s.status = AssignmentStatus::out_of_range;
+    s.status = AssignmentStatus::OUT_OF_RANGE;
   } else if (!s.any_finite) {
-    s.status = AssignmentStatus::infeasible;  // every pair forbidden
+    s.status = AssignmentStatus::INFEASIBLE;  // every pair forbidden
   }
   return s;
 }
@@ -499,7 +499,7 @@ LinearAssignment dense_solve(const double* costs, int rows, int columns, bool ma
   const CostView view{costs, rows, columns, maximize ? -1.0 : 1.0};
   Int32Guess guess;
   const Survey s = survey(view, guess);
-  if (s.status != AssignmentStatus::optimal) {
+  if (s.status != AssignmentStatus::OPTIMAL) {
     result.status = s.status;
     return result;
   }
@@ -508,12 +508,12 @@ LinearAssignment dense_solve(const double* costs, int rows, int columns, bool ma
   const int n = view.n();
   const int m = view.m();
   if (solution.through_forbidden) {
-    result.status = AssignmentStatus::infeasible;
+    result.status = AssignmentStatus::INFEASIBLE;
     return result;
   }
   for (int i = 0; i < n && !solution.forbidden.empty(); i++) {
     if (solution.forbidden[static_cast<std::size_t>(i) * m + solution.column_of_row[i]]) {
-      result.status = AssignmentStatus::infeasible;
+      result.status = AssignmentStatus::INFEASIBLE;
       return result;
     }
   }

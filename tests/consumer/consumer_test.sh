@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary prefix and builds tests/consumer
 # against it with find_package(coopt): the installed headers must be exactly
-# the public face, and the consumer must print the alignment the README
+# the public face, their comments must name no header left uninstalled,
+# and the consumer must print the alignment the README
 # shows. The README's "From C++" block must be tests/consumer/main.cpp,
 # line for line, and its output block what the consumer prints. The Python
 # module, when built, must import from the prefix. A second program, built
-# with -DNDEBUG (public_face.cpp), keeps its own assert off and its own
-# global Matrix, while the matrix's checks still report.
+# with -DNDEBUG (public_face.cpp), keeps its own assert off, its own global
+# Matrix and its own header guarded by MATRIX_H, sees no name of the
+# system's memory mapping, while the matrix's checks still report.
 # Usage: tests/consumer/consumer_test.sh <source_dir> <build_dir> <c++ compiler>
 set -euo pipefail
 if [ $# -ne 3 ]; then
@@ -44,6 +46,18 @@ if [ "$headers" != "./coopt/coopt.h ./coopt/matrix.h ./coopt/stopped.h ./coopt/z
   echo "installed headers: $headers(expected coopt/coopt.h, matrix.h, stopped.h, zeroed_blocks.h)" >&2
   failed=1
 fi
+
+# The installed headers' comments send readers only to installed headers
+# (a system header is named in angle brackets).
+for header in "$work/prefix/include/coopt/"*.h; do
+  for named in $(grep -o '//.*' "$header" | grep -oE '(^|[^<A-Za-z0-9_/])[A-Za-z_][A-Za-z0-9_]*\.h\b' |
+                 sed -E 's/^[^A-Za-z_]//' | sort -u); do
+    if [ ! -f "$work/prefix/include/coopt/$named" ]; then
+      echo "$(basename "$header")'s comments name $named, which is not installed" >&2
+      failed=1
+    fi
+  done
+done
 
 if ! "$cmake" -S "$source_dir/tests/consumer" -B "$work/consumer" \
     -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_COMPILER="$compiler" \

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "coopt.h"
+#include "support/cost_kinds.h"
 
 namespace {
 
@@ -53,25 +54,14 @@ std::optional<std::int64_t> least_total(const Problem& p) {
   return best;
 }
 
-struct Arithmetic {
-  std::string name;
-  double unit;  // a cost is its integer times unit / divisor,
-  int first_row_units = 1;  // in the first row that many times over
-  double divisor = 1.0;
-};
-
 TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
-  const std::vector<Arithmetic> kinds = {
-      {"integers", 1.0},
-      {"integers past 32 bits", 1e7},
-      {"large integers", 1e12},
-      {"decimals", 0.001},
-      {"thirds", 1.0 / 3.0},
-      {"halves, then quarters", 1.0, 2, 4.0},
-      {"integers, then thirds", 1.0, 3, 3.0}};
+  const std::vector<coopt::CostKind> kinds = coopt::cost_kinds(
+      {"integers -20..20", "multiples of 10^7 to 2*10^8", "multiples of 10^12 to 2*10^13",
+       "thousandths -0.02..0.02", "thirds", "halves in the first row, then quarters",
+       "integers in the first row, then thirds"});
   std::mt19937_64 random(26);
   int infeasible = 0;
-  for (const Arithmetic& kind : kinds) {
+  for (const coopt::CostKind& kind : kinds) {
     for (int trial = 0; trial < 300; trial++) {
       const int rows = 1 + static_cast<int>(random() % 6);
       const int columns = 1 + static_cast<int>(random() % 6);
@@ -79,13 +69,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
       const unsigned forbidden_percent = random() % 60;
       Problem p(rows, std::vector<std::optional<std::int64_t>>(columns));
       std::vector<double> costs;
-      for (auto& row : p) {
-        const int units = &row == &p[0] ? kind.first_row_units : 1;
-        for (auto& cell : row) {
+      for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < columns; j++) {
           const bool forbidden = random() % 100 < forbidden_percent;
-          const std::int64_t value = static_cast<std::int64_t>(random() % 41) - 20;
-          if (!forbidden) cell = value * units;
-          const double cost = forbidden ? INF : static_cast<double>(value * units) * kind.unit / kind.divisor;
+          const std::int64_t units = kind.units(random, i, j);
+          if (!forbidden) p[i][j] = units;
+          const double cost = forbidden ? INF : kind.value(units);
           costs.push_back(maximize ? -cost : cost);
         }
       }
@@ -95,12 +84,12 @@ TEST(LinearSumAssignment, LeastTotalOfEnumerationWithForbiddenPairs) {
           coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
       const std::optional<std::int64_t> best = least_total(p);
       if (!best) {
-        EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
+        EXPECT_EQ(a.status, coopt::AssignmentStatus::INFEASIBLE);
         EXPECT_TRUE(a.rows.empty() && a.columns.empty());
         infeasible++;
         continue;
       }
-      ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+      ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
       ASSERT_EQ(a.rows.size(), static_cast<std::size_t>(std::min(rows, columns)));
       ASSERT_EQ(a.columns.size(), a.rows.size());
       std::vector<bool> column_used(static_cast<std::size_t>(columns), false);
@@ -143,10 +132,10 @@ TEST(LinearSumAssignment, HalvesOfTheRowsOnDifferentGrids) {
       }
     }
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), n, n, maximize);
-    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     const std::vector<double> whole(hundredths.begin(), hundredths.end());
     const coopt::LinearAssignment b = coopt::linear_sum_assignment(whole.data(), n, n, false);
-    ASSERT_EQ(b.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(b.status, coopt::AssignmentStatus::OPTIMAL);
     std::int64_t total = 0;
     std::int64_t least = 0;
     for (int i = 0; i < n; i++) {
@@ -169,23 +158,23 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
   };
   using S = coopt::AssignmentStatus;
   const std::vector<Case> cases = {
-      {"NaN", {1, nan, 2, 3}, 2, 2, false, S::invalid_entry},
-      {"-inf minimising", {1, -INF, 2, 3}, 2, 2, false, S::invalid_entry},
-      {"+inf maximising", {1, INF, 2, 3}, 2, 2, true, S::invalid_entry},
-      {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::invalid_entry},
-      {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::infeasible},
-      {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::infeasible},
-      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::optimal},
-      {"beyond 1e300, infeasible", {1.7e308, INF, INF, INF}, 2, 2, false, S::infeasible},
-      {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::optimal},
-      {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::optimal},
+      {"NaN", {1, nan, 2, 3}, 2, 2, false, S::INVALID_ENTRY},
+      {"-inf minimising", {1, -INF, 2, 3}, 2, 2, false, S::INVALID_ENTRY},
+      {"+inf maximising", {1, INF, 2, 3}, 2, 2, true, S::INVALID_ENTRY},
+      {"NaN beside a forbidden pair", {INF, INF, nan}, 3, 1, false, S::INVALID_ENTRY},
+      {"every pair forbidden", {INF, INF, INF}, 1, 3, false, S::INFEASIBLE},
+      {"two columns, only one row allowed", {1, 2, INF, INF, INF, INF}, 3, 2, false, S::INFEASIBLE},
+      {"beyond 1e300", {1, 2e300, 2, 3}, 2, 2, false, S::OPTIMAL},
+      {"beyond 1e300, infeasible", {1.7e308, INF, INF, INF}, 2, 2, false, S::INFEASIBLE},
+      {"-inf maximising forbids", {-INF, 1, 1, -INF}, 2, 2, true, S::OPTIMAL},
+      {"1e300 with a forbidden pair", {1e300, INF, -1e300, 5e299}, 2, 2, false, S::OPTIMAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const coopt::LinearAssignment a =
         coopt::linear_sum_assignment(c.costs.data(), c.rows, c.columns, c.maximize);
     EXPECT_EQ(a.status, c.status);
-    if (c.status != S::optimal) {
+    if (c.status != S::OPTIMAL) {
       EXPECT_TRUE(a.rows.empty() && a.columns.empty());
     }
   }
@@ -194,7 +183,7 @@ TEST(LinearSumAssignment, StatusesAndEmptyShapes) {
   EXPECT_EQ(forced.columns, (std::vector<int>{0, 1}));
   for (const auto& [rows, columns] : {std::pair{0, 0}, {0, 3}, {2, 0}}) {
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(nullptr, rows, columns);
-    EXPECT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    EXPECT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     EXPECT_TRUE(a.rows.empty() && a.columns.empty());
   }
 }
@@ -230,7 +219,7 @@ TEST(LinearSumAssignment, CostsOfAnyMagnitude) {
     SCOPED_TRACE(c.name);
     const coopt::LinearAssignment a =
         coopt::linear_sum_assignment(c.costs.data(), c.rows, c.columns, c.maximize);
-    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     EXPECT_EQ(a.columns, c.columns_wanted);
     std::vector<double> scaled = c.costs;
     for (double& x : scaled) x = std::ldexp(x, -40);
@@ -260,6 +249,18 @@ TEST(LinearSumAssignment, ConstantSmallMatricesGiveTheIdentity) {
 // (statuses included), on any number of threads; enough work that threads
 // start.
 TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
+  // Integers, decimals, ties, reals with forbidden pairs (often
+  // infeasible), reals with now and then a NaN.
+  struct BatchKind {
+    const char* kind;
+    unsigned forbidden_one_in;  // 0: none
+    unsigned nan_one_in;        // 0: none
+  };
+  const BatchKind kinds[] = {{"integers 0-999", 0, 0},
+                             {"hundredths 0-9.99", 0, 0},
+                             {"integers 0-2", 0, 0},
+                             {"multiples of 1/997 to 1", 4, 0},
+                             {"multiples of 1/997 to 1", 0, 500}};
   std::mt19937_64 random(7);
   std::vector<std::vector<double>> costs;
   std::vector<coopt::CostsView> views;
@@ -267,12 +268,12 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
     const int rows = 1 + static_cast<int>(random() % 40);
     const int columns = 1 + static_cast<int>(random() % 40);
     std::vector<double> c(static_cast<std::size_t>(rows) * columns);
-    const int kind = k % 5;  // integers, decimals, ties, reals with forbidden pairs, with NaN
+    const BatchKind& batch_kind = kinds[k % 5];
+    const coopt::CostKind& kind = coopt::cost_kind(batch_kind.kind);
     for (double& x : c) {
-      const double draw = static_cast<double>(random() % 1000);
-      x = kind == 0 ? draw : kind == 1 ? draw / 100 : kind == 2 ? std::floor(draw / 400) : draw / 997;
-      if (kind == 3 && random() % 4 == 0) x = INF;  // often infeasible
-      if (kind == 4 && random() % 500 == 0) x = std::nan("");
+      x = kind.draw(random);
+      if (batch_kind.forbidden_one_in != 0 && random() % batch_kind.forbidden_one_in == 0) x = INF;
+      if (batch_kind.nan_one_in != 0 && random() % batch_kind.nan_one_in == 0) x = std::nan("");
     }
     costs.push_back(std::move(c));
     views.push_back({costs.back().data(), rows, columns});
@@ -421,11 +422,11 @@ TEST(LinearSumAssignment, TiesAmongSmallMatricesFollowThePlainRule) {
     const coopt::LinearAssignment a = coopt::linear_sum_assignment(costs.data(), rows, columns, maximize);
     SCOPED_TRACE("trial " + std::to_string(trial));
     if (!every_row_matched(p)) {
-      EXPECT_EQ(a.status, coopt::AssignmentStatus::infeasible);
+      EXPECT_EQ(a.status, coopt::AssignmentStatus::INFEASIBLE);
       continue;
     }
     const std::vector<int> rule = plain_augmentation(p);
-    ASSERT_EQ(a.status, coopt::AssignmentStatus::optimal);
+    ASSERT_EQ(a.status, coopt::AssignmentStatus::OPTIMAL);
     std::vector<int> columns_of_smaller(rule.size());
     for (std::size_t k = 0; k < a.rows.size(); k++) {
       if (rows > columns) columns_of_smaller[a.columns[k]] = a.rows[k];

@@ -24,6 +24,8 @@
 
 #include "coopt.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
+#include "support/small_grids.h"
 #include "support/readme_console.h"
 #include "support/temp_dir.h"
 
@@ -39,26 +41,14 @@ coopt::Matrix<double> tenths(const Grid& g) {
   return m;
 }
 
-double tenth(std::int64_t k) { return static_cast<double>(k) / 10.0; }
-
 TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
-  std::mt19937 random(1216);
-  struct Kind {
-    const char* name;
-    int lo;
-    int hi;
-  };
-  const std::vector<Kind> kinds = {{"ties", 0, 3}, {"one decimal", 0, 60}, {"negative", -30, 30}};
-  for (const Kind& kind : kinds) {
-    for (int trial = 0; trial < 120; trial++) {
-      const int rows = 1 + static_cast<int>(random() % 4);
-      const int columns = rows + static_cast<int>(random() % 4);
-      Grid g(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
-      for (auto& r : g)
-        for (auto& x : r) x = kind.lo + static_cast<int>(random() % static_cast<unsigned>(kind.hi - kind.lo + 1));
-      const std::string what = std::string(kind.name) + " trial " + std::to_string(trial) + " " +
-                               std::to_string(rows) + "x" + std::to_string(columns);
-      const coopt::Matrix<double> costs = tenths(g);
+  std::mt19937_64 random(1216);
+  const auto kinds = coopt::cost_kinds({"tenths 0-0.3", "tenths 0-6", "tenths -3..3"});
+  for_each_small_grid(kinds, 120, random, [&](const coopt::CostKind& kind, const Grid& g,
+                                                     const std::string& what) {
+      const int rows = static_cast<int>(g.size());
+      const int columns = static_cast<int>(g[0].size());
+      const coopt::Matrix<double> costs = coopt::costs_of(kind, g);
       const coopt::Solution s = coopt::solve(costs);
       const std::vector<Enumerated> all = all_assignments(g);
       const Grid regret = brute_force_regrets(g);
@@ -67,18 +57,18 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
 
       const coopt::Matrix<double> r = coopt::regrets(costs, s.alignment, s.reduced, 0, rows - 1);
       for (int i = 0; i < rows; i++)
-        for (int j = 0; j < columns; j++) ASSERT_EQ(r.m_matrix[i][j], tenth(regret[i][j])) << what;
+        for (int j = 0; j < columns; j++) ASSERT_EQ(r.m_matrix[i][j], kind.value(regret[i][j])) << what;
 
       // Within a regret of the matrix, exactly at it and just below.
       const std::int64_t at = regret[random() % rows][random() % columns];
-      for (const double within : {tenth(at), tenth(at) - 0.05}) {
+      for (const double within : {kind.value(at), kind.value(at) - 0.5 / kind.scale}) {
         if (within < 0) continue;
         const auto listed = coopt::optimal_pairs(costs, s.alignment, s.reduced, 0, rows - 1, nullptr,
                                                  nullptr, within);
         for (int i = 0; i < rows; i++) {
           std::set<int> want;
           for (int j = 0; j < columns; j++)
-            if (tenth(regret[i][j]) <= within) want.insert(j);
+            if (kind.value(regret[i][j]) <= within) want.insert(j);
           ASSERT_EQ(listed[i], want) << what << " within " << within;
         }
       }
@@ -89,20 +79,19 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
         if (e.alignment != s.alignment) second = std::min(second, e.cost);
       const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);
       EXPECT_EQ(alt.alignment, s.alignment) << what;  // exactly optimal: kept
-      EXPECT_EQ(alt.least_cost, tenth(least)) << what;
+      EXPECT_EQ(alt.least_cost, kind.value(least)) << what;
       EXPECT_EQ(alt.second_best_cost,
-                second == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(second))
+                second == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : kind.value(second))
           << what;
       for (int i = 0; i < rows; i++) {
         std::int64_t tolerance = std::numeric_limits<std::int64_t>::max();
         for (int j = 0; j < columns; j++)
           if (j != s.alignment[i]) tolerance = std::min(tolerance, regret[i][j]);
         EXPECT_EQ(alt.tolerances[i],
-                  tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : tenth(tolerance))
+                  tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : kind.value(tolerance))
             << what << " row " << i;
       }
-    }
-  }
+  });
 }
 
 // An alignment a hair above the least cost (1e-20 lost to rounding beside
@@ -115,7 +104,7 @@ TEST(Regrets, AlternativesBelongToAnExactlyOptimalAlignment) {
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) costs(i, j) = cells[i][j];
   bool hair_above_seen = false;
-  for (const coopt::Method method : {coopt::Method::munkres, coopt::Method::fast}) {
+  for (const coopt::Method method : {coopt::Method::MUNKRES, coopt::Method::FAST}) {
     const coopt::Solution s = coopt::solve(costs, nullptr, nullptr, method);
     hair_above_seen |= s.alignment != std::vector<int>{1, 0, 2};
     const coopt::Alternatives alt = coopt::alternatives(costs, s.alignment, s.reduced);

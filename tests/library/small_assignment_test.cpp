@@ -10,30 +10,22 @@
 #include <vector>
 
 #include "small_assignment.h"
+#include "support/cost_kinds.h"
 
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// A value of one kind: few distinct values make ties, among reals too.
-double draw(int kind, std::mt19937_64& random) {
-  const double u = static_cast<double>(random() % 1000000) / 1000000.0;
-  switch (kind) {
-    case 0: return static_cast<double>(random() % 4);                  // integers, tied
-    case 1: return static_cast<double>(random() % 5) / 10.0;           // tenths, tied
-    case 2: return std::ldexp(static_cast<double>(random() >> 11), -53);  // reals [0, 1)
-    case 3: return (random() % 3) * (1.0 / 3.0);                       // thirds: reals, tied
-    case 4: return u * 1e13 + static_cast<double>(random() % 7);       // large, off every grid
-    case 5: return random() % 2 ? 0.1 : std::ldexp(1.0, -60);          // a decimal beside a tiny real
-    default: return std::sqrt(static_cast<double>(random() % 9));      // a few reals, some tied
-  }
-}
+// Few distinct values make ties, among reals too.
+const std::vector<coopt::CostKind> kKinds = coopt::cost_kinds(
+    {"integers with many ties", "tenths 0-0.4", "reals", "thirds 0-2/3", "1e13 in steps off every grid",
+     "0.1 beside 2^-60", "square roots of 0-8"});
 
 TEST(SmallAssignment, EqualsTheRoutes) {
   std::mt19937_64 random(2027);
   int short_path = 0;
   for (int trial = 0; trial < 6000; trial++) {
-    const int kind = trial % 7;
+    const coopt::CostKind& kind = kKinds[static_cast<std::size_t>(trial) % kKinds.size()];
     // One trial in five a tall matrix of up to 64 columns and 256 rows.
     const bool large_tall = trial % 5 == 4;
     const int n = 1 + static_cast<int>(random() % (large_tall ? 64 : 16));
@@ -45,11 +37,11 @@ TEST(SmallAssignment, EqualsTheRoutes) {
     const int columns = tall ? n : m;
     std::vector<double> costs(static_cast<std::size_t>(rows) * columns);
     for (double& x : costs) {
-      x = draw(kind, random) * (random() % 5 == 0 ? -1.0 : 1.0);
+      x = kind.draw(random) * (random() % 5 == 0 ? -1.0 : 1.0);
       if (forbid && random() % 6 == 0) x = maximize ? -INF : INF;
     }
     if (trial % 97 == 0) costs[random() % costs.size()] = std::nan("");
-    SCOPED_TRACE("trial " + std::to_string(trial) + ", kind " + std::to_string(kind));
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + kind.name);
     const std::optional<coopt::LinearAssignment> small =
         coopt::small_linear_sum_assignment(costs.data(), rows, columns, maximize);
     if (!small) continue;

@@ -19,6 +19,7 @@
 #include "coopt.h"
 #include "support/readme_console.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 
@@ -95,27 +96,17 @@ std::vector<int> read_alignment(const std::string& path) {
 }
 
 TEST(TalquinBest, TableAgainstEveryAssignmentAndVornishReadsTheBest) {
-  struct Kind {
-    const char* name;
-    std::int64_t low;
-    std::int64_t high;
-    int decimals;
-  };
-  const Kind kinds[] = {
-      {"ties", 0, 2, 0}, {"negative", -9, 9, 0}, {"one decimal", -30, 30, 1}, {"two decimals", 0, 999, 2}};
   std::mt19937_64 random(2024);
-  for (const Kind& kind : kinds) {
+  for (const coopt::CostKind& kind :
+       coopt::cost_kinds({"integers 0-2", "negative integers", "tenths -3..3", "hundredths 0-9.99"})) {
+    const int decimals = kind.decimal_places();
     for (const auto& [rows, columns] :
          std::vector<std::pair<int, int>>{{1, 3}, {3, 3}, {3, 5}, {4, 4}, {2, 6}}) {
       TempDir dir;
-      std::uniform_int_distribution<std::int64_t> cost(kind.low, kind.high);
-      Grid grid(rows, std::vector<std::int64_t>(columns));
-      for (auto& row : grid)
-        for (auto& x : row) x = cost(random);
-      const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
-                                std::to_string(columns);
+      const Grid grid = coopt::draw_units(kind, rows, columns, random);
+      const std::string where = kind.name + " " + std::to_string(rows) + "x" + std::to_string(columns);
       SCOPED_TRACE(where);
-      const std::string costs = dir.write("costs.txt", matrix_text(grid, kind.decimals));
+      const std::string costs = dir.write("costs.txt", matrix_text(grid, decimals));
       std::vector<std::int64_t> every;
       for (const Enumerated& e : all_assignments(grid)) every.push_back(e.cost);
       std::sort(every.begin(), every.end());
@@ -134,8 +125,8 @@ TEST(TalquinBest, TableAgainstEveryAssignmentAndVornishReadsTheBest) {
         for (std::size_t r = 0; r < found; r++) {
           const TableLine& line = table[r];
           EXPECT_EQ(line.rank, std::to_string(r + 1));
-          EXPECT_EQ(line.cost, decimal(every[r], kind.decimals)) << "rank " << r + 1;
-          EXPECT_EQ(line.gap, decimal(every[r] - every[0], kind.decimals)) << "rank " << r + 1;
+          EXPECT_EQ(line.cost, decimal(every[r], decimals)) << "rank " << r + 1;
+          EXPECT_EQ(line.gap, decimal(every[r] - every[0], decimals)) << "rank " << r + 1;
           ASSERT_EQ(line.alignment.size(), static_cast<std::size_t>(rows));
           EXPECT_EQ(exact_cost(grid, line.alignment), every[r]) << "rank " << r + 1;
           EXPECT_TRUE(seen.insert(line.alignment).second) << "rank " << r + 1 << " repeats";

@@ -20,6 +20,7 @@
 #include "exact_assignment.h"
 #include "solution_check.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -70,18 +71,9 @@ TEST(ExactPairs, CasesTheRoundedRuleGotWrong) {
 }
 
 // Generated problems with exact costs k / scale, against brute force.
-std::vector<ScaledKind> kinds() {
-  return {
-      {"one decimal", 10, [](std::mt19937_64& r) { return std::int64_t(r() % 30); }},
-      {"two decimals", 100, [](std::mt19937_64& r) { return std::int64_t(r() % 120); }},
-      {"decimal ties", 100,
-       [](std::mt19937_64& r) { return std::int64_t(r() % 4) * 10 + std::int64_t(r() % 2) * 30; }},
-      {"negative decimals", 100, [](std::mt19937_64& r) { return std::int64_t(r() % 41) - 20; }},
-      {"multiples of 2^-38", 274877906944.0, [](std::mt19937_64& r) { return std::int64_t(r() % 5); }},
-      {"multiples of 1e-12", 1e12, [](std::mt19937_64& r) { return std::int64_t(r() % 4); }},
-      {"large with small steps", 1000,
-       [](std::mt19937_64& r) { return std::int64_t(1000000000000) + std::int64_t(r() % 3); }},
-  };
+std::vector<CostKind> kinds() {
+  return cost_kinds({"tenths 0-2.9", "hundredths 0-1.19", "decimal ties", "hundredths -0.2..0.2",
+                     "0-4 times 2^-38", "0-3 times 1e-12", "large with small steps"});
 }
 
 TEST(ExactPairs, EveryOptimalColumnOfGeneratedProblems) {
@@ -91,7 +83,7 @@ TEST(ExactPairs, EveryOptimalColumnOfGeneratedProblems) {
       const Costs costs = random_problem(random, kind, 5);
       const int rows = static_cast<int>(costs.size());
       const int columns = static_cast<int>(costs[0].size());
-      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Matrix<double> original = costs_of(kind, costs);
       const Solution solved = solve(original);
       const auto truth = enumerate_assignments(costs).optimal_columns;
       const std::string where = kind.name + " trial " + std::to_string(trial) + " " +
@@ -183,26 +175,9 @@ TEST(ExactPairs, ExcessCostOfAnAlignmentIsExact) {
 
 // Costs whose magnitudes mix, each drawn from a few values so that ties
 // form; the exact scale then needs more than 128 bits for most of them.
-struct MixedKind {
-  std::string name;
-  std::function<double(std::mt19937_64&)> cost;
-};
-
-std::vector<MixedKind> mixed_kinds() {
-  const auto pick = [](std::mt19937_64& r, std::initializer_list<double> values) {
-    return *(values.begin() + static_cast<std::ptrdiff_t>(r() % values.size()));
-  };
-  return {
-      {"1e-20 beside 1e20", [pick](std::mt19937_64& r) { return pick(r, {1e-20, 2e-20, 3e-20, 1e20, 2e20, 0}); }},
-      {"17-digit reals beside 1e9 sentinels",
-       [pick](std::mt19937_64& r) {
-         return r() % 4 == 0 ? 1e9 : pick(r, {0.1234567890123456789, 0.98765432109876543, 0.5, 0.25 + 1e-17});
-       }},
-      {"decimals beside 1e6 and 1e9", [pick](std::mt19937_64& r) { return pick(r, {0.1, 0.2, 0.3, 1e6, 1e9, 0.7}); }},
-      {"1e-300 beside 1e300",
-       [pick](std::mt19937_64& r) { return pick(r, {1e-300, 2e-300, 1e300, 5e-324, 0.5}); }},
-      {"negative, mixed", [pick](std::mt19937_64& r) { return pick(r, {-1e40, -0.1, 0.2, 1e40, 5.0}); }},
-  };
+std::vector<CostKind> mixed_kinds() {
+  return cost_kinds({"1e-20 beside 1e20", "17-digit reals beside 1e9 sentinels", "decimals beside 1e6 and 1e9",
+                     "1e-300 beside 1e300", "negative, mixed"});
 }
 
 // Against brute force over the exact values: the pairs of the library and
@@ -210,14 +185,14 @@ std::vector<MixedKind> mixed_kinds() {
 // more than the least (unless talquin itself writes it).
 TEST(ExactPairs, MixedMagnitudesAgainstBruteForce) {
   std::mt19937_64 random(2212);
-  for (const MixedKind& kind : mixed_kinds()) {
+  for (const CostKind& kind : mixed_kinds()) {
     for (int trial = 0; trial < 60; trial++) {
       const int rows = 1 + static_cast<int>(random() % 4);
       const int columns = rows + static_cast<int>(random() % 3);
       Matrix<double> original;
       original.resize(rows, columns);
       for (int i = 0; i < rows; i++)
-        for (int j = 0; j < columns; j++) original(i, j) = kind.cost(random);
+        for (int j = 0; j < columns; j++) original(i, j) = kind.draw(random);
       const std::string where = kind.name + " trial " + std::to_string(trial);
       const std::optional<ScaledCosts> scaled = scale_to_integers(original);
       ASSERT_TRUE(scaled.has_value()) << where;
@@ -256,7 +231,7 @@ TEST(ExactPairs, MixedMagnitudesAgainstBruteForce) {
         }
       }
       if (truth.next_best.empty()) continue;
-      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
       if (truth.next_best == solved.alignment || truth.next_best == fast.alignment) continue;
       try {
         optimal_pairs(original, truth.next_best, solved.reduced, 0, rows - 1);

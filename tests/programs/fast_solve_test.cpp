@@ -1,4 +1,4 @@
-// talquin --fast and Method::fast: a least-cost alignment, reduced costs
+// talquin --fast and Method::FAST: a least-cost alignment, reduced costs
 // that certify it, and the same optimal pairs as the Munkres steps.
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 #include "exact_costs.h"
 #include "shortest_path_solver.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -24,16 +25,10 @@ using Costs = std::vector<std::vector<std::int64_t>>;
 const std::string TALQUIN = TALQUIN_PATH;
 const std::string VORNISH = VORNISH_PATH;
 
-std::vector<ScaledKind> kinds() {
-  return {
-      {"ties 0-3", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 4); }},
-      {"integers 0-99", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 100); }},
-      {"negative integers", 1, [](std::mt19937_64& r) { return std::int64_t(r() % 21) - 10; }},
-      {"two decimals", 100, [](std::mt19937_64& r) { return std::int64_t(r() % 300); }},
-      // Dyadic reals with 40 significant bits: the double way, exactly known.
-      {"reals", 1099511627776.0,
-       [](std::mt19937_64& r) { return std::int64_t(r() % 1099511627776); }},
-  };
+std::vector<CostKind> kinds() {
+  return cost_kinds({"integers with many ties", "integers 0-99", "negative integers", "hundredths 0-2.99",
+                     // the double way, exactly known
+                     "dyadic reals of 40 bits"});
 }
 
 TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
@@ -45,9 +40,9 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
       const int columns = static_cast<int>(costs[0].size());
       const std::string where = kind.name + " trial " + std::to_string(trial) + " " +
                                 std::to_string(rows) + "x" + std::to_string(columns);
-      const Matrix<double> original = to_matrix(costs, kind.scale);
+      const Matrix<double> original = costs_of(kind, costs);
       std::ostringstream progress;
-      const Solution fast = solve(original, &progress, nullptr, Method::fast);
+      const Solution fast = solve(original, &progress, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
       std::set<int> distinct(fast.alignment.begin(), fast.alignment.end());
@@ -71,30 +66,17 @@ TEST(FastSolve, LeastCostAndACertificateOnGeneratedProblems) {
 // thirds (off every grid) or before integers past 2^25 (both turned back
 // into their costs for the other ways). Exact optimum, certificate, sets.
 TEST(FastSolve, RowsTurnedIntoIntegersInPlaceEitherWay) {
-  struct Later {
-    std::string name;
-    double scale;        // a cost is its integer / scale
-    std::int64_t first;  // the first row's integers are multiples of this
-    std::int64_t range;
-  };
-  const Later kinds[] = {{"halves", 2, 2, 200},
-                         {"thirds", 3, 3, 300},
-                         {"past 2^25", 1, 1, 100000000}};
   std::mt19937_64 random(2025);
-  for (const Later& kind : kinds) {
+  for (const CostKind& kind :
+       cost_kinds({"integers 0-49 in the first row, then halves", "integers 0-49 in the first row, then thirds",
+                   "integers 0-49 in the first row, then up to 10^8"})) {
     for (int trial = 0; trial < 150; trial++) {
       const int rows = 1 + static_cast<int>(random() % 6);
       const int columns = rows + static_cast<int>(random() % 3);
-      Costs costs(static_cast<std::size_t>(rows), std::vector<std::int64_t>(columns));
-      for (int i = 0; i < rows; i++) {
-        for (auto& c : costs[i]) {
-          c = i == 0 ? kind.first * static_cast<std::int64_t>(random() % 50)
-                     : static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(kind.range));
-        }
-      }
+      const Costs costs = draw_units(kind, rows, columns, random);
       const std::string where = kind.name + " trial " + std::to_string(trial);
-      const Matrix<double> original = to_matrix(costs, kind.scale);
-      const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+      const Matrix<double> original = costs_of(kind, costs);
+      const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, fast.alignment), truth.optimum) << where;
       for (int i = 0; i < rows; i++) {
@@ -125,7 +107,7 @@ TEST(FastSolve, HalvesOfTheRowsOnDifferentGrids) {
       }
     }
     const Matrix<double> original = to_matrix(costs, static_cast<double>(scale));
-    const Solution fast = solve(original, nullptr, nullptr, Method::fast);
+    const Solution fast = solve(original, nullptr, nullptr, Method::FAST);
     const auto exact = solve_assignment(flat.data(), n, n);
     ASSERT_EQ(exact_cost(costs, fast.alignment), exact_cost(costs, exact.column_of_row)) << scale;
     for (int i = 0; i < n; i++) {
@@ -144,7 +126,7 @@ TEST(FastSolve, ProgressLinesHaveTheStepsForm) {
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++) m(i, j) = costs[i][j];
   std::ostringstream fast, steps;
-  solve(m, &fast, nullptr, Method::fast);
+  solve(m, &fast, nullptr, Method::FAST);
   solve(m, &steps);
   EXPECT_EQ(fast.str(),
             "progress = 0%\nprogress = 33.3333%\nprogress = 66.6667%\nprogress = 100%\n");
@@ -155,24 +137,11 @@ TEST(FastSolve, ProgressLinesHaveTheStepsForm) {
 // byte the one the default's outputs give.
 TEST(FastSolve, VornishPairsFileEqualsTheDefaultsOnEveryKind) {
   std::mt19937_64 random(2718);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   const std::vector<std::pair<int, int>> shapes = {{6, 6}, {30, 30}, {8, 40}, {60, 61}};
-  for (const auto& kind : {"integers", "ties", "decimals", "reals"}) {
+  for (const CostKind& kind : cost_kinds({"integers 0-99", "integers 0-2", "hundredths 0-1.19", "reals"})) {
     for (const auto& [rows, columns] : shapes) {
-      std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
-      char number[40];
-      for (int i = 0; i < rows; i++) {
-        for (int j = 0; j < columns; j++) {
-          const std::string k = kind;
-          if (k == "integers") std::snprintf(number, sizeof number, "%d ", int(random() % 1000));
-          if (k == "ties") std::snprintf(number, sizeof number, "%d ", int(random() % 3));
-          if (k == "decimals") std::snprintf(number, sizeof number, "%.2f ", double(random() % 90) / 100);
-          if (k == "reals") std::snprintf(number, sizeof number, "%.17g ", unit(random));
-          text += number;
-        }
-        text += "\n";
-      }
-      SCOPED_TRACE(std::string(kind) + " " + std::to_string(rows) + "x" + std::to_string(columns));
+      const std::string text = matrix_text(generate(kind, rows, columns, random));
+      SCOPED_TRACE(kind.name + " " + std::to_string(rows) + "x" + std::to_string(columns));
       TempDir dir;
       dir.write("o", text);
       const std::string last = std::to_string(rows - 1);

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <random>
 #include <set>
-#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -97,25 +95,6 @@ inline coopt::Matrix<double> to_matrix(const std::vector<std::vector<std::int64_
   for (int i = 0; i < m.m_rows; i++)
     for (int j = 0; j < m.m_columns; j++) m(i, j) = static_cast<double>(costs[i][j]) / scale;
   return m;
-}
-
-// A kind of generated problem: exact costs cost(random) / scale.
-struct ScaledKind {
-  std::string name;
-  double scale;
-  std::function<std::int64_t(std::mt19937_64&)> cost;
-};
-
-// A random problem of that kind: 1 to max_rows rows, and a third of the
-// time up to 3 columns more than rows; costs drawn row by row.
-inline std::vector<std::vector<std::int64_t>> random_problem(std::mt19937_64& random, const ScaledKind& kind,
-                                                             int max_rows) {
-  const int rows = 1 + static_cast<int>(random() % static_cast<unsigned>(max_rows));
-  const int columns = rows + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0);
-  std::vector<std::vector<std::int64_t>> costs(rows, std::vector<std::int64_t>(columns));
-  for (auto& row : costs)
-    for (auto& value : row) value = kind.cost(random);
-  return costs;
 }
 
 // Every assignment of costs already scaled to exact integers of any width

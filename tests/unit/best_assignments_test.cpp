@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/int128_text.h"
 #include "best_assignments.h"
 #include "exact_costs.h"
@@ -80,23 +81,18 @@ Grid random_grid(std::mt19937_64& random, int rows, int columns, std::int64_t lo
   return grid;
 }
 
-struct Kind {
-  const char* name;
-  std::int64_t low;
-  std::int64_t high;
-};
 // Few values: ties everywhere; many values: few ties; negative costs.
-const Kind kKinds[] = {{"ties 0-2", 0, 2}, {"integers 0-99", 0, 99}, {"negative -9..9", -9, 9}};
+const std::vector<coopt::CostKind> kKinds = coopt::cost_kinds({"integers 0-2", "integers 0-99", "negative integers"});
 
 TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
   std::mt19937_64 random(24);
-  for (const Kind& kind : kKinds) {
+  for (const coopt::CostKind& kind : kKinds) {
     for (int rows = 1; rows <= 5; rows++) {
       for (int columns = rows; columns <= std::min(7, rows + 3); columns++) {
         for (int trial = 0; trial < 4; trial++) {
-          const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
+          const Grid grid = coopt::draw_units(kind, rows, columns, random);
           const std::size_t count = all_assignments(grid).size();
-          const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+          const std::string where = kind.name + " " + std::to_string(rows) + "x" +
                                     std::to_string(columns) + " #" + std::to_string(trial);
           for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{7}, count,
                                       count + 3}) {
@@ -113,11 +109,11 @@ TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
 // least columns, ties at the edge of that set included.
 TEST(BestAssignments, KLeastOfVeryWideMatrices) {
   std::mt19937_64 random(31);
-  for (const Kind& kind : kKinds) {
+  for (const coopt::CostKind& kind : kKinds) {
     for (const auto& [rows, columns] : std::vector<std::pair<int, int>>{{1, 12}, {2, 11}, {3, 12}}) {
       for (int trial = 0; trial < 3; trial++) {
-        const Grid grid = random_grid(random, rows, columns, kind.low, kind.high);
-        const std::string where = std::string(kind.name) + " " + std::to_string(rows) + "x" +
+        const Grid grid = coopt::draw_units(kind, rows, columns, random);
+        const std::string where = kind.name + " " + std::to_string(rows) + "x" +
                                   std::to_string(columns) + " #" + std::to_string(trial);
         for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{9}}) {
           expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);

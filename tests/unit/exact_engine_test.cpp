@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/int128_text.h"
 #include "exact_costs.h"
 #include "exact_pairs.h"
@@ -295,49 +296,46 @@ TEST(ExactCosts, AlignmentCostIsExactIn128Bits) {
 
 // ------------------------------------------------------ generated problems
 
-enum class Kind { ties, hundred, negative, wide, decimals };
+// A kind of costs (cost_kinds.h) in a shape: square, wide (up to 4 more
+// columns, 2 from 6 rows) or nearly square (up to 2 more).
+enum class Shape { square, wide, nearly_square };
+struct Generated {
+  const char* kind;
+  Shape shape;
+  std::string name() const {
+    return std::string(kind) + (shape == Shape::wide ? ", wide" : shape == Shape::nearly_square ? ", nearly square" : "");
+  }
+};
 
 struct Problem {
   Grid costs;         // exact integers (decimals already scaled)
   Matrix<double> as_double;  // what a user would have typed
 };
 
-Problem generate(Kind kind, std::mt19937& random) {
+Problem generate(const Generated& generated, std::mt19937_64& random) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   int rows = pick(1, 6);
   int columns = rows;
-  int lo = 0;
-  int hi = 3;
-  switch (kind) {
-    case Kind::ties: break;
-    case Kind::hundred: hi = 99; break;
-    case Kind::negative: lo = -50; hi = 50; break;
-    case Kind::wide:
-      rows = pick(1, 7);
-      columns = rows + pick(0, rows >= 6 ? 2 : 4);
-      hi = pick(0, 1) ? 3 : 99;
-      break;
-    case Kind::decimals:
-      columns = rows + pick(0, 2);
-      hi = 300;
-      break;
+  if (generated.shape == Shape::wide) {
+    rows = pick(1, 7);
+    columns = rows + pick(0, rows >= 6 ? 2 : 4);
+  } else if (generated.shape == Shape::nearly_square) {
+    columns = rows + pick(0, 2);
   }
+  const coopt::CostKind& kind = coopt::cost_kind(generated.kind);
   Problem p;
-  p.costs.assign(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
-  p.as_double.resize(rows, columns);
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
-      const int x = pick(lo, hi);
-      p.costs[i][j] = x;
-      // Hundredths typed as decimals: 0.07, 1.1, 2.35 ...
-      p.as_double(i, j) = kind == Kind::decimals ? x / 100.0 : x;
-    }
-  }
+  p.costs = coopt::draw_units(kind, rows, columns, random);
+  // Hundredths typed as decimals: 0.07, 1.1, 2.35 ...
+  p.as_double = coopt::costs_of(kind, p.costs);
   return p;
 }
 
-const Kind kKinds[] = {Kind::ties, Kind::hundred, Kind::negative, Kind::wide, Kind::decimals};
-const char* const kKindNames[] = {"ties 0-3", "0-99", "negative", "wide", "decimals"};
+// Ties, few ties, negative costs, wide shapes, decimals.
+const Generated kGenerated[] = {
+    {"integers with many ties", Shape::square},   {"integers 0-99", Shape::square},
+    {"integers -40..40", Shape::square},          {"integers with many ties", Shape::wide},
+    {"integers 0-99", Shape::wide},               {"hundredths 0-2.99", Shape::nearly_square},
+};
 
 // k * factor, for wide integers too (small k).
 template <class T>
@@ -403,11 +401,11 @@ void check_int32_solve(const Grid& g, const BruteForce& truth, std::int32_t fact
 }
 
 TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
-  std::mt19937 random(2024);
-  for (int k = 0; k < 5; k++) {
-    SCOPED_TRACE(kKindNames[k]);
+  std::mt19937_64 random(2024);
+  for (const Generated& generated : kGenerated) {
+    SCOPED_TRACE(generated.name());
     for (int trial = 0; trial < 600; trial++) {
-      const Problem p = generate(kKinds[k], random);
+      const Problem p = generate(generated, random);
       const BruteForce truth = enumerate_assignments(p.costs);
       SCOPED_TRACE(trial);
       const bool phases = trial % 2 == 0;
@@ -426,7 +424,7 @@ TEST(ShortestPathSolver, MatchesBruteForceWithAnExactCertificate) {
 // price a hair off, random columns and prices, and nonsense that does not
 // fit (which is ignored); in 64 bits, 128 bits and 256 bits.
 template <class T>
-void check_started_solve(const Grid& g, const BruteForce& truth, T factor, std::mt19937& random) {
+void check_started_solve(const Grid& g, const BruteForce& truth, T factor, std::mt19937_64& random) {
   const int rows = static_cast<int>(g.size());
   const int columns = static_cast<int>(g[0].size());
   const std::vector<T> costs = flat<T>(g, factor);
@@ -460,11 +458,11 @@ void check_started_solve(const Grid& g, const BruteForce& truth, T factor, std::
 }
 
 TEST(ShortestPathSolver, StartedSolvesMatchBruteForceWithAnExactCertificate) {
-  std::mt19937 random(77);
-  for (int k = 0; k < 5; k++) {
-    SCOPED_TRACE(kKindNames[k]);
+  std::mt19937_64 random(77);
+  for (const Generated& generated : kGenerated) {
+    SCOPED_TRACE(generated.name());
     for (int trial = 0; trial < 400; trial++) {
-      const Problem p = generate(kKinds[k], random);
+      const Problem p = generate(generated, random);
       const BruteForce truth = enumerate_assignments(p.costs);
       SCOPED_TRACE(trial);
       check_started_solve<std::int64_t>(p.costs, truth, 1, random);
@@ -481,11 +479,11 @@ TEST(ShortestPathSolver, StartedSolvesMatchBruteForceWithAnExactCertificate) {
 // the certificate holds up to rounding; v <= 0 and v == 0 off the
 // assignment hold exactly.
 TEST(ShortestPathSolver, DoublesFindTheExactOptimum) {
-  std::mt19937 random(99);
-  for (int k = 0; k < 5; k++) {
-    SCOPED_TRACE(kKindNames[k]);
+  std::mt19937_64 random(99);
+  for (const Generated& generated : kGenerated) {
+    SCOPED_TRACE(generated.name());
     for (int trial = 0; trial < 600; trial++) {
-      const Problem p = generate(kKinds[k], random);
+      const Problem p = generate(generated, random);
       const BruteForce truth = enumerate_assignments(p.costs);
       const int rows = p.as_double.m_rows;
       const int columns = p.as_double.m_columns;
@@ -515,6 +513,18 @@ TEST(ShortestPathSolver, DoublesFindTheExactOptimum) {
       }
     }
   }
+}
+
+// Hundredths whose reduced costs round a hair below 0 in doubles: the last
+// search ends at a distance below that of a column finished before it, and
+// that column's price must still not rise above 0.
+TEST(ShortestPathSolver, DoublesKeepEveryPriceAtMostZeroWhenADistanceRoundsLow) {
+  const std::vector<double> costs = {1.11, 2.01, 0.41, 2.71,  //
+                                     1.39, 1.67, 2.38, 1.39,  //
+                                     0.16, 1.38, 1.01, 1.60};
+  const auto s = coopt::solve_assignment(costs.data(), 3, 4);
+  EXPECT_EQ(s.column_of_row, (std::vector<int>{2, 3, 0}));
+  for (int j = 0; j < 4; j++) EXPECT_LE(s.v[j], 0.0) << "column " << j;
 }
 
 // Larger problems, beyond brute force: the certificate alone proves the
@@ -644,9 +654,10 @@ void check_initial_phase_kernels(std::mt19937_64& random) {
 // and certificate, in doubles, 32 and 64 bits; rows sharing a least column
 // are left to the path searches.
 TEST(ShortestPathSolver, RowMinimaStartMatchesBruteForce) {
-  std::mt19937 random(12);
+  std::mt19937_64 random(12);
   for (int trial = 0; trial < 600; trial++) {
-    const Problem p = generate(Kind::wide, random);
+    const Problem p =
+        generate({trial % 2 == 0 ? "integers with many ties" : "integers 0-99", Shape::wide}, random);
     const int rows = static_cast<int>(p.costs.size());
     const int columns = static_cast<int>(p.costs[0].size());
     if (rows == columns) continue;
@@ -753,11 +764,11 @@ TEST(ExactPairs, NamedCases) {
 }
 
 TEST(ExactPairs, EqualBruteForceOnEveryKindAndRange) {
-  std::mt19937 random(31337);
-  for (int k = 0; k < 5; k++) {
-    SCOPED_TRACE(kKindNames[k]);
+  std::mt19937_64 random(31337);
+  for (const Generated& generated : kGenerated) {
+    SCOPED_TRACE(generated.name());
     for (int trial = 0; trial < 600; trial++) {
-      const Problem p = generate(kKinds[k], random);
+      const Problem p = generate(generated, random);
       const BruteForce truth = enumerate_assignments(p.costs);
       const int rows = static_cast<int>(p.costs.size());
       ASSERT_EQ(pairs_of(p.as_double, 0, rows - 1), truth.optimal_columns) << trial;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cost_kinds.h"
 #include "support/int128_text.h"
 #include "exact_costs.h"
 #include "matrix.h"
@@ -35,49 +36,14 @@ std::int64_t integer(Random& random, std::int64_t lo, std::int64_t hi) {
 // as (one correctly rounded division of exact operands).
 double decimal(std::int64_t k, int places) { return static_cast<double>(k) / std::pow(10.0, places); }
 
-struct CostKind {
-  const char* name;
-  std::function<double(Random&)> draw;
-};
-
-// Kinds of costs; each matrix draws from one kind or a mix of a few.
-const std::vector<CostKind> kKinds = {
-    {"small integers", [](Random& r) { return static_cast<double>(integer(r, 0, 99)); }},
-    {"integers 0-99999", [](Random& r) { return static_cast<double>(integer(r, 0, 99999)); }},
-    {"negative integers", [](Random& r) { return static_cast<double>(integer(r, -5000, 5000)); }},
-    {"multiples of 1000", [](Random& r) { return 1000.0 * static_cast<double>(integer(r, -50, 50)); }},
-    {"integers near 2^56",
-     [](Random& r) { return std::ldexp(1.0, 56) + static_cast<double>(16 * integer(r, -3, 3)); }},
-    {"integers of 16-18 digits",
-     [](Random& r) { return std::floor(uniform(r, 1e15, 1e18)); }},
-    {"one decimal", [](Random& r) { return decimal(integer(r, -999, 999), 1); }},
-    {"two decimals", [](Random& r) { return decimal(integer(r, 0, 9999), 2); }},
-    {"three decimals", [](Random& r) { return decimal(integer(r, -99999, 99999), 3); }},
-    {"quarters", [](Random& r) { return 0.25 * static_cast<double>(integer(r, -40, 40)); }},
-    {"steps of 5e-5", [](Random& r) { return decimal(5 * integer(r, 0, 20000), 5); }},
-    {"multiples of 2^-38", [](Random& r) { return std::ldexp(static_cast<double>(integer(r, 1, 1LL << 40)), -38); }},
-    {"multiples of 1e-12", [](Random& r) { return decimal(integer(r, 1, 999999), 12); }},
-    {"1e12 plus hundredths", [](Random& r) { return decimal(100000000000000 + integer(r, 0, 999), 2); }},
-    {"1e12 plus eighths", [](Random& r) { return 1e12 + 0.125 * static_cast<double>(integer(r, 0, 99)); }},
-    {"15 digits", [](Random& r) {
-       return static_cast<double>(integer(r, 100000000000000, 999999999999999)) * std::pow(10.0, static_cast<double>(integer(r, -20, 5)));
-     }},
-    {"17-digit reals", [](Random& r) { return uniform(r, 0.0, 1.0); }},
-    {"17-digit reals, signed and scaled", [](Random& r) { return uniform(r, -1.0, 1.0) * 1000.0; }},
-    {"beside powers of ten", [](Random& r) {
-       const double p = std::pow(10.0, static_cast<double>(integer(r, -10, 20)));
-       return integer(r, 0, 1) == 0 ? std::nextafter(p, 0.0) : std::nextafter(p, 1e300);
-     }},
-    {"tiny", [](Random& r) { return uniform(r, 1.0, 2.0) * 1e-300; }},
-    {"subnormal", [](Random& r) { return 5e-324 * static_cast<double>(integer(r, 1, 1000)); }},
-    {"huge", [](Random& r) { return uniform(r, 1.0, 2.0) * 1e300; }},
-    {"huge decimals", [](Random& r) { return static_cast<double>(integer(r, 1, 999)) * 1e20; }},
-    {"zeros", [](Random& r) { return integer(r, 0, 1) == 0 ? 0.0 : -0.0; }},
-    {"not finite", [](Random& r) {
-       return integer(r, 0, 1) == 0 ? std::numeric_limits<double>::infinity()
-                                    : std::numeric_limits<double>::quiet_NaN();
-     }},
-};
+// Kinds of costs (cost_kinds.h); each matrix draws from one kind or a mix of a few.
+const std::vector<coopt::CostKind> kKinds = coopt::cost_kinds({
+    "integers 0-99", "integers 0-99999", "integers -5000..5000", "multiples of 1000", "integers near 2^56",
+    "integers of 16-18 digits", "tenths -99.9..99.9", "hundredths 0-99.99", "thousandths -99.999..99.999",
+    "quarters -10..10", "steps of 5e-5", "multiples of 2^-38 below 4", "multiples of 1e-12 below 1e-6",
+    "1e12 plus hundredths", "1e12 plus eighths", "15 digits", "reals", "17-digit reals, signed and scaled",
+    "beside powers of ten", "tiny", "subnormal", "huge", "huge decimals", "plus and minus zero", "not finite",
+});
 
 std::string describe(const Matrix<double>& m) {
   std::string s;
@@ -207,17 +173,12 @@ TEST(ExactScaling, AgreesWithTheModelWhenTheWayChangesMidway) {
 // beside 1e15 sits close to it.
 TEST(ExactScaling, AgreesWithTheModelAroundTheWidthBounds) {
   Random random(99);
-  const std::vector<std::pair<const char*, std::function<double(Random&)>>> fills = {
-      {"fifteen-digit hundredths", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 2); }},
-      {"hundredths below 2^47", [](Random& r) { return decimal(integer(r, 1, 1LL << 47), 2); }},
-      {"integers near 2^50", [](Random& r) { return static_cast<double>(integer(r, 1, 1LL << 50)) + 0.5; }},
-      {"17-digit reals", [](Random& r) { return uniform(r, 0.0, 1.0); }},
-      {"1e-12 steps up to 1e3", [](Random& r) { return decimal(integer(r, 1, 999999999999999), 12); }},
-  };
+  const std::vector<coopt::CostKind> fills = coopt::cost_kinds(
+      {"hundredths of 15 digits", "hundredths below 2^47", "halves to 2^50", "reals", "1e-12 steps up to 1e3"});
   for (const int rows : {31, 32, 1000, 2047, 2048, 2400, 5000}) {
-    for (const auto& [name, draw] : fills) {
-      const Matrix<double> costs = matrix_from(rows, 2, [&](int, int) { return draw(random); });
-      expect_same_scaling(costs, std::string(name) + " in " + std::to_string(rows) + " rows");
+    for (const coopt::CostKind& kind : fills) {
+      const Matrix<double> costs = coopt::generate(kind, rows, 2, random);
+      expect_same_scaling(costs, kind.name + " in " + std::to_string(rows) + " rows");
     }
   }
 }

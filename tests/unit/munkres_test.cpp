@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
 #include "support/munkres_test_access.h"
 
 namespace {
@@ -156,30 +157,9 @@ TEST(Solve, ProgressClimbsInEqualSteps) {
 }
 
 // Generated problems of every kind the users bring.
-struct Family {
-  std::string name;
-  int scale;  // costs are integers / scale
-  std::function<std::int64_t(std::mt19937&)> cost;
-};
-
-std::vector<Family> families() {
-  return {
-      {"integers with many ties", 1, [](std::mt19937& r) { return std::int64_t(r() % 4); }},
-      {"integers 0-99", 1, [](std::mt19937& r) { return std::int64_t(r() % 100); }},
-      {"negative integers", 1, [](std::mt19937& r) { return std::int64_t(r() % 11) - 5; }},
-      {"a million and more", 1,
-       [](std::mt19937& r) { return std::int64_t(1000000 + (r() % 5) * 250000); }},
-      {"up to a billion", 1,
-       [](std::mt19937& r) { return std::int64_t(r() % 3) * 1000000000 + std::int64_t(r() % 3); }},
-      {"one decimal", 10, [](std::mt19937& r) { return std::int64_t(r() % 30); }},
-  };
-}
-
-Costs generate(std::mt19937& random, const Family& family, int rows, int columns) {
-  Costs costs(rows, std::vector<std::int64_t>(columns));
-  for (auto& row : costs)
-    for (auto& value : row) value = family.cost(random);
-  return costs;
+std::vector<coopt::CostKind> families() {
+  return coopt::cost_kinds({"integers with many ties", "integers 0-99", "negative integers", "a million and more",
+                            "up to a billion", "tenths 0-2.9"});
 }
 
 // Whether modified certifies alignment for the costs (integers / scale):
@@ -230,19 +210,19 @@ testing::AssertionResult certifies(const Costs& costs, int scale,
 }
 
 TEST(Solve, AlignmentIsCheapestAndModifiedMatrixProvesIt) {
-  std::mt19937 random(12);
+  std::mt19937_64 random(12);
   for (const auto& family : families()) {
     for (int trial = 0; trial < 300; trial++) {
       const int rows = 1 + static_cast<int>(random() % 5);
       const int columns = rows + static_cast<int>(random() % 3);
-      const Costs costs = generate(random, family, rows, columns);
-      Solved s = solve_with_munkres(to_matrix(costs, family.scale));
+      const Costs costs = coopt::draw_units(family, rows, columns, random);
+      Solved s = solve_with_munkres(coopt::costs_of(family, costs));
       const BruteForce truth = enumerate_assignments(costs);
       ASSERT_EQ(exact_cost(costs, s.alignment), truth.optimum)
           << family.name << " trial " << trial;
       std::set<int> distinct(s.alignment.begin(), s.alignment.end());
       ASSERT_EQ(static_cast<int>(distinct.size()), rows);
-      ASSERT_TRUE(certifies(costs, family.scale, s.alignment, s.modified))
+      ASSERT_TRUE(certifies(costs, static_cast<int>(family.scale), s.alignment, s.modified))
           << family.name << " trial " << trial << " " << rows << "x" << columns;
     }
   }
@@ -319,13 +299,13 @@ TEST(Vornish, WideRowsReachColumnsThatNoRowHeld) {
 }
 
 TEST(Vornish, ListsExactlyTheOptimalColumns) {
-  std::mt19937 random(99);
+  std::mt19937_64 random(99);
   for (const auto& family : families()) {
     for (int trial = 0; trial < 300; trial++) {
       const int rows = 1 + static_cast<int>(random() % 5);
       const int columns = rows + static_cast<int>(random() % 3);
-      const Costs costs = generate(random, family, rows, columns);
-      Matrix<double> original = to_matrix(costs, family.scale);
+      const Costs costs = coopt::draw_units(family, rows, columns, random);
+      Matrix<double> original = coopt::costs_of(family, costs);
       Solved s = solve_with_munkres(original);
       Enumerated e = enumerate(s, original, 0, rows - 1);
       ASSERT_EQ(e.pairs, enumerate_assignments(costs).optimal_columns)
@@ -335,11 +315,11 @@ TEST(Vornish, ListsExactlyTheOptimalColumns) {
 }
 
 TEST(Vornish, DisjointRangesAgreeWithOneRun) {
-  std::mt19937 random(5);
+  std::mt19937_64 random(5);
   for (int trial = 0; trial < 200; trial++) {
     const int rows = 2 + static_cast<int>(random() % 5);
     const int columns = rows + static_cast<int>(random() % 3);
-    const Costs costs = generate(random, families()[0], rows, columns);
+    const Costs costs = coopt::draw_units(families()[0], rows, columns, random);
     Matrix<double> original = to_matrix(costs);
     Solved s = solve_with_munkres(original);
     const auto whole = enumerate(s, original, 0, rows - 1).pairs;
@@ -352,47 +332,22 @@ TEST(Vornish, DisjointRangesAgreeWithOneRun) {
 }
 
 // Costs past the Munkres integer route, whose sums are still exact in
-// doubles: value(k) for the exact integers k of the brute force.
-struct ExactFamily {
-  std::string name;
-  std::int64_t largest_k;  // k is drawn from 0..largest_k
-  std::function<double(std::int64_t)> value;
-};
-
-std::vector<ExactFamily> exact_families() {
-  return {
-      {"halves", 9, [](std::int64_t k) { return static_cast<double>(k) / 2.0; }},
-      {"quarters", 12, [](std::int64_t k) { return static_cast<double>(k) / 4.0 - 1.0; }},
-      {"sixteenths", 40, [](std::int64_t k) { return static_cast<double>(k) / 16.0; }},
-      // Integers past 2^50: steps of 2^40 above 2^52.
-      {"integers past the exact range", 6,
-       [](std::int64_t k) { return 4503599627370496.0 + static_cast<double>(k) * 1099511627776.0; }},
-      // 2^70 + k * 2^20.
-      {"integers past 2^70", 5,
-       [](std::int64_t k) { return 1180591620717411303424.0 + static_cast<double>(k) * 1048576.0; }},
-  };
-}
-
-Matrix<double> exact_matrix(const Costs& k, const ExactFamily& family) {
-  Matrix<double> m;
-  m.resize(static_cast<int>(k.size()), static_cast<int>(k[0].size()));
-  for (int i = 0; i < m.m_rows; i++)
-    for (int j = 0; j < m.m_columns; j++) m(i, j) = family.value(k[i][j]);
-  return m;
+// doubles: the kinds' values of the exact units of the brute force.
+std::vector<coopt::CostKind> exact_families() {
+  return coopt::cost_kinds({"halves 0-4.5", "quarters -1..2", "sixteenths 0-2.5", "2^52 and steps of 2^40",
+                            "2^70 and steps of 2^20"});
 }
 
 TEST(Vornish, ListsExactlyTheOptimalColumnsPastTheIntegerRoute) {
   // Square and wide shapes, whole and partial row ranges.
-  std::mt19937 random(2024);
+  std::mt19937_64 random(2024);
   for (const auto& family : exact_families()) {
     for (int trial = 0; trial < 150; trial++) {
       const int rows = 1 + static_cast<int>(random() % 5);
       const int columns = rows + static_cast<int>(trial % 2 ? 1 + random() % 3 : 0);
-      Costs k(rows, std::vector<std::int64_t>(columns));
-      for (auto& row : k)
-        for (auto& value : row) value = static_cast<std::int64_t>(random() % (family.largest_k + 1));
+      Costs k = coopt::draw_units(family, rows, columns, random);
       k[random() % rows][random() % columns] = 1;
-      Matrix<double> original = exact_matrix(k, family);
+      Matrix<double> original = coopt::costs_of(family, k);
       Solved s = solve_with_munkres(original);
       const std::string what = family.name + " trial " + std::to_string(trial) + " " +
                                std::to_string(rows) + "x" + std::to_string(columns);

@@ -24,6 +24,8 @@
 #include "regret_rows.h"
 #include "shortest_path_solver.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
+#include "support/small_grids.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ std::string text(const T& x) {
 // Every route's rows, with no limit, a limit at a regret and just below
 // it, and a kept column beyond the limit, against brute force.
 template <class T>
-void check_routes(const Grid<T>& g, const std::string& what, std::mt19937& random) {
+void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& random) {
   const int rows = static_cast<int>(g.size());
   const int columns = static_cast<int>(g[0].size());
   std::vector<T> costs;
@@ -104,58 +106,43 @@ void check_routes(const Grid<T>& g, const std::string& what, std::mt19937& rando
   }
 }
 
-// Values lo..hi times 2^shift.
+// A kind's units times 2^shift, in T.
 template <class T>
-Grid<T> random_grid(std::mt19937& random, int rows, int columns, std::int64_t lo, std::int64_t hi, int shift) {
-  Grid<T> g(static_cast<std::size_t>(rows), std::vector<T>(static_cast<std::size_t>(columns)));
-  std::uniform_int_distribution<std::int64_t> pick(lo, hi);
-  for (auto& r : g)
-    for (auto& x : r) {
-      x = T(static_cast<long long>(pick(random)));
+Grid<T> widened(const coopt::Grid& units, int shift) {
+  Grid<T> g(units.size(), std::vector<T>(units[0].size()));
+  for (std::size_t i = 0; i < units.size(); i++)
+    for (std::size_t j = 0; j < units[i].size(); j++) {
+      T x = T(static_cast<long long>(units[i][j]));
       for (int k = 0; k < shift; k++) x = x + x;
+      g[i][j] = x;
     }
   return g;
 }
 
 TEST(RegretRoutes, MatchBruteForceInEveryWidth) {
-  std::mt19937 random(30);
-  struct Kind {
-    const char* name;
-    std::int64_t lo, hi;
-  };
+  std::mt19937_64 random(30);
   // Ties everywhere; few; negatives; magnitudes near the 64-bit cap
   // (2^61); distinct values (every target settled by the rounded pass).
-  const std::vector<Kind> kinds = {{"ties 0-2", 0, 2},
-                                   {"0-99", 0, 99},
-                                   {"negative", -40, 40},
-                                   {"near the cap", 0, std::int64_t{1} << 59},
-                                   {"distinct", 0, 1000000000000}};
-  for (const Kind& kind : kinds) {
-    for (int trial = 0; trial < 60; trial++) {
-      const int rows = 1 + static_cast<int>(random() % 4);
-      const int columns = rows + static_cast<int>(random() % 4);  // up to 4 x 7
-      const std::string what = std::string(kind.name) + " trial " + std::to_string(trial) + " " +
-                               std::to_string(rows) + "x" + std::to_string(columns);
-      check_routes<std::int64_t>(random_grid<std::int64_t>(random, rows, columns, kind.lo, kind.hi, 0), what, random);
-      // Past the 64-bit cap (within the solver's bound, X * 64 <= 2^126): the
-      // capped ways hand rows to the search in T.
-      check_routes<__int128>(random_grid<__int128>(random, rows, columns, kind.lo, kind.hi, 60),
-                             what + " in 128 bits", random);
-      check_routes<coopt::Int256>(random_grid<coopt::Int256>(random, rows, columns, kind.lo, kind.hi, 150),
-                                  what + " in 256 bits", random);
-      if (HasFatalFailure()) return;
-    }
-  }
+  const auto kinds = coopt::cost_kinds(
+      {"integers 0-2", "integers 0-99", "integers -40..40", "integers 0-2^59", "integers 0-10^12"});
+  for_each_small_grid(kinds, 60, random, [&](const coopt::CostKind&, const coopt::Grid& units,
+                                             const std::string& what) {
+    check_routes<std::int64_t>(widened<std::int64_t>(units, 0), what, random);
+    // Past the 64-bit cap (within the solver's bound, X * 64 <= 2^126): the
+    // capped ways hand rows to the search in T.
+    check_routes<__int128>(widened<__int128>(units, 60), what + " in 128 bits", random);
+    check_routes<coopt::Int256>(widened<coopt::Int256>(units, 150), what + " in 256 bits", random);
+  });
 }
 
 // Sentinels beside small values: arcs through a sentinel pass the 64-bit
 // cap, those around it stay exact.
 TEST(RegretRoutes, SentinelsBesideSmallCosts) {
-  std::mt19937 random(9);
+  std::mt19937_64 random(9);
   for (int trial = 0; trial < 80; trial++) {
     const int rows = 2 + static_cast<int>(random() % 3);
     const int columns = rows + static_cast<int>(random() % 3);
-    Grid<__int128> g = random_grid<__int128>(random, rows, columns, 0, 1000, 0);
+    Grid<__int128> g = widened<__int128>(coopt::draw_units(coopt::cost_kind("integers 0-999"), rows, columns, random), 0);
     for (auto& r : g)
       for (auto& x : r)
         if (random() % 4 == 0) x = __int128(1) << 100;
@@ -176,7 +163,7 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     const auto solution = coopt::solve_assignment(costs.data(), 3, 3);
     const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1);
     EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
-    std::mt19937 random(1);
+    std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
   }
 }

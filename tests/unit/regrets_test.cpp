@@ -16,13 +16,15 @@
 #include "regrets.h"
 #include "shortest_path_solver.h"
 #include "support/brute_force.h"
+#include "support/cost_kinds.h"
+#include "support/small_grids.h"
 
 namespace {
 
 using Grid = std::vector<std::vector<std::int64_t>>;
 
 template <class T>
-void check_regrets(const Grid& g, T factor, std::mt19937& random, const std::string& what) {
+void check_regrets(const Grid& g, T factor, std::mt19937_64& random, const std::string& what) {
   const int rows = static_cast<int>(g.size());
   const int columns = static_cast<int>(g[0].size());
   std::vector<T> costs;
@@ -58,26 +60,12 @@ void check_regrets(const Grid& g, T factor, std::mt19937& random, const std::str
 }
 
 TEST(Regrets, MatchBruteForceOnEveryShape) {
-  std::mt19937 random(23);
-  struct Kind {
-    const char* name;
-    int lo, hi;
-  };
-  const std::vector<Kind> kinds = {{"ties 0-2", 0, 2}, {"0-99", 0, 99}, {"negative", -40, 40}};
-  for (const Kind& kind : kinds) {
-    for (int trial = 0; trial < 300; trial++) {
-      const int rows = 1 + static_cast<int>(random() % 4);
-      const int columns = rows + static_cast<int>(random() % 4);  // up to 4 x 7
-      Grid g(static_cast<std::size_t>(rows), std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
-      for (auto& r : g)
-        for (auto& x : r) x = kind.lo + static_cast<int>(random() % static_cast<unsigned>(kind.hi - kind.lo + 1));
-      const std::string what = std::string(kind.name) + " trial " + std::to_string(trial) + " " +
-                               std::to_string(rows) + "x" + std::to_string(columns);
-      check_regrets<std::int64_t>(g, 1, random, what);
-      check_regrets<__int128>(g, static_cast<__int128>(1) << 80, random, what + " in 128 bits");
-      if (HasFatalFailure()) return;
-    }
-  }
+  std::mt19937_64 random(23);
+  const auto kinds = coopt::cost_kinds({"integers 0-2", "integers 0-99", "integers -40..40"});
+  for_each_small_grid(kinds, 300, random, [&](const coopt::CostKind&, const Grid& g, const std::string& what) {
+    check_regrets<std::int64_t>(g, 1, random, what);
+    check_regrets<__int128>(g, static_cast<__int128>(1) << 80, random, what + " in 128 bits");
+  });
 }
 
 }  // namespace
