@@ -225,14 +225,16 @@ TEST(Faults, StandardOutputClosedBrokenOrFull) {
       const std::vector<std::string> args =
           program == kTalquin ? std::vector<std::string>{"a", "m", "o"}
                               : std::vector<std::string>{"p", "a", "m", "o", "0", "2"};
-      const RunResult r = dir.run(program, args, {.out = c.out});
+      RunOptions options;
+      options.out = c.out;
+      const RunResult r = dir.run(program, args, options);
       EXPECT_EQ(r.status, 1) << r;
       EXPECT_NE(r.err.find("Error writing standard output\n"), std::string::npos) << r;
       EXPECT_EQ(dir.names(), before) << "no temporary file left, no file created";
       EXPECT_EQ(dir.read("p_0_2"), "old pairs");
       EXPECT_EQ(dir.read("a"), a_before);
 
-      const RunResult help = dir.run(program, {"--help"}, {.out = c.out});
+      const RunResult help = dir.run(program, {"--help"}, options);
       EXPECT_EQ(help.status, 1) << help;
       EXPECT_EQ(help.err, "Error writing standard output\n");
     }
