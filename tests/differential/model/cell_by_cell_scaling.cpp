@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "big_natural.h"
+#include "exact_limits.h"
 #include "number_tables.h"
 
 namespace model {
@@ -55,8 +56,9 @@ ExactValue cell_value(const Matrix<double>& costs, const coopt::BinaryCells& mar
   return marked.marked(k) ? binary_value(cost) : coopt::exact_value(cost);
 }
 
-// F in the header: every sum the solver forms stays below X * F / 2.
-u128 sum_factor(int rows) { return static_cast<u128>(2 * std::max(rows + 1, 32)); }
+// F in the header: every sum the solver forms stays below X * F / 2
+// (the solver's own limit, exact_limits.h).
+u128 sum_factor(int rows) { return static_cast<u128>(coopt::sum_factor(rows)); }
 
 using coopt::POWERS_OF_5;  // 5^k for k = 0 .. 55 (5^55 < 2^128 < 5^56)
 
