@@ -4,10 +4,10 @@ outcome, the merge of range files and a matrix's line of summary.tsv.
 The Snakefile imports it, and its jobs run it as a program, so that these
 small jobs start a Python interpreter rather than a whole snakemake:
 
-    batch_files.py merge <output> <spec>
-    batch_files.py summary_line <output> <spec>
+    batch_files.py merge <output> <job>
+    batch_files.py summary_line <output> <job>
 
-each spec a JSON object (see merge and summary_line).
+each job a JSON object (see merge and summary_line).
 """
 import csv
 import decimal
@@ -36,14 +36,14 @@ def solved_shape(modified):
     return int(rows), int(columns)
 
 
-def merge(output, spec):
+def merge(output, job):
     """Range files (each its "start end" header, then one line per row)
-    into one, as a single run over every row writes it. spec: "rows", and
+    into one, as a single run over every row writes it. job: "rows", and
     "parts", a list of [start, end, path] covering the rows in order."""
-    last = spec["rows"] - 1
+    last = job["rows"] - 1
     with open(output, "w") as merged:
         merged.write(f"0 {last}\n")
-        for start, end, path in spec["parts"]:
+        for start, end, path in job["parts"]:
             with open(path) as part:
                 lines = part.read().splitlines(keepends=True)
             if lines[:1] != [f"{start} {end}\n"] or len(lines) != end - start + 2:
@@ -86,35 +86,35 @@ def co_optimal_count(pairs, regrets, aligned):
     return count
 
 
-def summary_fields(spec):
-    """A matrix's line of summary.tsv, as the list of SUMMARY_COLUMNS. spec:
+def summary_fields(job):
+    """A matrix's line of summary.tsv, as the list of SUMMARY_COLUMNS. job:
     "matrix", "outcome", "talquin_time"; for a solved matrix also
     "modified", "alignment", "pairs" (the merged file), "least_cost" (the
     table of talquin --best 1), "vornish_times", and with a limit
     "within_ranges", a list of [pairs, regrets] range files."""
-    message = read_outcome(spec["outcome"])
-    talquin_seconds = f"{seconds(spec['talquin_time']):.3f}"
+    message = read_outcome(job["outcome"])
+    talquin_seconds = f"{seconds(job['talquin_time']):.3f}"
     if message is not None:
-        return [spec["matrix"], "", "", "", "", talquin_seconds, "", "", "", "", "refused", message]
-    rows, columns = solved_shape(spec["modified"])
-    pairs = pair_count(spec["pairs"])
+        return [job["matrix"], "", "", "", "", talquin_seconds, "", "", "", "", "refused", message]
+    rows, columns = solved_shape(job["modified"])
+    pairs = pair_count(job["pairs"])
     co_optimal = pairs
-    if "within_ranges" in spec:
-        with open(spec["alignment"]) as f:
+    if "within_ranges" in job:
+        with open(job["alignment"]) as f:
             aligned = [int(c) for c in f.read().split()[1:]]
         co_optimal = sum(co_optimal_count(part, regrets, aligned)
-                         for part, regrets in spec["within_ranges"])
-    vornish = [seconds(path) for path in spec["vornish_times"]]
-    return [spec["matrix"], rows, columns, best_table_cost(spec["least_cost"]), co_optimal,
+                         for part, regrets in job["within_ranges"])
+    vornish = [seconds(path) for path in job["vornish_times"]]
+    return [job["matrix"], rows, columns, best_table_cost(job["least_cost"]), co_optimal,
             talquin_seconds, f"{sum(vornish):.3f}", f"{max(vornish):.3f}", len(vornish), pairs,
             "ok", ""]
 
 
-def summary_line(output, spec):
+def summary_line(output, job):
     with open(output, "w") as out:
-        out.write("\t".join(str(field) for field in summary_fields(spec)) + "\n")
+        out.write("\t".join(str(field) for field in summary_fields(job)) + "\n")
 
 
 if __name__ == "__main__":
-    task, output, spec = sys.argv[1:]
-    {"merge": merge, "summary_line": summary_line}[task](output, json.loads(spec))
+    task, output, job = sys.argv[1:]
+    {"merge": merge, "summary_line": summary_line}[task](output, json.loads(job))
