@@ -62,30 +62,28 @@ bool RegretRows<T>::row_from_distances(const Distances& distances, typename Dist
     }
   }
   const auto* distance = distances.toward(i, near, distances_work);
-  const int own = solution_.column_of_row[i];
-  out.clear();
-  for (int j = 0; j < columns_; j++) {
-    if (j == own) {
-      out.push_back({j, T(0)});
-      continue;
-    }
-    const int k = holder_[j];
-    const auto d = distance[k >= 0 ? k : rows_];
-    if (d >= Distances::CAP) {
-      if (near && j != keep) continue;  // at least the cap or beyond the limit: past it
-      return false;
-    }
-    const T regret = reduced(i, j) + T(static_cast<long long>(d));
-    if (limit && *limit < regret && j != keep) continue;
-    out.push_back({j, regret});
-  }
-  return true;
+  return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
+    const auto d = distance[node];
+    if (d >= Distances::CAP) return near && j != keep;  // at least the cap or beyond the limit: past it
+    regret = reduced(i, j) + T(static_cast<long long>(d));
+    return true;
+  });
 }
 
 template <class T>
 bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                                      Work& work) const {
   if (!rounded_->toward(i, work.exact_distances, work.state)) return false;
+  return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
+    regret = reduced(i, j) + work.exact_distances[node];
+    return true;
+  });
+}
+
+template <class T>
+template <class RegretOf>
+bool RegretRows<T>::collect_row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                                RegretOf regret_of) const {
   const int own = solution_.column_of_row[i];
   out.clear();
   for (int j = 0; j < columns_; j++) {
@@ -94,9 +92,11 @@ bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::
       continue;
     }
     const int k = holder_[j];
-    const T regret = reduced(i, j) + work.exact_distances[static_cast<std::size_t>(k >= 0 ? k : rows_)];
-    if (limit && *limit < regret && j != keep) continue;
-    out.push_back({j, regret});
+    std::optional<T> regret;
+    if (!regret_of(j, static_cast<std::size_t>(k >= 0 ? k : rows_), regret)) return false;
+    if (!regret) continue;
+    if (limit && *limit < *regret && j != keep) continue;
+    out.push_back({j, *regret});
   }
   return true;
 }

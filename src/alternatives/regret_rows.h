@@ -72,6 +72,13 @@ class RegretRows {
   }
   // Fills out from the integer distances; false when a distance it needs
   // was left at their cap.
+  // The row's listed entries: its own column at 0, then every other column
+  // whose regret regret_of(j, node, regret) gives and the limit keeps (or
+  // keep); false as soon as regret_of answers false (the row needs another
+  // way). node is the holder of column j, or rows for an unheld column.
+  template <class RegretOf>
+  bool collect_row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
+                   RegretOf regret_of) const;
   template <class Distances>
   bool row_from_distances(const Distances& distances, typename Distances::Work& distances_work, int i,
                           const std::optional<T>& limit, std::vector<Entry>& out, int keep) const;
