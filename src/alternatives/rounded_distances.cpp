@@ -32,39 +32,59 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
       solution_(solution),
       nodes_(rows + (rows < columns ? 1 : 0)),
       stride_((static_cast<std::size_t>(nodes_) + COLUMN_TILE - 1) / COLUMN_TILE * COLUMN_TILE) {
-  const std::vector<int>& column_of_row = solution.column_of_row;
-  if (rows < 0 || columns < rows || static_cast<int>(column_of_row.size()) != rows ||
-      static_cast<int>(solution.u.size()) != rows || static_cast<int>(solution.v.size()) != columns) {
+  check_solution();
+  if (nodes_ > rows_) find_arcs_to_unheld(threads);
+  const std::vector<double> distance = rounded_distances(threads);
+  count_first_steps(distance, threads);
+  transpose_first_steps();
+}
+
+template <class T>
+void RoundedDistances<T>::check_solution() const {
+  if (rows_ < 0 || columns_ < rows_ || static_cast<int>(solution_.column_of_row.size()) != rows_ ||
+      static_cast<int>(solution_.u.size()) != rows_ || static_cast<int>(solution_.v.size()) != columns_) {
     throw std::invalid_argument("RoundedDistances needs an assignment of every row and its duals");
   }
-  const bool wide = nodes_ > rows;
-  std::vector<char> held(static_cast<std::size_t>(columns), 0);
-  for (int k = 0; k < rows; k++) held[column_of_row[k]] = 1;
-  if (wide) to_unheld_.resize(static_cast<std::size_t>(rows));
-  const double infinity = std::numeric_limits<double>::infinity();
-  const std::size_t n = stride_;
-  const int tasks = (nodes_ + COLUMN_TILE - 1) / COLUMN_TILE;
-  if (wide) {
-    share_out(tasks, threads, [&](int task) {
-      for (int k = task * COLUMN_TILE; k < std::min(rows, (task + 1) * COLUMN_TILE); k++) {
-        const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
-        bool any = false;
-        T best(0);
-        for (int f = 0; f < columns; f++) {
-          if (held[f]) continue;
-          const T r = c[f] - solution.u[k] - solution.v[f];
-          if (!any || r < best) best = r;
-          any = true;
-        }
-        to_unheld_[static_cast<std::size_t>(k)] = best;
+}
+
+template <class T>
+int RoundedDistances<T>::node_tiles() const {
+  return (nodes_ + COLUMN_TILE - 1) / COLUMN_TILE;
+}
+
+// Only when there is a node Z (more columns than rows): to_unheld_[k] is
+// the least reduced cost of row k over the columns no row holds.
+template <class T>
+void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
+  std::vector<char> held(static_cast<std::size_t>(columns_), 0);
+  for (int k = 0; k < rows_; k++) held[solution_.column_of_row[k]] = 1;
+  to_unheld_.resize(static_cast<std::size_t>(rows_));
+  share_out(node_tiles(), threads, [&](int task) {
+    for (int k = task * COLUMN_TILE; k < std::min(rows_, (task + 1) * COLUMN_TILE); k++) {
+      const T* c = costs_ + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns_);
+      bool any = false;
+      T best(0);
+      for (int f = 0; f < columns_; f++) {
+        if (held[f]) continue;
+        const T r = c[f] - solution_.u[k] - solution_.v[f];
+        if (!any || r < best) best = r;
+        any = true;
       }
-    });
-  }
+      to_unheld_[static_cast<std::size_t>(k)] = best;
+    }
+  });
+}
+
+// D^: the returned table holds at [k * stride + t] the rounded distance
+// from k to t (padding +inf). Needs to_unheld_ (arc() reads it).
+template <class T>
+std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
+  const std::size_t n = stride_;
   // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal,
   // +inf for the padding), then after the blocked pass the distance from k
   // to t, then transposed: distance[k * n + t].
-  std::vector<double> distance(n * n, infinity);
-  share_out(tasks, threads, [&](int task) {
+  std::vector<double> distance(n * n, std::numeric_limits<double>::infinity());
+  share_out(node_tiles(), threads, [&](int task) {
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
       for (int t = 0; t < nodes_; t++) {
         distance[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
@@ -75,40 +95,60 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
   for (std::size_t r = 0; r < n; r++)
     for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
+  return distance;
+}
 
-  // The count pass, one source node k at a time: bound = rho * D^(k, t) for
-  // every target t, and every candidate l with w^(k, l) <= the largest
-  // bound of the row (fl(w^ + D^) >= w^ since D^ >= 0: no other l can
-  // count for any target).
+// Starts the count of one source k: bound[t] = rho * D^(k, t), no
+// candidate counted yet. Returns the largest bound over the row targets,
+// past which no arc w^(k, l) can count (fl(w^ + D^) >= w^ since D^ >= 0).
+template <class T>
+double RoundedDistances<T>::start_count(const double* from_k, double rho, std::vector<double>& bound,
+                                        std::vector<double>& last, std::vector<std::int64_t>& count) const {
+  double largest = 0.0;
+  for (std::size_t t = 0; t < stride_; t++) {
+    bound[t] = rho * from_k[t];
+    if (t < static_cast<std::size_t>(rows_)) largest = std::max(largest, bound[t]);
+    count[t] = 0;
+    last[t] = -1.0;
+  }
+  return largest;
+}
+
+// The count pass, one source node k at a time, into first_step_ by source
+// (first_step_[k * stride + t]): a row target t gets the candidate l when
+// exactly one l has fl(w^(k, l) + D^(l, t)) <= fl(rho * D^(k, t)); by the
+// bound of the header comment that l is then the one true first step.
+template <class T>
+void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance, int threads) {
+  const std::size_t n = stride_;
   const double rho = near_factor(n);
   const NearCountKernel count_near = near_count_kernel();
   first_step_.assign(n * n, -1);
-  share_out(tasks, threads, [&](int task) {
+  share_out(node_tiles(), threads, [&](int task) {
     std::vector<double> bound(n), last(n);
     std::vector<std::int64_t> count(n);
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
-      const double* from_k = distance.data() + static_cast<std::size_t>(k) * n;
-      double largest = 0.0;
-      for (std::size_t t = 0; t < n; t++) {
-        bound[t] = rho * from_k[t];
-        if (t < static_cast<std::size_t>(rows)) largest = std::max(largest, bound[t]);
-        count[t] = 0;
-        last[t] = -1.0;
-      }
+      const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
       for (int l = 0; l < nodes_; l++) {
-        if (l == k || (k == rows && l == rows)) continue;
+        if (l == k || (k == rows_ && l == rows_)) continue;
         const double w = static_cast<double>(arc(k, l));
         if (!(w <= largest)) continue;
         count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
                    static_cast<double>(l), static_cast<int>(n));
       }
       std::int32_t* step = first_step_.data() + static_cast<std::size_t>(k) * n;
-      for (int t = 0; t < rows; t++) {
+      for (int t = 0; t < rows_; t++) {
         if (count[static_cast<std::size_t>(t)] == 1) step[t] = static_cast<std::int32_t>(last[static_cast<std::size_t>(t)]);
       }
     }
   });
-  // By target, so that each target's tree is read in order: tiles of 64.
+}
+
+// first_step_ from by source to by target, so that each target's tree is
+// read in order: tiles of 64.
+template <class T>
+void RoundedDistances<T>::transpose_first_steps() {
+  const std::size_t n = stride_;
   constexpr std::size_t TILE = 64;
   for (std::size_t r0 = 0; r0 < n; r0 += TILE)
     for (std::size_t c0 = r0; c0 < n; c0 += TILE)

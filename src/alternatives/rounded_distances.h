@@ -69,6 +69,16 @@ class RoundedDistances {
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
 
+  // The building steps, in the constructor's order.
+  void check_solution() const;  // throws unless every row is assigned and has its duals
+  int node_tiles() const;       // the nodes in tiles of COLUMN_TILE: the units of shared work
+  void find_arcs_to_unheld(int threads);
+  std::vector<double> rounded_distances(int threads) const;
+  double start_count(const double* from_k, double rho, std::vector<double>& bound, std::vector<double>& last,
+                     std::vector<std::int64_t>& count) const;
+  void count_first_steps(const std::vector<double>& distance, int threads);
+  void transpose_first_steps();
+
   const T* costs_;
   const int rows_;
   const int columns_;
