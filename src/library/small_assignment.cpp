@@ -258,38 +258,32 @@ bool takes_short_path(int rows, int columns) {
   return rows > columns && columns <= TALL_SHORT_SIDE && rows <= TALL_LONG_SIDE;
 }
 
-std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
-                                                            bool maximize) {
-  const bool transposed = rows > columns;
-  const int n = transposed ? columns : rows;
-  const int m = transposed ? rows : columns;
-  if (!takes_short_path(rows, columns)) return std::nullopt;
-  CostSurvey survey;
-  survey.add(costs, static_cast<std::size_t>(rows) * columns);
-  LinearAssignment result;
-  const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
+namespace {
+
+// What the survey alone settles: an entry no route takes (a NaN, or the
+// infinity on the side a cost can never be forbidden on) is invalid, and
+// a matrix without a finite cost is infeasible. Otherwise nothing.
+std::optional<AssignmentStatus> status_from_survey(const CostSurvey& survey, bool maximize) {
   if (survey.any_nan || (maximize ? survey.any_positive_infinity : survey.any_negative_infinity)) {
-    result.status = AssignmentStatus::INVALID_ENTRY;
-    return result;
+    return AssignmentStatus::INVALID_ENTRY;
   }
-  if (!survey.any_finite()) {
-    result.status = AssignmentStatus::INFEASIBLE;
-    return result;
-  }
-  const std::optional<int> places = survey.places();
-  if (!places) {
-    if (forbidden_any || !(std::max(-survey.least(), survey.greatest()) <= LARGEST_COST)) return std::nullopt;
-    return solve_small_reals(costs, rows, columns, maximize);
-  }
-  const double sign = maximize ? -1.0 : 1.0;
-  const double factor = sign * POWERS_OF_10[*places];
-  const double forbidden_value = sign * HUGE_VAL;
-  // The integers in the solver's orientation; forbidden cells marked until
-  // M is known.
-  Cells<std::int64_t> c(static_cast<std::size_t>(n) * m);
-  Cells<unsigned char> forbidden(static_cast<std::size_t>(n) * m);
+  if (!survey.any_finite()) return AssignmentStatus::INFEASIBLE;
+  return std::nullopt;
+}
+
+// The least and greatest of the allowed integer costs.
+struct IntegerRange {
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
   std::int64_t greatest = std::numeric_limits<std::int64_t>::min();
+};
+
+// The costs times factor, rounded, into c in the solver's orientation
+// (n x m, n <= m); a cell equal to forbidden_value is marked in forbidden
+// instead and its c left unset, outside the range returned.
+IntegerRange grid_integers(const double* costs, int rows, int columns, bool transposed, double factor,
+                           double forbidden_value, Cells<std::int64_t>& c, Cells<unsigned char>& forbidden) {
+  const int m = transposed ? rows : columns;
+  IntegerRange range;
   for (int i = 0; i < rows; i++) {
     for (int j = 0; j < columns; j++) {
       const double x = costs[static_cast<std::size_t>(i) * columns + j];
@@ -298,41 +292,93 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
       if (forbidden[at]) continue;
       const std::int64_t value = static_cast<std::int64_t>(nearest_integer(x * factor));
       c[at] = value;
-      least = std::min(least, value);
-      greatest = std::max(greatest, value);
+      range.least = std::min(range.least, value);
+      range.greatest = std::max(range.greatest, value);
     }
   }
-  // Within the grid route's bound (route_plan.h) the large path solves
-  // these same integers, in 32-bit integers or in doubles.
-  if (!(std::max(-least, greatest) <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
-  const std::int64_t big = forbidden_price<std::int64_t>(n, least, greatest);
+  return range;
+}
+
+// The n solver rows' columns for the integers c, solved in 32 bits where
+// the largest magnitude fits the solver's bound, as the routes then hold
+// them (half the bytes to scan), else in 64.
+void solve_grid_integers(Cells<std::int64_t>& c, int n, int m, std::int64_t largest, int* column_of_row) {
+  if (largest <= LARGEST_INT32_COST) {
+    Cells<std::int32_t> narrow(static_cast<std::size_t>(n) * m);
+    std::copy(c.data(), c.data() + n * m, narrow.data());
+    SmallSolver<std::int32_t> solver(narrow.data(), n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row);
+  } else {
+    SmallSolver<std::int64_t> solver(c.data(), n, m);
+    solver.solve();
+    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row);
+  }
+}
+
+// Whether any of the n solver rows holds a forbidden cell: the forbidden
+// price was not enough to avoid one, so no allowed assignment exists.
+bool holds_forbidden(Cells<unsigned char>& forbidden, int n, int m, const int* column_of_row) {
+  for (int i = 0; i < n; i++) {
+    if (forbidden[static_cast<std::size_t>(i) * m + column_of_row[i]]) return true;
+  }
+  return false;
+}
+
+// Costs on a decimal grid of the given places, as integers: nullopt where
+// they (or the forbidden price, when any cell is forbidden) pass the grid
+// route's bound (route_plan.h), within which the large path solves these
+// same integers, in 32-bit integers or in doubles.
+std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
+                                                 int places, bool forbidden_any) {
+  const bool transposed = rows > columns;
+  const int n = transposed ? columns : rows;
+  const int m = transposed ? rows : columns;
+  const double sign = maximize ? -1.0 : 1.0;
+  // Forbidden cells are marked until their price is known.
+  Cells<std::int64_t> c(static_cast<std::size_t>(n) * m);
+  Cells<unsigned char> forbidden(static_cast<std::size_t>(n) * m);
+  const IntegerRange range =
+      grid_integers(costs, rows, columns, transposed, sign * POWERS_OF_10[places], sign * HUGE_VAL, c, forbidden);
+  if (!(std::max(-range.least, range.greatest) <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
+  const std::int64_t big = forbidden_price<std::int64_t>(n, range.least, range.greatest);
   if (forbidden_any) {
     if (!(big <= INTEGERS_EXACT_IN_DOUBLES)) return std::nullopt;
     for (int k = 0; k < n * m; k++) {
       if (forbidden[k]) c[k] = big;
     }
   }
-  // The integers in 32 bits where they fit the solver's bound, as the
-  // routes then hold them (half the bytes to scan), else in 64.
   std::vector<int> column_of_row(static_cast<std::size_t>(n));
-  if (std::max({-least, greatest, forbidden_any ? big : 0}) <= LARGEST_INT32_COST) {
-    Cells<std::int32_t> narrow(static_cast<std::size_t>(n) * m);
-    std::copy(c.data(), c.data() + n * m, narrow.data());
-    SmallSolver<std::int32_t> solver(narrow.data(), n, m);
-    solver.solve();
-    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
-  } else {
-    SmallSolver<std::int64_t> solver(c.data(), n, m);
-    solver.solve();
-    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row.begin());
-  }
-  for (int i = 0; i < n && forbidden_any; i++) {
-    if (forbidden[static_cast<std::size_t>(i) * m + column_of_row[i]]) {
-      result.status = AssignmentStatus::INFEASIBLE;
-      return result;
-    }
+  const std::int64_t largest = std::max({-range.least, range.greatest, forbidden_any ? big : 0});
+  solve_grid_integers(c, n, m, largest, column_of_row.data());
+  if (forbidden_any && holds_forbidden(forbidden, n, m, column_of_row.data())) {
+    LinearAssignment result;
+    result.status = AssignmentStatus::INFEASIBLE;
+    return result;
   }
   return pairs_of(column_of_row.data(), n, m, transposed);
+}
+
+}  // namespace
+
+std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
+                                                            bool maximize) {
+  if (!takes_short_path(rows, columns)) return std::nullopt;
+  CostSurvey survey;
+  survey.add(costs, static_cast<std::size_t>(rows) * columns);
+  if (const std::optional<AssignmentStatus> status = status_from_survey(survey, maximize)) {
+    LinearAssignment result;
+    result.status = *status;
+    return result;
+  }
+  // The infinity on the optimizing side marks a pair that may not be chosen.
+  const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
+  const std::optional<int> places = survey.places();
+  if (!places) {
+    if (forbidden_any || !(std::max(-survey.least(), survey.greatest()) <= LARGEST_COST)) return std::nullopt;
+    return solve_small_reals(costs, rows, columns, maximize);
+  }
+  return solve_small_grid(costs, rows, columns, maximize, *places, forbidden_any);
 }
 
 }  // namespace coopt
