@@ -97,6 +97,117 @@ void load_pair(const float* column, __m128d& low, __m128d& high) {
 __m128d select(__m128d mask, __m128d yes, __m128d no) {
   return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
+
+// Bit k set where lane k of the four rows (level0 low, high, then level1)
+// equals total.
+inline unsigned lanes_at(__m128d level0, __m128d level1, __m128d total) {
+  return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(level0, total))) |
+         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(level1, total))) << 2;
+}
+
+// The offers of one exact column (float or double) to four rows at a time,
+// branch-free. It writes the rows' thresholds, levels and level columns in
+// place and keeps a thorough offer's least level in two accumulators; the
+// caller queues the rows whose bits offer returns. Invariant: after
+// offer(i), rows i..i+3 hold exactly what offering them one by one would.
+template <bool thorough, typename Value>
+class FourRowOffer {
+ public:
+  FourRowOffer(const Value* column, double shift, double total, int column_index, double* levels,
+               double* thresholds, int* level_columns, const double* adds)
+      : column_(column), levels_(levels), thresholds_(thresholds), level_columns_(level_columns),
+        adds_(adds), shift_(_mm_set1_pd(shift)), total_(_mm_set1_pd(total)),
+        column_index_(_mm_set1_epi32(column_index)), low0_(_mm_set1_pd(NO_LEVEL)), low1_(low0_) {}
+
+  // Offers rows i..i+3; returns the bits of those to queue at the total.
+  unsigned offer(int i) {
+    Lanes r;
+    load_pair(column_ + i, r.value0, r.value1);
+    r.value0 = _mm_sub_pd(r.value0, shift_);
+    r.value1 = _mm_sub_pd(r.value1, shift_);
+    r.threshold0 = _mm_loadu_pd(thresholds_ + i);
+    r.threshold1 = _mm_loadu_pd(thresholds_ + i + 2);
+    if constexpr (!thorough) {
+      if (none_reach_threshold(r)) return 0;
+    }
+    r.level0 = _mm_loadu_pd(levels_ + i);
+    r.level1 = _mm_loadu_pd(levels_ + i + 2);
+    r.held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level_columns_ + i));
+    const __m128i gains = gaining_lanes(r);
+    if (_mm_movemask_epi8(gains) == 0) {
+      if constexpr (thorough) {
+        take_least(r.level0, r.level1);
+        return lanes_at(r.level0, r.level1, total_);
+      }
+      return 0;
+    }
+    return write_gains(i, gains, r);
+  }
+
+  // The least level seen by a thorough offer (NO_LEVEL otherwise).
+  double least() const {
+    const __m128d low = _mm_min_pd(low0_, low1_);
+    return std::min(_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)));
+  }
+
+ private:
+  // Four rows as loaded: offered values (cost - shift), thresholds,
+  // levels, and level columns (held).
+  struct Lanes {
+    __m128d value0, value1, threshold0, threshold1, level0, level1;
+    __m128i held;
+  };
+
+  static bool none_reach_threshold(const Lanes& r) {
+    return _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(r.value0, r.threshold0),
+                                     _mm_cmple_pd(r.value1, r.threshold1))) == 0;
+  }
+
+  // All ones in the 32-bit lanes of rows that gain: value below the
+  // threshold, or equal to it in an earlier column than the level column.
+  __m128i gaining_lanes(const Lanes& r) const {
+    const __m128i below = narrow_masks(_mm_cmplt_pd(r.value0, r.threshold0), _mm_cmplt_pd(r.value1, r.threshold1));
+    const __m128i equal = narrow_masks(_mm_cmpeq_pd(r.value0, r.threshold0), _mm_cmpeq_pd(r.value1, r.threshold1));
+    return _mm_or_si128(below, _mm_and_si128(equal, _mm_cmplt_epi32(column_index_, r.held)));
+  }
+
+  void take_least(__m128d level0, __m128d level1) {
+    low0_ = _mm_min_pd(low0_, level0);
+    low1_ = _mm_min_pd(low1_, level1);
+  }
+
+  // Stores the gaining rows' new threshold, level and level column (the
+  // others keep theirs); returns the bits of the rows now at the total.
+  // Rows already at the total are queued again: the same bit, and
+  // takes_zero_before their level column again.
+  unsigned write_gains(int i, __m128i gains, const Lanes& r) {
+    const __m128d g0 = _mm_castsi128_pd(_mm_unpacklo_epi32(gains, gains));
+    const __m128d g1 = _mm_castsi128_pd(_mm_unpackhi_epi32(gains, gains));
+    const __m128d candidate0 = _mm_add_pd(r.value0, _mm_loadu_pd(adds_ + i));
+    const __m128d candidate1 = _mm_add_pd(r.value1, _mm_loadu_pd(adds_ + i + 2));
+    _mm_storeu_pd(thresholds_ + i, select(g0, r.value0, r.threshold0));
+    _mm_storeu_pd(thresholds_ + i + 2, select(g1, r.value1, r.threshold1));
+    const __m128d n0 = select(g0, candidate0, r.level0);
+    const __m128d n1 = select(g1, candidate1, r.level1);
+    _mm_storeu_pd(levels_ + i, n0);
+    _mm_storeu_pd(levels_ + i + 2, n1);
+    if constexpr (thorough) take_least(n0, n1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(level_columns_ + i),
+                     _mm_or_si128(_mm_and_si128(gains, column_index_), _mm_andnot_si128(gains, r.held)));
+    return lanes_at(n0, n1, total_);
+  }
+
+  const Value* column_;
+  double* levels_;
+  double* thresholds_;
+  int* level_columns_;
+  const double* adds_;
+  __m128d shift_;
+  __m128d total_;
+  __m128i column_index_;
+  __m128d low0_;  // the least levels of a thorough offer, by lane
+  __m128d low1_;
+};
 #endif
 
 // The least of values[i0..i1) (compared as numbers: a -0 and a +0 count
@@ -656,7 +767,8 @@ inline void IntegerSolve::offer_to_row(int i, double value, int column_index) {
 }
 
 // The offers from an exact copy (float or double); returns the least level
-// of a thorough offer.
+// of a thorough offer. Rows are queued in ascending order, after their
+// block of four is written.
 template <bool thorough, typename Value>
 double IntegerSolve::offer_column_to_rows(const Value* column, int column_index, double shift) {
   const int end = live_end_;
@@ -664,65 +776,14 @@ double IntegerSolve::offer_column_to_rows(const Value* column, int column_index,
   double least = NO_LEVEL;
   int i = live_begin_;
 #ifdef __SSE2__
-  const __m128d s = _mm_set1_pd(shift);
-  const __m128d t = _mm_set1_pd(total);
-  const __m128i c = _mm_set1_epi32(column_index);
-  double* levels = level_.data();
-  double* thresholds = threshold_.data();
-  int* columns = level_column_.data();
-  const double* adds = offer_add_.data();
-  __m128d low0 = _mm_set1_pd(NO_LEVEL);
-  __m128d low1 = low0;
+  FourRowOffer<thorough, Value> four(column, shift, total, column_index, level_.data(),
+                                     threshold_.data(), level_column_.data(), offer_add_.data());
   for (; i + 4 <= end; i += 4) {
-    __m128d v0, v1;
-    load_pair(column + i, v0, v1);
-    v0 = _mm_sub_pd(v0, s);
-    v1 = _mm_sub_pd(v1, s);
-    const __m128d t0 = _mm_loadu_pd(thresholds + i);
-    const __m128d t1 = _mm_loadu_pd(thresholds + i + 2);
-    if constexpr (!thorough) {
-      if (_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(v0, t0), _mm_cmple_pd(v1, t1))) == 0) continue;
+    for (unsigned zeros = four.offer(i); zeros != 0; zeros &= zeros - 1) {
+      queue_zero_row_at_level(i + __builtin_ctz(zeros));
     }
-    const __m128d l0 = _mm_loadu_pd(levels + i);
-    const __m128d l1 = _mm_loadu_pd(levels + i + 2);
-    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i));
-    const __m128i below = narrow_masks(_mm_cmplt_pd(v0, t0), _mm_cmplt_pd(v1, t1));
-    const __m128i equal = narrow_masks(_mm_cmpeq_pd(v0, t0), _mm_cmpeq_pd(v1, t1));
-    const __m128i gains = _mm_or_si128(below, _mm_and_si128(equal, _mm_cmplt_epi32(c, held)));
-    if (_mm_movemask_epi8(gains) == 0) {
-      if constexpr (thorough) {
-        low0 = _mm_min_pd(low0, l0);
-        low1 = _mm_min_pd(low1, l1);
-        unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l0, t))) |
-                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(l1, t))) << 2;
-        for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
-      }
-      continue;
-    }
-    const __m128d g0 = _mm_castsi128_pd(_mm_unpacklo_epi32(gains, gains));
-    const __m128d g1 = _mm_castsi128_pd(_mm_unpackhi_epi32(gains, gains));
-    const __m128d candidate0 = _mm_add_pd(v0, _mm_loadu_pd(adds + i));
-    const __m128d candidate1 = _mm_add_pd(v1, _mm_loadu_pd(adds + i + 2));
-    _mm_storeu_pd(thresholds + i, select(g0, v0, t0));
-    _mm_storeu_pd(thresholds + i + 2, select(g1, v1, t1));
-    const __m128d n0 = select(g0, candidate0, l0);
-    const __m128d n1 = select(g1, candidate1, l1);
-    _mm_storeu_pd(levels + i, n0);
-    _mm_storeu_pd(levels + i + 2, n1);
-    if constexpr (thorough) {
-      low0 = _mm_min_pd(low0, n0);
-      low1 = _mm_min_pd(low1, n1);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + i),
-                     _mm_or_si128(_mm_and_si128(gains, c), _mm_andnot_si128(gains, held)));
-    // Rows already at the total are queued again: the same bit, and
-    // takes_zero_before their level column again.
-    unsigned zeros = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n0, t))) |
-                     static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(n1, t))) << 2;
-    for (; zeros != 0; zeros &= zeros - 1) queue_zero_row_at_level(i + __builtin_ctz(zeros));
   }
-  low0 = _mm_min_pd(low0, low1);
-  least = std::min(_mm_cvtsd_f64(low0), _mm_cvtsd_f64(_mm_unpackhi_pd(low0, low0)));
+  least = four.least();
 #endif
   for (; i < end; i++) {
     offer_to_row(i, static_cast<double>(column[i]) - shift, column_index);
