@@ -475,76 +475,136 @@ void write_scaled(const ExactTerms& terms, LargeVector<T>& values, RowRelease& r
   }
 }
 
-std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
-                                        const BinaryCells& marked_binary, RowRelease& release,
-                                        const WideCostsHook& before_release) {
-  const int rows = costs.m_rows;
-  const int columns = costs.m_columns;
-  // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
-  // exact value is the largest (a value lies within its double's rounding
-  // interval, and those do not overlap), so that the largest scaled value
-  // and with it the width are known before anything is written.
-  // A bit per cell remembers the costs that stand for their binary value
-  // (the marked ones, and those whose double has no short decimal: reals of
-  // 17 digits, most of them), so that pass 2 takes their bits as they stand.
-  // A marked cell may share the largest magnitude with one that is not, and
-  // the two values differ: both are kept in view.
+// What pass 1 finds: the least exponents of 2 and 5 over the nonzero cells
+// (both INT_MAX while none has been seen), the largest magnitude, and a bit
+// per cell, set when pass 2 is to take the cost's binary value.
+struct ExactScan {
   int least_a = INT_MAX;
   int least_b = INT_MAX;
   Largest largest;
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-  std::vector<u64> binary_cells(cells / 64 + 1, 0);
-  for (int i = 0; i < rows; i++) {
-    const double* row = costs.m_matrix[i];
-    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-    for (int j = 0; j < columns; j++) {
-      if (!std::isfinite(row[j])) return std::nullopt;
-      if (row[j] == 0.0) continue;
-      const double magnitude = std::fabs(row[j]);
-      const std::size_t k = row_start + static_cast<std::size_t>(j);
-      const bool is_marked = marked_binary.marked(k);
-      largest.note(magnitude, is_marked);
-      bool binary = true;
-      const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
-      binary_cells[k / 64] |= static_cast<u64>(binary) << (k % 64);
-      least_a = std::min(least_a, term.twos + std::countr_zero(term.digits));
-      // Counting the fives only matters when they could lower least_b.
-      if (term.fives < least_b) {
-        const long below = static_cast<long>(least_b) - term.fives;
-        if (below > MAX_FIVES || !divisible_by_5_to(term.digits, static_cast<int>(below))) {
-          least_b = std::min(least_b, term.fives + fives_in(term.digits));
-        }
-      }
+  std::vector<u64> binary_cells;
+};
+
+// Lowers least_a and least_b so that the scaled value of term is an integer.
+// Both only ever decrease.
+[[gnu::always_inline]] inline void lower_least_exponents(const Term& term, int& least_a, int& least_b) {
+  least_a = std::min(least_a, term.twos + std::countr_zero(term.digits));
+  // Counting the fives only matters when they could lower least_b.
+  if (term.fives < least_b) {
+    const long below = static_cast<long>(least_b) - term.fives;
+    if (below > MAX_FIVES || !divisible_by_5_to(term.digits, static_cast<int>(below))) {
+      least_b = std::min(least_b, term.fives + fives_in(term.digits));
     }
+  }
+}
+
+// Pass 1 over one row, whose first cell is cell row_start. The scan's state
+// is worked on in locals and written back at the end, so that the stores to
+// the bits do not make the compiler reload it cell by cell. A bit is only
+// ever set, never cleared. False when a cost is not finite.
+bool scan_row(const double* row, std::size_t row_start, int columns, const BinaryCells& marked_binary,
+              ExactScan& scan) {
+  int least_a = scan.least_a;
+  int least_b = scan.least_b;
+  Largest largest = scan.largest;
+  u64* const bits = scan.binary_cells.data();
+  for (int j = 0; j < columns; j++) {
+    if (!std::isfinite(row[j])) return false;
+    if (row[j] == 0.0) continue;
+    const double magnitude = std::fabs(row[j]);
+    const std::size_t k = row_start + static_cast<std::size_t>(j);
+    const bool is_marked = marked_binary.marked(k);
+    largest.note(magnitude, is_marked);
+    bool binary = true;
+    const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
+    bits[k / 64] |= static_cast<u64>(binary) << (k % 64);
+    lower_least_exponents(term, least_a, least_b);
+  }
+  scan.least_a = least_a;
+  scan.least_b = least_b;
+  scan.largest = largest;
+  return true;
+}
+
+// Whether every candidate for the largest scaled value seen so far fits the
+// 64-bit limit for rows rows. Needs at least one nonzero cell seen.
+bool largest_fits_int64(const ExactScan& scan, int rows) {
+  for (const Term& term : scan.largest.terms()) {
+    u128 so_far = 0;
+    if (!scaled_magnitude(term, scan.least_a, scan.least_b, so_far) || so_far > limit64_of(rows)) return false;
+  }
+  return true;
+}
+
+// Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
+// exact value is the largest (a value lies within its double's rounding
+// interval, and those do not overlap), so that the largest scaled value
+// and with it the width are known before anything is written.
+// A bit per cell remembers the costs that stand for their binary value
+// (the marked ones, and those whose double has no short decimal: reals of
+// 17 digits, most of them), so that pass 2 takes their bits as they stand.
+// A marked cell may share the largest magnitude with one that is not, and
+// the two values differ: both are kept in view.
+// Nothing when a cost is not finite, or when widest allows no more than 64
+// bits and the largest scaled value is already past them.
+std::optional<ExactScan> scan_exact_terms(const Matrix<double>& costs, Width widest,
+                                          const BinaryCells& marked_binary) {
+  const int rows = costs.m_rows;
+  const int columns = costs.m_columns;
+  ExactScan scan;
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  scan.binary_cells.assign(cells / 64 + 1, 0);
+  for (int i = 0; i < rows; i++) {
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+    if (!scan_row(costs.m_matrix[i], row_start, columns, marked_binary, scan)) return std::nullopt;
     // The largest scaled value only grows as cells are added (a larger
     // largest, smaller least exponents): once past 64 bits it stays there,
     // and a caller that takes nothing wider need not wait for the end.
-    if (widest <= Width::int64 && least_a != INT_MAX) {
-      for (const Term& term : largest.terms()) {
-        u128 so_far = 0;
-        if (!scaled_magnitude(term, least_a, least_b, so_far) || so_far > limit64_of(rows)) return std::nullopt;
-      }
+    if (widest <= Width::int64 && scan.least_a != INT_MAX && !largest_fits_int64(scan, rows)) {
+      return std::nullopt;
     }
   }
-  if (least_a == INT_MAX) least_a = least_b = 0;  // all zero
+  if (scan.least_a == INT_MAX) scan.least_a = scan.least_b = 0;  // all zero
+  return scan;
+}
+
+// The narrowest width that holds the largest scaled value; never below int64.
+Width width_of_scan(const ExactScan& scan, int rows) {
   Width width = Width::int64;
-  for (const Term& term : largest.terms()) {
-    width = std::max(width, width_of_largest(term, least_a, least_b, rows));
+  for (const Term& term : scan.largest.terms()) {
+    width = std::max(width, width_of_largest(term, scan.least_a, scan.least_b, rows));
   }
-  if (width > widest) return std::nullopt;
-  ScaledCosts scaled = empty_scaled(costs);
-  scaled.decimal_exponent = -least_b;  // S = 2^-least_a * 5^-least_b
-  scaled.binary_exponent = least_b - least_a;
-  scaled.width = width;
-  if (width > Width::int64 && before_release) before_release(costs, width);
-  const ExactTerms terms{costs, binary_cells, least_a, least_b};
-  switch (width) {
+  return width;
+}
+
+// Pass 2 into the one vector of scaled that matches its width.
+void write_at_width(const ExactTerms& terms, ScaledCosts& scaled, RowRelease& release) {
+  switch (scaled.width) {
     case Width::int64: write_scaled(terms, scaled.values64, release); break;
     case Width::int128: write_scaled(terms, scaled.values128, release); break;
     case Width::int256: write_scaled(terms, scaled.values256, release); break;
     case Width::int1024: write_scaled(terms, scaled.values1024, release); break;
     case Width::int3072: write_scaled(terms, scaled.values3072, release); break;
   }
+}
+
+// Every cost scaled exactly by S = 2^-least_a * 5^-least_b, at the narrowest
+// width that holds them all; nothing when that is wider than widest or a
+// cost is not finite.
+std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width widest,
+                                        const BinaryCells& marked_binary, RowRelease& release,
+                                        const WideCostsHook& before_release) {
+  std::optional<ExactScan> scan = scan_exact_terms(costs, widest, marked_binary);
+  if (!scan) return std::nullopt;
+  const Width width = width_of_scan(*scan, costs.m_rows);
+  if (width > widest) return std::nullopt;
+  ScaledCosts scaled = empty_scaled(costs);
+  scaled.decimal_exponent = -scan->least_b;  // S = 2^-least_a * 5^-least_b
+  scaled.binary_exponent = scan->least_b - scan->least_a;
+  scaled.width = width;
+  if (width > Width::int64 && before_release) before_release(costs, width);
+  const ExactTerms terms{costs, scan->binary_cells, scan->least_a, scan->least_b};
+  write_at_width(terms, scaled, release);
   return scaled;
 }
 
