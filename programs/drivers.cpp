@@ -363,20 +363,22 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
   if (options.regrets && !regrets_out.open()) return report_write_error(regrets_file);
   if (!standard_output_ok()) return 1;
 
-  std::vector<std::string> regret_lines;
-  const std::vector<std::set<int>> opt_pairs = exact->pairs_of_rows(
-      first, last, in.alignment, options.within, std::cout, options.regrets ? &regret_lines : nullptr);
-  // The regrets file in the pairs file's layout: the range line, then per
+  // Each row goes to the files as soon as it is known, so that no more
+  // than a row is held; they appear whole at the commits below. The
+  // regrets file has the pairs file's layout: the range line, then per
   // row each regret (the shortest text of its exact value's nearest
   // double, rounded_decimal_text), followed by a blank.
-  std::string regrets_text = std::to_string(first) + " " + std::to_string(last) + "\n";
-  for (const std::string& line : regret_lines) regrets_text += line + "\n";
+  write_opt_pairs_header(out, first, last);
+  if (options.regrets) write_opt_pairs_header(regrets_out, first, last);
+  exact->visit_pairs_of_rows(first, last, in.alignment, options.within, options.regrets, std::cout,
+                             [&](int, const std::vector<int>& columns, const std::vector<std::string>& texts) {
+                               write_opt_pairs_row(out, columns);
+                               if (options.regrets) write_text_row(regrets_out, texts);
+                             });
   const time_t end = time(nullptr);
   print_time(difftime(end, start));
   if (!standard_output_ok()) return 1;
 
-  write_opt_pairs(out, opt_pairs, first, last);
-  if (options.regrets) regrets_out.write(regrets_text);
   if (!out.finish()) return report_write_error(opt_pairs_file);
   if (options.regrets && !regrets_out.finish()) return report_write_error(regrets_file);
   if (!out.commit()) return report_write_error(opt_pairs_file);
