@@ -1,4 +1,5 @@
-// The public face's solver half: the cost range, solve and optimal_pairs.
+// The public face's solver half: the cost range, solve, and the optimal pairs,
+// regrets and alternatives, from a solution given or from one exact solve.
 #include "coopt.h"
 
 #include <cmath>
