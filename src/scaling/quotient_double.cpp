@@ -1,5 +1,6 @@
 #include "quotient_double.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,11 +35,27 @@ std::pair<std::uint64_t, std::uint64_t> divide(u128 numerator, std::uint64_t div
 #endif
 }
 
+// x * 2^e rounded once, as std::ldexp rounds it: a product with a power
+// of two rounds the same exact value, and is one instruction where 2^e is a
+// normal double (the library call is several times slower, and the regrets
+// convert every value they find).
+double times_power_of_2(double x, int e) {
+  if (e < -1022 || e > 1023) return std::ldexp(x, e);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
+// x as a double, rounded once: below 2^63 by the processor's conversion,
+// which rounds as the 128-bit one does.
+double to_double(u128 x) {
+  if (x < (u128(1) << 63)) return static_cast<double>(static_cast<std::int64_t>(x));
+  return static_cast<double>(x);
+}
+
 // (q + f) * 2^e with 0 <= f < 1, f > 0 iff sticky, q >= 2^54: rounded
 // once (q's last bit lies below the rounding bit, so setting it for a
 // non-zero f rounds as the exact value does).
 std::optional<double> rounded(u128 q, bool sticky, int e, bool negative) {
-  const double x = std::ldexp(static_cast<double>(q | (sticky ? 1 : 0)), e);
+  const double x = times_power_of_2(to_double(q | (sticky ? 1 : 0)), e);
   if (!(std::fabs(x) >= std::numeric_limits<double>::min()) || !std::isfinite(x)) return std::nullopt;
   return negative ? -x : x;
 }
@@ -72,7 +89,7 @@ std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary
         product *= 5;
       }
       // Correctly rounded conversion of an integer, then an exact scaling.
-      const double y = std::ldexp(static_cast<double>(product), twos);
+      const double y = times_power_of_2(to_double(product), twos);
       if (!(y >= std::numeric_limits<double>::min()) || !std::isfinite(y)) return std::nullopt;
       return negative ? -y : y;
     }
