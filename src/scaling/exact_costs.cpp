@@ -41,9 +41,10 @@ using u64 = std::uint64_t;
 // From this many cells on, way 3's passes run on two cores where there are
 // two: below it a thread's start would take a good part of what it saves.
 constexpr std::size_t TWO_CORE_SCALING_CELLS = std::size_t{1} << 20;
-// Each core's part of a block of pass 2 on two cores: a few MB, so that the
-// copies stay small beside the matrix and the block's thread is worth it.
-constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{4} << 20;
+// The second core's part of a block of pass 2 on two cores, in bytes of
+// scaled values: small beside the matrix (a peak held while the costs are
+// given back), large enough that each block's thread is worth its start.
+constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{1} << 19;
 
 // The powers of 5 below 2^64 (number_tables.h).
 constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
@@ -491,21 +492,24 @@ void scaled_rows(const ExactTerms& terms, int first, int last, T* out) {
   }
 }
 
-// Pass 2 of a large matrix on two cores: blocks of rows in two parts, one
-// per core, appended in order (the values are the rows' own, whoever
-// computes them), the costs given back block by block. False, having
-// written nothing, when no second thread starts at the first block.
+// Pass 2 of a large matrix on two cores: blocks of rows in two parts, the
+// first appended row by row as one core computes it, the second computed
+// meanwhile by the other core into a small buffer and appended after it
+// (the values are the rows' own, whoever computes them), the costs given
+// back block by block. The buffer and the one row are all the memory it
+// adds. False, having written nothing, when no second thread starts at the
+// first block.
 template <class T>
 bool write_scaled_on_two_cores(const ExactTerms& terms, LargeVector<T>& values, RowRelease& release) {
   const int rows = terms.costs.m_rows;
   const std::size_t columns = static_cast<std::size_t>(terms.costs.m_columns);
   const int part_rows = static_cast<int>(std::max<std::size_t>(1, TWO_CORE_PART_BYTES / sizeof(T) / columns));
-  const std::size_t part_cells = static_cast<std::size_t>(part_rows) * columns;
-  std::vector<T> parts(2 * part_cells);
+  std::vector<T> formed(columns);
+  std::vector<T> second_part(static_cast<std::size_t>(part_rows) * columns);
   for (int first = 0; first < rows; first += 2 * part_rows) {
     const int middle = std::min(rows, first + part_rows);
     const int last = std::min(rows, middle + part_rows);
-    const auto scale_second = [&] { scaled_rows(terms, middle, last, parts.data() + part_cells); };
+    const auto scale_second = [&] { scaled_rows(terms, middle, last, second_part.data()); };
     std::thread second;
     try {
       second = std::thread(scale_second);
@@ -513,11 +517,13 @@ bool write_scaled_on_two_cores(const ExactTerms& terms, LargeVector<T>& values, 
       if (first == 0) return false;
       scale_second();
     }
-    scaled_rows(terms, first, middle, parts.data());
+    for (int i = first; i < middle; i++) {
+      scaled_rows(terms, i, i + 1, formed.data());
+      values.insert(values.end(), formed.begin(), formed.end());
+    }
     if (second.joinable()) second.join();
-    values.insert(values.end(), parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>((middle - first) * columns));
-    values.insert(values.end(), parts.begin() + static_cast<std::ptrdiff_t>(part_cells),
-                  parts.begin() + static_cast<std::ptrdiff_t>(part_cells + (last - middle) * columns));
+    values.insert(values.end(), second_part.begin(),
+                  second_part.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(last - middle) * columns));
     release.up_to(last);
   }
   return true;
