@@ -83,8 +83,6 @@ class NumberScanner {
   int refill_peek();
   bool skip_space();
   bool read_double_in_buffer(double& value, Read& result);
-  bool gather_double(std::int64_t& power, bool& at_end, bool& long_digits);
-  bool read_exponent(int& c, std::int64_t& exponent);
   bool convert_gathered(std::int64_t power, double& value);
 
   int fd_ = -1;
