@@ -259,7 +259,7 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // Every unusual case (a number that may run past the buffer, a text that
 // does not convert, a value out of range) is left to the
 // character-by-character path below, which decides it as the stream does.
-bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
+[[gnu::always_inline]] inline bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
   constexpr int KEPT = 19;  // below 10^19 < 2^64
   const char* const p = data_ + pos_;
@@ -321,6 +321,18 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
   Read fast;
   if (read_double_in_buffer(value, fast)) return fast;
   return read_double_slowly(value);
+}
+
+std::int64_t NumberScanner::read_separated_doubles(double* out, std::int64_t n) {
+  std::int64_t k = 0;
+  for (; k < n; k++) {
+    while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
+    if (pos_ == len_ && !skip_space()) break;
+    Read read;
+    if (!read_double_in_buffer(out[k], read)) read = read_double_slowly(out[k]);
+    if (read == Read::failed || !at_separator()) return -1;
+  }
+  return k;
 }
 
 namespace {
