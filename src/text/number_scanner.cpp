@@ -87,7 +87,7 @@ double compose(std::uint64_t m, int binary) {
 //     value unless T's dropped bits are half a unit or one less, where the
 //     error could cross the halfway point; those rare cases are left to the
 //     library.
-bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
+[[gnu::always_inline]] inline bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   if (significand == 0) {
     value = 0.0;
     return true;
