@@ -257,8 +257,8 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // worked out directly when that can be done with one correctly rounded
 // operation, and by the library's conversion of the same text otherwise.
 // Every unusual case (a number that may run past the buffer, a text that
-// does not convert, a value out of range) is left to the
-// character-by-character path below, which decides it as the stream does.
+// does not convert, a value out of range) is left to the slow path below,
+// which lexes the text across refills and decides it as the stream does.
 [[gnu::always_inline]] inline bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
   constexpr int KEPT = 19;  // below 10^19 < 2^64
