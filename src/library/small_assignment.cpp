@@ -74,6 +74,7 @@ class SmallSolver {
     }
   }
   const int* column_of_row() const { return x_; }
+  const T* prices() const { return v_; }
 
  private:
   // Above every distance: no column is unrelaxed after a pass.
@@ -214,11 +215,124 @@ LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
   return pairs_of(solver.column_of_row(), n, m, transposed);
 }
 
+// Whether a solve in doubles of the n x m costs c, its assignment x
+// (column_of_row) and its column prices v, proves x the only optimum of
+// the exact costs, so that every exact solve gives x too.
+//
+// With u_i = c(i, x_i) - v(x_i) and r* = c - u - v, both exactly, any other
+// assignment x' differs from x by cycles of rows trading columns and by
+// paths that leave a column x holds (vacated) and end on a column x leaves
+// free; each costs, beyond x, the r* of its cells off x, minus those of
+// x's cells it gives up, minus the price of the vacated column. Prices are
+// <= 0 and those of free columns 0 (checked), so a part costs more than x
+// when one of its cells off x has r* clearly above 0, or when it is a path
+// whose vacated column's price is clearly below 0. The rest, the suspect
+// cells and columns, form a graph of rows; x is the sole optimum when it
+// has no cycle and no path from a row whose column could be vacated at no
+// cost to a free column.
+//
+// Taking u_i = fl(c(i, x_i) - v(x_i)), r = fl(fl(c - v) - u) is 0 on x and
+// within b = 3 u A of r* (u = 2^-53, A = |c| + |v| + |u|, plus two steps of
+// the subnormal spacing). A part of k <= n rows then costs at least the sum
+// of its r off x, minus 2 k b, minus its vacated price; with rho the least
+// r (at most 0), one r or -price above T = n (2 b - rho) makes it more than
+// x. Twice that T is asked, which covers the rounding of the bound.
+class SoleOptimumCheck {
+ public:
+  SoleOptimumCheck(const double* c, int n, int m, const int* column_of_row, const double* v)
+      : n_(n), m_(m), x_(column_of_row), v_(v), reduced_(static_cast<std::size_t>(n) * m) {
+    std::fill(holder_, holder_ + m, -1);
+    for (int i = 0; i < n; i++) holder_[x_[i]] = i;
+    prices_valid_ = reduce(c);
+  }
+
+  bool sole() {
+    if (!prices_valid_) return false;
+    std::fill(state_, state_ + n_, UNSEEN);
+    for (int i = 0; i < n_; i++) {
+      const bool reaches_free = visit(i);
+      if (cycle_) return false;
+      if (reaches_free && -v_[x_[i]] <= suspect_) return false;
+    }
+    return true;
+  }
+
+ private:
+  enum State : unsigned char { UNSEEN, ON_PATH, REACHES_FREE, REACHES_NONE };
+
+  // The reduced costs r and the threshold T; false when a price breaks the
+  // rule above.
+  bool reduce(const double* c) {
+    double largest_price = 0.0;
+    for (int j = 0; j < m_; j++) {
+      if (!(v_[j] <= 0.0) || (holder_[j] < 0 && v_[j] != 0.0)) return false;
+      largest_price = std::max(largest_price, -v_[j]);
+    }
+    double largest_cost = 0.0;
+    double largest_dual = 0.0;
+    double least = 0.0;
+    for (int i = 0; i < n_; i++) {
+      const double* row = c + static_cast<std::size_t>(i) * m_;
+      double* r = &reduced_[static_cast<std::size_t>(i) * m_];
+      const double dual = row[x_[i]] - v_[x_[i]];
+      largest_dual = std::max(largest_dual, std::fabs(dual));
+      for (int j = 0; j < m_; j++) {
+        largest_cost = std::max(largest_cost, std::fabs(row[j]));
+        r[j] = (row[j] - v_[j]) - dual;
+        least = std::min(least, r[j]);
+      }
+    }
+    constexpr double UNIT_ROUNDOFF = 0x1p-53;
+    constexpr double SUBNORMAL_STEPS = 0x1p-1073;
+    const double b = 3.0 * UNIT_ROUNDOFF * (largest_cost + largest_price + largest_dual) + SUBNORMAL_STEPS;
+    suspect_ = 2.0 * n_ * (2.0 * b - least);
+    return true;
+  }
+
+  // Whether row i reaches a free column through suspect cells; raises
+  // cycle_ on a cycle.
+  bool visit(int i) {
+    if (state_[i] == ON_PATH) {
+      cycle_ = true;
+      return false;
+    }
+    if (state_[i] != UNSEEN) return state_[i] == REACHES_FREE;
+    state_[i] = ON_PATH;
+    bool reaches_free = false;
+    const double* r = &reduced_[static_cast<std::size_t>(i) * m_];
+    for (int j = 0; j < m_ && !cycle_; j++) {
+      if (j == x_[i] || r[j] > suspect_) continue;
+      reaches_free = (holder_[j] < 0 || visit(holder_[j])) || reaches_free;
+    }
+    state_[i] = reaches_free ? REACHES_FREE : REACHES_NONE;
+    return reaches_free;
+  }
+
+  int n_;
+  int m_;
+  const int* x_;
+  const double* v_;
+  Cells<double> reduced_;
+  int holder_[MOST_COLUMNS];
+  State state_[MOST_ROWS];
+  bool prices_valid_ = false;
+  bool cycle_ = false;
+  double suspect_ = 0.0;
+};
+
+bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const double* v) {
+  SoleOptimumCheck check(c, n, m, column_of_row, v);
+  return check.sole();
+}
+
 // Other reals, without forbidden pairs, as the routes take them: exactly
 // when scale_to_integers gives them 64-bit integers (a part of the cells,
 // the first row, fails whenever the whole does, and costs less to try),
 // else in doubles, where each step computes what the solver's does, in
-// the same order, so that it chooses alike.
+// the same order, so that it chooses alike. The solve in doubles runs
+// first: when it proves its assignment the only exact optimum
+// (sole_optimum), that is also what the integers would give, and the
+// scaling (most of a small call's time) is skipped.
 LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
@@ -230,6 +344,11 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
       const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
       c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
     }
+  }
+  SmallSolver<double> in_doubles(c.data(), n, m);
+  in_doubles.solve();
+  if (sole_optimum(c.data(), n, m, in_doubles.column_of_row(), in_doubles.prices())) {
+    return pairs_of(in_doubles.column_of_row(), n, m, transposed);
   }
   Matrix<double> part;
   part.resize(1, m);
@@ -245,7 +364,7 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
       return solve_small(scaled->values64.data(), n, m, transposed);
     }
   }
-  return solve_small(c.data(), n, m, transposed);
+  return pairs_of(in_doubles.column_of_row(), n, m, transposed);
 }
 
 }  // namespace
