@@ -394,6 +394,15 @@ struct HalfDoubleSteps {
   __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m)));
   }
+  // Column numbers, one per lane of the values' width.
+  using Column = std::int64_t;
+  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
+    return _mm256_setr_epi64x(0, 1, 2, 3);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
+    return _mm256_add_epi64(columns, _mm256_set1_epi64x(4));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi64x(-1); }
 };
 
 struct HalfInt32Steps {
@@ -421,6 +430,14 @@ struct HalfInt32Steps {
   __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
   }
+  using Column = std::int32_t;
+  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
+    return _mm256_add_epi32(columns, _mm256_set1_epi32(8));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi32(-1); }
 };
 
 template <class H>
@@ -498,6 +515,80 @@ __attribute__((target("avx2"))) int scan_half(const typename H::T* c, const type
   return first_at_half<H>(d, y, n, all, unheld == all);
 }
 
+
+// The two least as two_least_wide keeps them, lane by lane, then merged in
+// (value, column) order.
+template <class H>
+__attribute__((target("avx2"))) TwoLeast<typename H::T> two_least_half(const typename H::T* c,
+                                                                      const typename H::T* v, int n) {
+  using T = typename H::T;
+  using S = typename HalfStepsOf<H>::type;
+  using V = typename S::V;
+  constexpr int L = H::LANES;
+  const V none = S::broadcast(ScanMarks<T>::finished_distance);
+  const V zero = S::broadcast(T(0));
+  V least = none, next = none;
+  __m256i least_at = S::no_columns(), next_at = least_at;
+  __m256i column = S::first_columns();
+  for (int j = 0; j < n; j += L) {
+    const __m256i live = live_half(H{}, n - j);
+    const V h = S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero));
+    const __m256i under_least = _mm256_and_si256(live, S::below(h, least));
+    const __m256i under_next = _mm256_and_si256(live, S::below(h, next));
+    next = S::pick(S::pick(next, under_next, h), under_least, least);
+    next_at = _mm256_blendv_epi8(_mm256_blendv_epi8(next_at, column, under_next), least_at, under_least);
+    least = S::pick(least, under_least, h);
+    least_at = _mm256_blendv_epi8(least_at, column, under_least);
+    column = S::later_columns(column);
+  }
+  T values[2 * L];
+  typename S::Column columns[2 * L];
+  __builtin_memcpy(values, &least, sizeof least);
+  __builtin_memcpy(values + L, &next, sizeof next);
+  __builtin_memcpy(columns, &least_at, sizeof least_at);
+  __builtin_memcpy(columns + L, &next_at, sizeof next_at);
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || columns[b] < 0 ||
+           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < 2 * L; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  return {values[first], static_cast<int>(columns[first]), values[second], static_cast<int>(columns[second])};
+}
+
+template <class H>
+__attribute__((target("avx2"))) typename H::T lower_column_minima_half(const typename H::T* c,
+                                                                      typename H::T* least, int* least_row,
+                                                                      int row, int n) {
+  using T = typename H::T;
+  using S = typename HalfStepsOf<H>::type;
+  using V = typename S::V;
+  constexpr int L = H::LANES;
+  const V first = S::broadcast(c[0]);
+  V greatest = first;
+  for (int j = 0; j < n; j += L) {
+    const __m256i live = live_half(H{}, n - j);
+    const V x = S::load(c + j, live, first);
+    const __m256i lower = _mm256_and_si256(live, S::below(x, S::load(least + j, live, x)));
+    S::store(least + j, lower, x);
+    S::store_rows(least_row + j, lower, row);
+    greatest = S::pick(greatest, _mm256_and_si256(live, S::below(greatest, x)), x);
+  }
+  T lanes[L];
+  __builtin_memcpy(lanes, &greatest, sizeof greatest);
+  T most = lanes[0];
+  for (const T lane : lanes) most = lane > most ? lane : most;
+  return most;
+}
+
 #endif
 
 }  // namespace
@@ -520,6 +611,10 @@ TwoLeast<T> two_least(const T* c, const T* v, int n) {
     if constexpr (std::is_same_v<T, double>) return two_least_wide<WideDouble>(c, v, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return two_least_wide<WideInt32>(c, v, n);
   }
+  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
+    if constexpr (std::is_same_v<T, double>) return two_least_half<HalfDouble>(c, v, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_half<HalfInt32>(c, v, n);
+  }
 #endif
   return two_least_plain(c, v, n);
 }
@@ -533,6 +628,12 @@ T lower_column_minima(const T* c, T* least, int* least_row, int row, int n) {
     }
     if constexpr (std::is_same_v<T, std::int32_t>) {
       return lower_column_minima_wide<WideInt32>(c, least, least_row, row, n);
+    }
+  }
+  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
+    if constexpr (std::is_same_v<T, double>) return lower_column_minima_half<HalfDouble>(c, least, least_row, row, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return lower_column_minima_half<HalfInt32>(c, least, least_row, row, n);
     }
   }
 #endif
