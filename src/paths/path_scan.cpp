@@ -336,8 +336,9 @@ __attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c,
 // blends. Finished or dead lanes hold the finished distance, above every
 // real one, so the running minima need no mask but the unheld one.
 bool half_vectors() { return cpu_features().avx2; }
-// Below this many columns the plain loop is as fast.
-constexpr int HALF_VECTOR_COLUMNS = 8;
+// Below this many columns the plain loop is as fast (5 x 5 reals: 0.84
+// against 0.97 us a solve from 4 on, against from 8 on).
+constexpr int HALF_VECTOR_COLUMNS = 4;
 
 struct HalfDouble {
   using T = double;
