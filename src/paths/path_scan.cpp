@@ -395,6 +395,19 @@ struct HalfDoubleSteps {
   __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m)));
   }
+  // The same on a whole vector (no tail): plain loads and stores, which
+  // cost far less than masked stores on some processors.
+  __attribute__((target("avx2"), always_inline)) static V load_all(const double* p) { return _mm256_loadu_pd(p); }
+  __attribute__((target("avx2"), always_inline)) static void store_all(double* p, V x) { _mm256_storeu_pd(p, x); }
+  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_blendv_epi8(old, _mm_set1_epi32(row), column_mask(HalfDouble{}, m)));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
+    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    return _mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128()));
+  }
   // Column numbers, one per lane of the values' width.
   using Column = std::int64_t;
   __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
@@ -430,6 +443,19 @@ struct HalfInt32Steps {
   }
   __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+  }
+  __attribute__((target("avx2"), always_inline)) static V load_all(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  __attribute__((target("avx2"), always_inline)) static void store_all(std::int32_t* p, V x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+  }
+  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, _mm256_set1_epi32(row), m));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
+    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
   }
   using Column = std::int32_t;
   __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
@@ -479,6 +505,40 @@ __attribute__((target("avx2"))) int first_at_half(const typename H::T* d, const 
   return -1;
 }
 
+// One vector of the scan from column j: relaxes its columns, keeps the
+// running minima, and returns the lanes that end the search (unheld at
+// dmin). A whole vector (Whole) takes plain loads and stores, the tail
+// masked ones.
+template <class H, bool Whole>
+struct HalfScanVectors {
+  using T = typename H::T;
+  using S = typename HalfStepsOf<H>::type;
+  using V = typename S::V;
+  V b, at_dmin, finished, zero;
+  V least_all, least_unheld;
+
+  __attribute__((target("avx2"), always_inline)) unsigned step(const T* c, const T* v, T* d, int* pred,
+                                                              const int* y, int j, int n, int row) {
+    const __m256i live = Whole ? _mm256_set1_epi32(-1) : live_half(H{}, n - j);
+    const V h = Whole ? S::minus(S::minus(S::load_all(c + j), S::load_all(v + j)), b)
+                      : S::minus(S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero)), b);
+    V dj = Whole ? S::load_all(d + j) : S::load(d + j, live, finished);
+    const __m256i lower = _mm256_and_si256(live, S::below(h, dj));
+    dj = S::pick(dj, lower, h);
+    if constexpr (Whole) {
+      S::store_all(d + j, dj);
+      S::store_rows_all(pred + j, lower, row);
+    } else {
+      S::store(d + j, lower, dj);
+      S::store_rows(pred + j, lower, row);
+    }
+    const __m256i unheld = Whole ? S::unheld_all(y + j) : S::unheld(y + j, live);
+    least_all = S::least_of(least_all, dj);
+    least_unheld = S::pick(least_unheld, unheld, S::least_of(least_unheld, dj));
+    return S::bits(_mm256_and_si256(unheld, S::equal(dj, at_dmin)));
+  }
+};
+
 template <class H>
 __attribute__((target("avx2"))) int scan_half(const typename H::T* c, const typename H::T* v,
                                               typename H::T* d, int* pred, const int* y, int n,
@@ -486,36 +546,29 @@ __attribute__((target("avx2"))) int scan_half(const typename H::T* c, const type
                                               typename H::T& least) {
   using T = typename H::T;
   using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
   constexpr int L = H::LANES;
-  const V b = S::broadcast(base);
-  const V at_dmin = S::broadcast(dmin);
-  const V finished = S::broadcast(ScanMarks<T>::finished_distance);
-  const V zero = S::broadcast(T(0));
-  V least_all = finished;
-  V least_unheld = finished;
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    const V h = S::minus(S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero)), b);
-    V dj = S::load(d + j, live, finished);
-    const __m256i lower = _mm256_and_si256(live, S::below(h, dj));
-    dj = S::pick(dj, lower, h);
-    S::store(d + j, lower, dj);
-    S::store_rows(pred + j, lower, row);
-    const __m256i unheld = S::unheld(y + j, live);
-    least_all = S::least_of(least_all, dj);
-    least_unheld = S::pick(least_unheld, unheld, S::least_of(least_unheld, dj));
-    if (const unsigned ends = S::bits(_mm256_and_si256(unheld, S::equal(dj, at_dmin)))) {
+  const typename S::V finished = S::broadcast(ScanMarks<T>::finished_distance);
+  HalfScanVectors<H, true> whole{S::broadcast(base), S::broadcast(dmin), finished, S::broadcast(T(0)),
+                                 finished, finished};
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    if (const unsigned ends = whole.step(c, v, d, pred, y, j, n, row)) {
       least = dmin;
       return j + __builtin_ctz(ends);
     }
   }
-  const T all = least_half_lane<T>(least_all);
-  const T unheld = least_half_lane<T>(least_unheld);
+  HalfScanVectors<H, false> tail{whole.b, whole.at_dmin, finished, whole.zero, whole.least_all, whole.least_unheld};
+  if (j < n) {
+    if (const unsigned ends = tail.step(c, v, d, pred, y, j, n, row)) {
+      least = dmin;
+      return j + __builtin_ctz(ends);
+    }
+  }
+  const T all = least_half_lane<T>(tail.least_all);
+  const T unheld = least_half_lane<T>(tail.least_unheld);
   least = all;
   return first_at_half<H>(d, y, n, all, unheld == all);
 }
-
 
 // The two least as two_least_wide keeps them, lane by lane, then merged in
 // (value, column) order.
