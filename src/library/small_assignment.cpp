@@ -228,7 +228,7 @@ LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
 // x's cells it gives up, minus the price of the vacated column. Prices are
 // <= 0 and those of free columns 0 (checked), so a part costs more than x
 // when one of its cells off x has r* clearly above 0, or when it is a path
-// whose vacated column's price is clearly below 0. The rest, the suspect
+// whose vacated column's price is clearly below 0. The rest, the doubtful
 // cells and columns, form a graph of rows; x is the sole optimum when it
 // has no cycle and no path from a row whose column could be vacated at no
 // cost to a free column.
@@ -249,12 +249,12 @@ class SoleOptimumCheck {
   }
 
   bool sole(const double* c, double largest_cost) {
-    if (!mark_suspects(c, largest_cost)) return false;
+    if (!mark_doubtful(c, largest_cost)) return false;
     std::fill(state_, state_ + n_, UNSEEN);
     for (int i = 0; i < n_; i++) {
       const bool reaches_free = visit(i);
       if (cycle_) return false;
-      if (reaches_free && -v_[x_[i]] <= suspect_) return false;
+      if (reaches_free && -v_[x_[i]] <= doubt_limit_) return false;
     }
     return true;
   }
@@ -263,9 +263,9 @@ class SoleOptimumCheck {
   enum State : unsigned char { UNSEEN, ON_PATH, REACHES_FREE, REACHES_NONE };
   static constexpr int MOST_WORDS = (MOST_COLUMNS + 63) / 64;
 
-  // The suspect cells off x, row by row; false when a price or an r breaks
+  // The doubtful cells off x, row by row; false when a price or an r breaks
   // the rules above.
-  bool mark_suspects(const double* c, double largest_cost) {
+  bool mark_doubtful(const double* c, double largest_cost) {
     double largest_price = 0.0;
     for (int j = 0; j < m_; j++) {
       if (!(v_[j] <= 0.0) || (holder_[j] < 0 && v_[j] != 0.0)) return false;
@@ -279,7 +279,7 @@ class SoleOptimumCheck {
     constexpr double UNIT_ROUNDOFF = 0x1p-53;
     constexpr double SUBNORMAL_STEPS = 0x1p-1073;
     const double b = 3.0 * UNIT_ROUNDOFF * (largest_cost + largest_price + largest_dual) + SUBNORMAL_STEPS;
-    suspect_ = 8.0 * n_ * b;
+    doubt_limit_ = 8.0 * n_ * b;
     bool feasible = true;
     for (int i = 0; i < n_; i++) {
       const double* row = c + static_cast<std::size_t>(i) * m_;
@@ -289,16 +289,16 @@ class SoleOptimumCheck {
         for (int j = 64 * w; j < end; j++) {
           const double r = (row[j] - v_[j]) - dual_[i];
           feasible &= r >= -2.0 * b;
-          bits |= static_cast<std::uint64_t>(r <= suspect_) << (j - 64 * w);
+          bits |= static_cast<std::uint64_t>(r <= doubt_limit_) << (j - 64 * w);
         }
-        suspects_[i][w] = bits;
+        doubtful_[i][w] = bits;
       }
-      suspects_[i][x_[i] / 64] &= ~(std::uint64_t{1} << (x_[i] % 64));
+      doubtful_[i][x_[i] / 64] &= ~(std::uint64_t{1} << (x_[i] % 64));
     }
     return feasible;
   }
 
-  // Whether row i reaches a free column through suspect cells; raises
+  // Whether row i reaches a free column through doubtful cells; raises
   // cycle_ on a cycle.
   bool visit(int i) {
     if (state_[i] == ON_PATH) {
@@ -309,7 +309,7 @@ class SoleOptimumCheck {
     state_[i] = ON_PATH;
     bool reaches_free = false;
     for (int w = 0; w < words_ && !cycle_; w++) {
-      for (std::uint64_t bits = suspects_[i][w]; bits != 0 && !cycle_; bits &= bits - 1) {
+      for (std::uint64_t bits = doubtful_[i][w]; bits != 0 && !cycle_; bits &= bits - 1) {
         const int j = 64 * w + std::countr_zero(bits);
         reaches_free = (holder_[j] < 0 || visit(holder_[j])) || reaches_free;
       }
@@ -325,10 +325,10 @@ class SoleOptimumCheck {
   const double* v_;
   int holder_[MOST_COLUMNS];
   double dual_[MOST_ROWS];
-  std::uint64_t suspects_[MOST_ROWS][MOST_WORDS];
+  std::uint64_t doubtful_[MOST_ROWS][MOST_WORDS];
   State state_[MOST_ROWS];
   bool cycle_ = false;
-  double suspect_ = 0.0;
+  double doubt_limit_ = 0.0;
 };
 
 bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const double* v,
