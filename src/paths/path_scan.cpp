@@ -331,6 +331,214 @@ __attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c,
 
 #endif
 
+#ifdef COOPT_SCAN_AVX512
+
+bool narrow_vectors() { return cpu_features().avx2; }
+
+// The AVX2 kernels (processors without AVX-512): the same steps as the
+// 512-bit ones on 256-bit vectors, with lane masks held as vectors (all
+// ones in a lane where the condition holds). Full vectors only; the last
+// n % LANES columns go through the plain step, in order, so every choice
+// is still the first in column order.
+struct NarrowDouble {
+  using T = double;
+  using V = __m256d;
+  static constexpr int LANES = 4;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) { return _mm256_loadu_pd(p); }
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) { _mm256_storeu_pd(p, x); }
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_pd(x); }
+  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_pd(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+  }
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_EQ_OQ);
+  }
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_pd(a, b); }
+  // a where m is clear, b where it is set.
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_pd(a, b, m);
+  }
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_pd(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(m));
+  }
+  // Lanes whose column no row holds: one int of y per lane.
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
+    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128())));
+  }
+  // pred = row in the lanes of m (a blend and a whole store: masked stores
+  // are slow on some processors).
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    const __m256i halves = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m),
+                                                       _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    __m128i* at = reinterpret_cast<__m128i*>(pred);
+    _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), _mm_set1_epi32(row),
+                                         _mm256_castsi256_si128(halves)));
+  }
+  // Column numbers, held in the lanes' own type (exact in doubles).
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
+    return _mm256_setr_pd(0, 1, 2, 3);
+  }
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_pd(c, _mm256_set1_pd(k));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(c));
+  }
+};
+
+struct NarrowInt32 {
+  using T = std::int32_t;
+  using V = __m256i;
+  static constexpr int LANES = 8;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+  }
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_epi32(x); }
+  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) { return _mm256_cmpgt_epi32(b, a); }
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_epi8(a, b, m);
+  }
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+  }
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
+    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), load(y));
+  }
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    __m256i* at = reinterpret_cast<__m256i*>(pred);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), _mm256_set1_epi32(row), m));
+  }
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_epi32(c, _mm256_set1_epi32(k));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) { put(out, c); }
+};
+
+// The least lane.
+template <class N>
+__attribute__((target("avx2"), always_inline)) inline typename N::T least_lane_of(typename N::V x) {
+  typename N::T lanes[N::LANES];
+  N::put(lanes, x);
+  typename N::T least = lanes[0];
+  for (const typename N::T lane : lanes) least = lane < least ? lane : least;
+  return least;
+}
+
+// The first column with d == target, unheld when only_unheld.
+template <class N>
+__attribute__((target("avx2"))) int first_at_narrow(const typename N::T* d, const int* y, int n,
+                                                    typename N::T target, bool only_unheld) {
+  constexpr int L = N::LANES;
+  const typename N::V t = N::all(target);
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    typename N::V at = N::equal(N::load(d + j), t);
+    if (only_unheld) at = N::both(at, N::unheld(y + j));
+    if (const unsigned found = N::bits(at)) return j + __builtin_ctz(found);
+  }
+  for (; j < n; j++) {
+    if (d[j] == target && (!only_unheld || y[j] < 0)) return j;
+  }
+  return -1;
+}
+
+template <class N>
+__attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const typename N::T* v,
+                                                typename N::T* d, int* pred, const int* y, int n,
+                                                typename N::T base, int row, typename N::T dmin,
+                                                typename N::T& least) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  const V b = N::all(base);
+  const V at_dmin = N::all(dmin);
+  V least_all = N::all(ScanMarks<T>::finished_distance);
+  V least_unheld = least_all;
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    const V h = N::minus(N::minus(N::load(c + j), N::load(v + j)), b);
+    V dj = N::load(d + j);
+    const V lower = N::below(h, dj);
+    dj = N::pick(dj, lower, h);
+    N::put(d + j, dj);
+    if (N::bits(lower)) N::mark(pred + j, lower, row);
+    const V unheld = N::unheld(y + j);
+    least_all = N::least(least_all, dj);
+    least_unheld = N::pick(least_unheld, unheld, N::least(least_unheld, dj));
+    if (const unsigned ends = N::bits(N::both(unheld, N::equal(dj, at_dmin)))) {
+      const int end = j + __builtin_ctz(ends);
+      least = d[end];
+      return end;
+    }
+  }
+  T all = least_lane_of<N>(least_all);
+  T unheld = least_lane_of<N>(least_unheld);
+  for (; j < n; j++) {
+    const T h = c[j] - v[j] - base;
+    if (h < d[j]) {
+      d[j] = h;
+      pred[j] = row;
+    }
+    const bool free_column = y[j] < 0;
+    if (free_column && d[j] == dmin) {
+      least = d[j];
+      return j;
+    }
+    all = d[j] < all ? d[j] : all;
+    if (free_column) unheld = d[j] < unheld ? d[j] : unheld;
+  }
+  const int best = first_at_narrow<N>(d, y, n, all, unheld == all);
+  least = d[best];
+  return best;
+}
+
+// Each lane keeps its least value and its first column; the lanes, then
+// the last columns in order, merge in (value, column) order.
+template <class N>
+__attribute__((target("avx2"))) int least_column_narrow(const typename N::T* c, int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return least_column_plain(c, n);
+  V least = N::load(c);
+  V least_at = N::first_columns();
+  V column = least_at;
+  int j = L;
+  for (; j + L <= n; j += L) {
+    column = N::columns_plus(column, L);
+    const V x = N::load(c + j);
+    const V lower = N::below(x, least);
+    least = N::pick(least, lower, x);
+    least_at = N::pick(least_at, lower, column);
+  }
+  T values[L];
+  int columns[L];
+  N::put(values, least);
+  N::put_columns(columns, least_at);
+  int best = 0;
+  for (int k = 1; k < L; k++) {
+    if (values[k] < values[best] || (values[k] == values[best] && columns[k] < columns[best])) best = k;
+  }
+  int found = columns[best];
+  for (; j < n; j++) found = c[j] < c[found] ? j : found;
+  return found;
+}
+
+#endif
+
 }  // namespace
 
 template <class T>
@@ -339,6 +547,10 @@ int least_column(const T* c, int n) {
   if (wide_vectors()) {
     if constexpr (std::is_same_v<T, double>) return least_column_wide<WideDouble>(c, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return least_column_wide<WideInt32>(c, n);
+  }
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return least_column_narrow<NarrowDouble>(c, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return least_column_narrow<NarrowInt32>(c, n);
   }
 #endif
   return least_column_plain(c, n);
@@ -380,6 +592,14 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
     }
     if constexpr (std::is_same_v<T, std::int32_t>) {
       return scan_wide<WideInt32>(c, v, d, pred, y, n, base, row, dmin, least);
+    }
+  }
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return scan_narrow<NarrowDouble>(c, v, d, pred, y, n, base, row, dmin, least);
+    }
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return scan_narrow<NarrowInt32>(c, v, d, pred, y, n, base, row, dmin, least);
     }
   }
 #endif

@@ -25,7 +25,8 @@
 //   the caller makes sure every other product is within the int32 range.
 //   to may be from's own bytes (a row turned into its integers in place):
 //   each write lands on bytes already read.
-//   Both use AVX-512 where the processor has it; the results are the same.
+//   Both use AVX-512 where the processor has it, else AVX2 with FMA; the
+//   results are the same.
 //
 // Example
 //   CostSurvey s;
@@ -78,6 +79,7 @@ class CostSurvey {
  private:
   void add_plain(const double* values, std::size_t count);
   void add_wide(const double* values, std::size_t count, double factor, std::int32_t* to);
+  void add_narrow(const double* values, std::size_t count, double factor, std::int32_t* to);
   // Raises places_ until x is on its grid (beyond 15: no grid).
   void fit_grid(double x);
 
