@@ -324,6 +324,27 @@ __attribute__((target("avx2,fma"))) static void scale_to_int32_narrow(const doub
   }
 }
 
+// Four at a time from the end: the 32 bytes written at out + j land on the
+// integers j..j + 7 (in place), all read by now.
+__attribute__((target("avx2"))) static void int32_differences_to_doubles_narrow(
+    const std::int32_t* n, std::int32_t u, const std::int32_t* v, std::size_t count,
+    double divisor, double* out) {
+  const __m256d by = _mm256_set1_pd(divisor);
+  const __m128i own = _mm_set1_epi32(u);
+  std::size_t j = count;
+  for (; j >= 4; j -= 4) {
+    const __m128i cost = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + j - 4));
+    const __m128i price = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j - 4));
+    const __m128i reduced = _mm_sub_epi32(_mm_sub_epi32(cost, own), price);
+    _mm256_storeu_pd(out + j - 4, _mm256_div_pd(_mm256_cvtepi32_pd(reduced), by));
+  }
+  for (; j > 0; j--) {
+    std::int32_t cost;
+    std::memcpy(&cost, n + j - 1, sizeof cost);
+    out[j - 1] = static_cast<double>(cost - u - v[j - 1]) / divisor;
+  }
+}
+
 #else
 
 void CostSurvey::add_wide(const double* values, std::size_t count, double, std::int32_t*) {
@@ -353,6 +374,21 @@ void scale_to_int32(const double* from, std::size_t count, double factor, std::i
     const std::int32_t n =
         y == __builtin_huge_val() ? forbidden : static_cast<std::int32_t>(nearest_integer(y));
     std::memcpy(to + k, &n, sizeof n);  // to may alias from
+  }
+}
+
+void int32_differences_to_doubles(const std::int32_t* n, std::int32_t u, const std::int32_t* v,
+                                  std::size_t count, double divisor, double* out) {
+#ifdef COOPT_SURVEY_AVX512
+  if (cpu_features().avx2) {
+    int32_differences_to_doubles_narrow(n, u, v, count, divisor, out);
+    return;
+  }
+#endif
+  for (std::size_t j = count; j > 0; j--) {
+    std::int32_t cost;
+    std::memcpy(&cost, n + j - 1, sizeof cost);  // the bytes may alias out's
+    out[j - 1] = static_cast<double>(cost - u - v[j - 1]) / divisor;
   }
 }
 
