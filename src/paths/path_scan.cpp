@@ -474,7 +474,7 @@ __attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const ty
     const V lower = N::below(h, dj);
     dj = N::pick(dj, lower, h);
     N::put(d + j, dj);
-    if (N::bits(lower)) N::mark(pred + j, lower, row);
+    N::mark(pred + j, lower, row);
     const V unheld = N::unheld(y + j);
     least_all = N::least(least_all, dj);
     least_unheld = N::pick(least_unheld, unheld, N::least(least_unheld, dj));
