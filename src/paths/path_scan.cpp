@@ -5,6 +5,9 @@
 // at dmin. The column is then found by a second pass over d: the first at
 // the least distance, and unheld when an unheld column reaches it. Ties
 // resolve as in the plain loop, so either gives the same search.
+// Without AVX-512, AVX2 forms of the scan and of least_column do the same
+// on 256-bit vectors (below); the initial phases' other kernels keep the
+// plain loops there.
 #include "path_scan.h"
 
 #include <type_traits>

@@ -15,7 +15,7 @@
 //   them. Every unfinished distance must lie below finished_distance; at
 //   least one column must be unfinished.
 //   The result is the same on every processor: the vector kernels (AVX-512,
-//   chosen at run time) compute exactly what the plain loop does.
+//   else AVX2, chosen at run time) compute exactly what the plain loop does.
 //
 // Example (a first scan: every d at finished_distance, base 0)
 //   std::fill(d, d + n, ScanMarks<double>::finished_distance);
