@@ -182,6 +182,16 @@ class Int32InPlace {
     part.first = part.end = first;
     for (int i = first; i < last; i++) {
       double* row = matrix_.m_matrix[i];
+      // Reals show at once: a few costs off every grid end the part before
+      // a whole row is surveyed (with few rows, each part's first row is a
+      // good share of the matrix). The whole row could only need more
+      // places and hold larger costs, so it would fail too.
+      CostSurvey probe;
+      probe.add(row, std::min<std::size_t>(columns, 8));
+      if (!probe.places()) {
+        part.fits = false;
+        return;
+      }
       CostSurvey survey;
       survey.add(row, columns);
       const int places = survey.places() ? std::max(part.places, *survey.places()) : -1;
