@@ -224,8 +224,8 @@ __attribute__((target("avx2,fma"), always_inline)) static inline __m256d magnitu
 }
 
 // on_grid_lanes' test; returns the lanes of `lanes` off the grid.
-__attribute__((target("avx2,fma"))) static unsigned off_grid_lanes(__m256d x, __m256d lanes,
-                                                                   int places) {
+__attribute__((target("avx2,fma"), always_inline)) static inline unsigned off_grid_lanes(
+    __m256d x, __m256d lanes, int places) {
   const __m256d power = _mm256_set1_pd(POWERS_OF_10[places]);
   const __m256d y = _mm256_mul_pd(x, power);
   const __m256d rounded = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -274,9 +274,21 @@ __attribute__((target("avx2,fma"))) void CostSurvey::add_narrow(const double* va
     const __m256d finite = _mm256_cmp_pd(magnitude(x), infinity, _CMP_LT_OQ);
     if (to != nullptr) {
       // Nearest, ties to even; 0x80000000 where it cannot convert.
-      std::int32_t n[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(n), _mm256_cvtpd_epi32(_mm256_mul_pd(x, f)));
-      for (std::size_t lane = 0; lane < 4 && lane < left; lane++) to[k + lane] = n[lane];
+      const __m128i n = _mm256_cvtpd_epi32(_mm256_mul_pd(x, f));
+      if (left >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), n);
+      } else {
+        std::int32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), n);
+        for (std::size_t lane = 0; lane < left; lane++) to[k + lane] = lanes[lane];
+      }
+    }
+    if (live == 0xFu && places_ <= MOST_DECIMAL_PLACES &&
+        off_grid_lanes(x, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), places_) == 0) {
+      // Four values on the grid (so finite): the bounds are all they change.
+      least = _mm256_min_pd(least, x);
+      greatest = _mm256_max_pd(greatest, x);
+      continue;
     }
     least = _mm256_blendv_pd(least, _mm256_min_pd(least, x), finite);
     greatest = _mm256_blendv_pd(greatest, _mm256_max_pd(greatest, x), finite);
@@ -331,12 +343,13 @@ __attribute__((target("avx2"))) static void int32_differences_to_doubles_narrow(
     double divisor, double* out) {
   const __m256d by = _mm256_set1_pd(divisor);
   const __m128i own = _mm_set1_epi32(u);
+  const bool divide = divisor != 1.0;  // x / 1 is x: integers skip the divisions
   std::size_t j = count;
   for (; j >= 4; j -= 4) {
     const __m128i cost = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + j - 4));
     const __m128i price = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j - 4));
-    const __m128i reduced = _mm_sub_epi32(_mm_sub_epi32(cost, own), price);
-    _mm256_storeu_pd(out + j - 4, _mm256_div_pd(_mm256_cvtepi32_pd(reduced), by));
+    const __m256d reduced = _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_sub_epi32(cost, own), price));
+    _mm256_storeu_pd(out + j - 4, divide ? _mm256_div_pd(reduced, by) : reduced);
   }
   for (; j > 0; j--) {
     std::int32_t cost;
