@@ -1,7 +1,7 @@
 // The plain loops state what is computed; the AVX-512 ones do the same
-// eight values at a time and hand every lane that needs a decision of its
-// own (a non-finite value, a value off the current grid) to the plain
-// code, so both reach the same flags, bounds and places.
+// eight values at a time (the AVX2 ones four) and hand every lane that
+// needs a decision of its own (a non-finite value, a value off the current
+// grid) to the plain code, so all reach the same flags, bounds and places.
 #include "cost_survey.h"
 
 #include <cmath>
