@@ -260,6 +260,36 @@ __attribute__((target("avx2,fma"), always_inline)) static inline unsigned off_gr
   return live & ~decided;
 }
 
+// Eight values at a time from k while they all lie on the grid of `places`
+// (past every grid: while they are finite), which change only the bounds
+// (and `to`); returns where it stopped, at the first four that need more.
+__attribute__((target("avx2,fma"))) static std::size_t add_narrow_run(
+    const double* values, std::size_t count, std::size_t k, int places, __m256d factor,
+    std::int32_t* to, __m256d& least, __m256d& greatest) {
+  const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
+  for (; k + 8 <= count; k += 8) {
+    const __m256d x0 = _mm256_loadu_pd(values + k);
+    const __m256d x1 = _mm256_loadu_pd(values + k + 4);
+    const bool plain =
+        places <= MOST_DECIMAL_PLACES
+            ? (off_grid_lanes(x0, every, places) | off_grid_lanes(x1, every, places)) == 0
+            : _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(magnitude(x0), infinity, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(magnitude(x1), infinity,
+                                                             _CMP_LT_OQ))) == 0xF;
+    if (!plain) break;
+    if (to != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm256_cvtpd_epi32(_mm256_mul_pd(x0, factor)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 4),
+                       _mm256_cvtpd_epi32(_mm256_mul_pd(x1, factor)));
+    }
+    least = _mm256_min_pd(_mm256_min_pd(least, x0), x1);
+    greatest = _mm256_max_pd(_mm256_max_pd(greatest, x0), x1);
+  }
+  return k;
+}
+
 __attribute__((target("avx2,fma"))) void CostSurvey::add_narrow(const double* values,
                                                                 std::size_t count, double factor,
                                                                 std::int32_t* to) {
@@ -267,7 +297,9 @@ __attribute__((target("avx2,fma"))) void CostSurvey::add_narrow(const double* va
   const __m256d f = _mm256_set1_pd(factor);
   __m256d least = _mm256_set1_pd(least_);
   __m256d greatest = _mm256_set1_pd(greatest_);
-  for (std::size_t k = 0; k < count; k += 4) {
+  for (std::size_t k = add_narrow_run(values, count, 0, places_, f, to, least, greatest);
+       k < count; k = add_narrow_run(values, count, k + 4, places_, f, to, least, greatest)) {
+    // Four values (or the last few) with a lane that needs a decision of its own.
     const std::size_t left = count - k;
     const unsigned live = left >= 4 ? 0xFu : (1u << left) - 1u;
     const __m256d x = load_or_infinity(values + k, left);
@@ -282,13 +314,6 @@ __attribute__((target("avx2,fma"))) void CostSurvey::add_narrow(const double* va
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), n);
         for (std::size_t lane = 0; lane < left; lane++) to[k + lane] = lanes[lane];
       }
-    }
-    if (live == 0xFu && places_ <= MOST_DECIMAL_PLACES &&
-        off_grid_lanes(x, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), places_) == 0) {
-      // Four values on the grid (so finite): the bounds are all they change.
-      least = _mm256_min_pd(least, x);
-      greatest = _mm256_max_pd(greatest, x);
-      continue;
     }
     least = _mm256_blendv_pd(least, _mm256_min_pd(least, x), finite);
     greatest = _mm256_blendv_pd(greatest, _mm256_max_pd(greatest, x), finite);
