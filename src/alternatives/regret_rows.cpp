@@ -1,5 +1,6 @@
 #include "regret_rows.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -25,6 +26,9 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
     rounded_.emplace(costs, rows, columns, solution, threads);
     return;
   }
+  small_.emplace(costs, rows, columns, solution, threads);
+  if (small_cells_serve(route, threads)) return;
+  small_.reset();
   narrow_.emplace(costs, rows, columns, solution, threads);
   if (!narrow_->some_arc_capped()) {
     if (route != RegretRoute::searches) narrow_->settle_every_target(threads);
@@ -33,6 +37,25 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
   narrow_.reset();
   distances_.emplace(costs, rows, columns, solution, threads);
   if (route != RegretRoute::searches) distances_->settle_every_target(threads);
+}
+
+template <class T>
+bool RegretRows<T>::small_cells_serve(RegretRoute route, int threads) {
+  if (!small_->some_arc_capped()) {
+    if (route != RegretRoute::searches) small_->settle_every_target(threads);
+    return true;
+  }
+  if (route == RegretRoute::searches || rows_ == 0) return false;
+  // The samples cost a small share of the pass and spare it where the
+  // distances run past the cap (wide-ranging integers).
+  typename RegretDistances<T, std::int16_t>::Work work;
+  const int nodes = small_->nodes();
+  for (const int target : {0, rows_ / 2}) {
+    const std::int16_t* distance = small_->toward(target, std::nullopt, work);
+    if (std::find(distance, distance + nodes, SMALL_DISTANCE_CAP) != distance + nodes) return false;
+  }
+  small_->settle_every_target(threads);
+  return 40 * static_cast<long long>(small_->targets_at_cap()) <= rows_;
 }
 
 template <class T>
@@ -106,6 +129,7 @@ void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>
                         Work& work) const {
   if (i < 0 || i >= rows_) throw std::invalid_argument("RegretRows: row outside the matrix");
   const bool answered = rounded_  ? row_from_rounded(i, limit, out, keep, work)
+                        : small_  ? row_from_distances(*small_, work.small_distances, i, limit, out, keep)
                         : narrow_ ? row_from_distances(*narrow_, work.narrow_distances, i, limit, out, keep)
                                   : row_from_distances(*distances_, work.distances, i, limit, out, keep);
   if (answered) return;

@@ -4,8 +4,12 @@
 //     (regret_distances.h), for a few rows;
 //   - RegretRoute::integer_pass: the blocked integer pass over all pairs,
 //     for most rows of costs whose reduced costs fit 64 bits;
-// both in 32-bit cells when every arc lies below their cap (then so does
-// every distance, at most its direct arc), else in 64-bit ones;
+// both in 16- or 32-bit cells when every arc lies below their cap (then
+// so does every distance, at most its direct arc), else in 64-bit ones;
+// the pass also in 16-bit cells when the distances stay below their cap
+// though some arcs do not (integers to 99999, 3-place decimals): two
+// sample targets searched first, then the pass, kept when at most one row
+// in 40 has a distance at the cap (each such row is searched again);
 //   - RegretRoute::rounded_pass: the blocked pass in doubles with its
 //     exact settlement (rounded_distances.h), for most rows of wider costs.
 // Each is exact where it answers; a row it leaves undecided (a distance
@@ -58,6 +62,7 @@ class RegretRows {
   struct Work {
     typename RegretDistances<T, std::int64_t>::Work distances;
     typename RegretDistances<T, std::int32_t>::Work narrow_distances;
+    typename RegretDistances<T, std::int16_t>::Work small_distances;
     std::vector<T> exact_distances;
     std::vector<char> state;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
@@ -86,13 +91,18 @@ class RegretRows {
   bool row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                         Work& work) const;
   RegretSearch<T>& exact_search(Work& work) const;
+  // Whether the 16-bit cells of small_ answer for the route (settled when
+  // it is a pass).
+  bool small_cells_serve(RegretRoute route, int threads);
 
   const T* costs_;
   const int rows_;
   const int columns_;
   const AssignmentSolution<T>& solution_;
   std::vector<int> holder_;  // the row holding each column, -1 when unheld
-  // The 32-bit cells when every arc fits them, else the 64-bit ones.
+  // The 16-bit cells when they serve, else the 32-bit ones when every arc
+  // fits them, else the 64-bit ones.
+  std::optional<RegretDistances<T, std::int16_t>> small_;
   std::optional<RegretDistances<T, std::int32_t>> narrow_;
   std::optional<RegretDistances<T, std::int64_t>> distances_;
   std::optional<RoundedDistances<T>> rounded_;

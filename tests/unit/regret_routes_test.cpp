@@ -1,6 +1,7 @@
-// The three ways to the regrets (one search per row, the 64-bit pass over
-// all pairs, the pass in doubles with its exact settlement) against brute
-// force in exact arithmetic, in every width they run in; the kernels
+// The three ways to the regrets (one search per row, the integer pass over
+// all pairs in 16-, 32- or 64-bit cells, the pass in doubles with its exact
+// settlement) against brute force in exact arithmetic, in every width they
+// run in; the kernels
 // against plain loops on every kernel set this processor runs; near ties
 // at the rounding bound of the doubles; equal results on 1, 2 and many
 // threads.
@@ -67,16 +68,16 @@ std::string text(const T& x) {
 // Every route's rows, with no limit, a limit at a regret and just below
 // it, and a kept column beyond the limit, against brute force.
 template <class T>
-void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& random) {
+void check_routes_against(const Grid<T>& g, const Grid<T>& truth, const std::string& what, std::mt19937_64& random,
+                          int threads = 1) {
   const int rows = static_cast<int>(g.size());
   const int columns = static_cast<int>(g[0].size());
   std::vector<T> costs;
   for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
   const auto solution = coopt::solve_assignment(costs.data(), rows, columns);
-  const Grid<T> truth = brute_regrets(g);
   for (const RegretRoute route : {RegretRoute::searches, RegretRoute::integer_pass, RegretRoute::rounded_pass}) {
     const std::string how = what + " route " + std::to_string(static_cast<int>(route));
-    const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route);
+    const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route, threads);
     typename coopt::RegretRows<T>::Work work;
     std::vector<typename coopt::RegretRows<T>::Entry> row;
     for (int i = 0; i < rows; i++) {
@@ -104,6 +105,11 @@ void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& ra
       }
     }
   }
+}
+
+template <class T>
+void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& random) {
+  check_routes_against(g, brute_regrets(g), what, random);
 }
 
 // A kind's units times 2^shift, in T.
@@ -165,6 +171,46 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
     std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
+  }
+}
+
+// The 16-bit cells with arcs past their cap: two rows are reached only by
+// long arcs (row 5 by arcs of 20000, past the cap; row 9 by arcs a unit
+// either side of it), so distances reach or near the cap, the sampled
+// rows' do not, and the pass keeps the cells (at most two rows in 84),
+// handing the rows at the cap to the search in T. Against the exact search row by row, small values
+// and negatives around them, on 1 and 3 threads.
+TEST(RegretRoutes, SmallCellsPastTheirCap) {
+  std::mt19937_64 random(16);
+  const int n = 84;
+  const std::int64_t cap = coopt::SMALL_DISTANCE_CAP;
+  for (const std::int64_t low : {std::int64_t{0}, std::int64_t{-5}}) {
+    Grid<std::int64_t> g(n, std::vector<std::int64_t>(n));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const std::int64_t small = low + static_cast<std::int64_t>(random() % 10);
+        g[i][j] = i == j ? low : j == 5 ? 20000 : j == 9 ? cap - 1 + static_cast<std::int64_t>(random() % 3) : small;
+      }
+    std::vector<std::int64_t> costs;
+    for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
+    const auto solution = coopt::solve_assignment(costs.data(), n, n);
+    coopt::RegretDistances<std::int64_t, std::int16_t> cells(costs.data(), n, n, solution);
+    ASSERT_TRUE(cells.some_arc_capped());
+    cells.settle_every_target(1);
+    // Row 5 at least; row 9 as the duals fall. Few enough for the pass.
+    EXPECT_GE(cells.targets_at_cap(), 1);
+    EXPECT_LE(40 * cells.targets_at_cap(), n);
+    coopt::RegretSearch<std::int64_t> search(costs.data(), n, n, solution);
+    Grid<std::int64_t> truth(n, std::vector<std::int64_t>(n));
+    std::vector<coopt::RegretSearch<std::int64_t>::Entry> row;
+    for (int i = 0; i < n; i++) {
+      search.row(i, std::nullopt, row);
+      for (const auto& e : row) truth[i][e.column] = e.regret;
+    }
+    for (const int threads : {1, 3}) {
+      check_routes_against(g, truth, "lowest cost " + std::to_string(low), random, threads);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -230,13 +276,14 @@ TEST(MinPlusKernels, MatchPlainLoops) {
   ASSERT_EQ(kernels.front().name, "plain");
   for (int trial = 0; trial < 200; trial++) {
     const int rows = coopt::ROW_TILE * (1 + static_cast<int>(random() % 4));
-    const int columns = coopt::NARROW_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
+    const int columns = coopt::SMALL_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
     const int depth = 1 + static_cast<int>(random() % 20);
     const std::size_t ldc = static_cast<std::size_t>(columns + 8 * (random() % 2));
     const std::size_t lda = static_cast<std::size_t>(depth + random() % 5);
     const std::size_t ldb = static_cast<std::size_t>(columns + random() % 9);
     std::vector<std::int64_t> a(rows * lda), b(depth * ldb), c(rows * ldc);
     std::vector<std::int32_t> p(a.size()), q(b.size()), r(c.size());
+    std::vector<std::int16_t> e(a.size()), f(b.size()), g(c.size());
     std::vector<double> x(a.size()), y(b.size()), z(c.size());
     const auto value = [&] {
       const int kind = static_cast<int>(random() % 8);
@@ -259,11 +306,22 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     for (auto& v : p) v = narrow();
     for (auto& v : q) v = narrow();
     for (auto& v : r) v = narrow();
+    const auto small = [&] {
+      const int kind = static_cast<int>(random() % 8);
+      return static_cast<std::int16_t>(kind == 0   ? coopt::SMALL_DISTANCE_CAP
+                                       : kind == 1 ? 0
+                                                   : random() % (coopt::SMALL_DISTANCE_CAP + 1));
+    };
+    for (auto& v : e) v = small();
+    for (auto& v : f) v = small();
+    for (auto& v : g) v = small();
     std::vector<std::int64_t> want = c;
     std::vector<double> want_rounded = z;
     std::vector<std::int32_t> want_narrow = r;
     kernels.front().exact(want.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+    std::vector<std::int16_t> want_small = g;
     kernels.front().narrow(want_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
+    kernels.front().small(want_small.data(), ldc, e.data(), lda, f.data(), ldb, rows, columns, depth);
     kernels.front().rounded(want_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
     // The plain loop itself against the definition.
     for (int i = 0; i < rows; i++)
@@ -274,6 +332,9 @@ TEST(MinPlusKernels, MatchPlainLoops) {
         std::int32_t narrow_least = r[i * ldc + j];
         for (int m = 0; m < depth; m++) narrow_least = std::min(narrow_least, p[i * lda + m] + q[m * ldb + j]);
         ASSERT_EQ(want_narrow[i * ldc + j], narrow_least);
+        int small_least = g[i * ldc + j];
+        for (int m = 0; m < depth; m++) small_least = std::min(small_least, e[i * lda + m] + f[m * ldb + j]);
+        ASSERT_EQ(want_small[i * ldc + j], small_least);
       }
     // The near count: one candidate row against bounds near its sums.
     std::vector<double> distance(columns), bound(columns);
@@ -291,6 +352,9 @@ TEST(MinPlusKernels, MatchPlainLoops) {
       set.exact(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
       set.narrow(got_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
       ASSERT_EQ(got_narrow, want_narrow) << set.name;
+      std::vector<std::int16_t> got_small = g;
+      set.small(got_small.data(), ldc, e.data(), lda, f.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got_small, want_small) << set.name;
       set.rounded(got_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
       ASSERT_EQ(got, want) << set.name;
       ASSERT_EQ(got_rounded, want_rounded) << set.name;
