@@ -1,6 +1,7 @@
 #include "regret_distances.h"
 
 #include "blocked_closure.h"
+#include "dense_search.h"
 
 #include <algorithm>
 #include <limits>
@@ -120,24 +121,8 @@ const V* RegretDistances<T, V>::toward(int target, std::optional<std::int64_t> l
   key[target] = DONE;
   // Nodes are settled while their distance stays below this.
   const V stop = limit && *limit < CAP ? static_cast<V>(*limit + 1) : CAP;
-  for (;;) {
-    int next = 0;
-    for (int k = 1; k < n; k++) {
-      if (key[k] < key[next]) next = k;
-    }
-    const V here = key[next];
-    if (here >= stop) break;
-    key[next] = DONE;
-    // Relax the arcs into next; a settled node's distance is at most here,
-    // so only open nodes change (and their keys with them).
-    const V* arcs = row(next);
-    for (int k = 0; k < n; k++) {
-      const V through = static_cast<V>(here + arcs[k]);  // at most twice the cap
-      const bool shorter = through < distance[k];
-      distance[k] = shorter ? through : distance[k];
-      key[k] = shorter ? through : key[k];
-    }
-  }
+  static const DenseSearch<V> search = dense_search<V>();
+  search(distance, key, table_.data(), stride_, n, stop);
   // What is still open lies at or beyond the stop.
   for (int k = 0; k < n; k++) {
     if (key[k] != DONE) distance[k] = CAP;

@@ -8,9 +8,11 @@ namespace coopt {
 
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows) {
-  if (40 * static_cast<long long>(rows_asked) < rows) return RegretRoute::searches;
-  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) return RegretRoute::rounded_pass;
-  return RegretRoute::integer_pass;
+  const long long asked = rows_asked;
+  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) {
+    return 40 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
+  }
+  return 8 * asked < rows ? RegretRoute::searches : RegretRoute::integer_pass;
 }
 
 template <class T>
@@ -45,15 +47,17 @@ bool RegretRows<T>::small_cells_serve(RegretRoute route, int threads) {
     if (route != RegretRoute::searches) small_->settle_every_target(threads);
     return true;
   }
-  if (route == RegretRoute::searches || rows_ == 0) return false;
+  if (rows_ == 0) return false;
   // The samples cost a small share of the pass and spare it where the
-  // distances run past the cap (wide-ranging integers).
+  // distances run past the cap (wide-ranging integers); searches in cells
+  // whose samples stay below it each answer on their own.
   typename RegretDistances<T, std::int16_t>::Work work;
   const int nodes = small_->nodes();
   for (const int target : {0, rows_ / 2}) {
     const std::int16_t* distance = small_->toward(target, std::nullopt, work);
     if (std::find(distance, distance + nodes, SMALL_DISTANCE_CAP) != distance + nodes) return false;
   }
+  if (route == RegretRoute::searches) return true;
   small_->settle_every_target(threads);
   return 40 * static_cast<long long>(small_->targets_at_cap()) <= rows_;
 }

@@ -1,15 +1,16 @@
 // The regrets of one row at a time (regrets.h), in the exact costs' own
 // width, from one of three ways to the distances:
 //   - RegretRoute::searches: one integer Dijkstra per row asked
-//     (regret_distances.h), for a few rows;
+//     (regret_distances.h, dense_search.h), for a few rows;
 //   - RegretRoute::integer_pass: the blocked integer pass over all pairs,
 //     for most rows of costs whose reduced costs fit 64 bits;
 // both in 16- or 32-bit cells when every arc lies below their cap (then
 // so does every distance, at most its direct arc), else in 64-bit ones;
-// the pass also in 16-bit cells when the distances stay below their cap
+// both also in 16-bit cells when the distances stay below their cap
 // though some arcs do not (integers to 99999, 3-place decimals): two
-// sample targets searched first, then the pass, kept when at most one row
-// in 40 has a distance at the cap (each such row is searched again);
+// sample targets searched first, then the searches or the pass, the pass
+// kept when at most one row in 40 has a distance at the cap (each row at
+// the cap is searched again);
 //   - RegretRoute::rounded_pass: the blocked pass in doubles with its
 //     exact settlement (rounded_distances.h), for most rows of wider costs.
 // Each is exact where it answers; a row it leaves undecided (a distance
@@ -43,11 +44,13 @@ namespace coopt {
 
 enum class RegretRoute { searches, integer_pass, rounded_pass };
 
-// The route for rows_asked of rows (bench/regrets_bench.py): a pass over
-// all pairs costs about what a fortieth of the rows searched one by one
-// does, limit or not (a search reads the whole table of arcs per row); the
-// rounded pass for the widths past 64 bits whose values doubles hold
-// (int128, int256), the integer pass for the others.
+// The route for rows_asked of rows (bench/regrets_bench.py): the integer
+// pass over all pairs costs about what an eighth of the rows searched one
+// by one in integer cells does (a search reads the whole table of arcs per
+// row, in vectors), limit or not; the rounded pass for the widths past 64
+// bits whose values doubles hold (int128, int256) about what a fortieth
+// of the rows does (their rows are mostly searched in T). The integer
+// pass for the other widths.
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows);
 

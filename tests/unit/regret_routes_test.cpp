@@ -16,9 +16,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "blocked_closure.h"
+#include "dense_search.h"
 #include "exact_costs.h"
 #include "min_plus.h"
 #include "quotient_double.h"
@@ -386,6 +388,60 @@ TEST(QuotientDouble, MatchesTheExactDecimalRead) {
   }
   // Past 128 bits: the general way.
   EXPECT_FALSE(coopt::quotient_double(coopt::power_of_two<coopt::Int256>(130), 1, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Both versions of the dense search against Floyd-Warshall on the same
+// arcs: ties (arcs 0-3), arcs at the cap, and stops below it.
+template <class V>
+void check_dense_search(std::mt19937_64& random) {
+  const V cap = coopt::DistanceCell<V>::CAP;
+  const V done = std::numeric_limits<V>::max();
+  for (int trial = 0; trial < 60; trial++) {
+    const int n = 1 + static_cast<int>(random() % 150);
+    const std::size_t stride = static_cast<std::size_t>((n + 31) / 32 * 32);
+    std::vector<V> table(stride * stride, cap);
+    std::vector<std::int64_t> closure(static_cast<std::size_t>(n) * n);
+    for (int l = 0; l < n; l++)
+      for (int k = 0; k < n; k++) {
+        const int kind = static_cast<int>(random() % 6);
+        const V arc = k == l ? 0 : kind == 0 ? cap : kind < 3 ? static_cast<V>(random() % 4) : static_cast<V>(random() % (cap + 1));
+        table[l * stride + k] = arc;
+        closure[l * n + k] = arc;  // k -> l
+      }
+    for (int m = 0; m < n; m++)
+      for (int l = 0; l < n; l++)
+        for (int k = 0; k < n; k++)
+          closure[l * n + k] = std::min(closure[l * n + k], closure[m * n + k] + closure[l * n + m]);
+    const int target = static_cast<int>(random() % n);
+    const V stop = random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
+    for (const auto& search : {coopt::baseline_dense_search<V>(), coopt::dense_search<V>()}) {
+      std::vector<V> distance(table.begin() + target * stride, table.begin() + target * stride + n), key = distance;
+      distance[target] = 0;
+      key[target] = done;
+      search(distance.data(), key.data(), table.data(), stride, n, stop);
+      for (int k = 0; k < n; k++) {
+        const std::int64_t truth = k == target ? 0 : closure[target * n + k];
+        if (k == target || truth < stop) {
+          ASSERT_EQ(key[k], done) << "node " << k << " of " << n;
+          ASSERT_EQ(distance[k], truth) << "node " << k << " of " << n;
+        } else {
+          ASSERT_NE(key[k], done) << "node " << k << " of " << n;
+          ASSERT_GE(distance[k], stop) << "node " << k << " of " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(DenseSearch, MatchesFloydWarshallInEveryCell) {
+  std::mt19937_64 random(11);
+  check_dense_search<std::int16_t>(random);
+  check_dense_search<std::int32_t>(random);
+  check_dense_search<std::int64_t>(random);
 }
 
 }  // namespace
