@@ -14,6 +14,11 @@
 //   whose distance is exact; the others hold a distance at least stop.
 //   Among equal keys the first node is settled first; the distances do
 //   not depend on that order (integers).
+//   On doubles (rounded_distances.h) the arcs are >= 0 or +inf, every key
+//   is finite, DONE is the largest finite double and stop DONE: each sum
+//   is rounded once, and each distance is the least rounded evaluation
+//   fl(w + fl(w' + ...)) of a walk to the target, the same for either
+//   version (one rounding per sum, in the same order).
 //
 // Two versions of one loop, chosen once by the processor's features: the
 // compiler's vectors for AVX2 (sixteen 16-bit lanes) and for the baseline.
@@ -28,7 +33,7 @@ namespace coopt {
 template <class V>
 using DenseSearch = void (*)(V* distance, V* key, const V* table, std::size_t stride, int n, V stop);
 
-// V: std::int16_t, std::int32_t or std::int64_t.
+// V: std::int16_t, std::int32_t, std::int64_t or double.
 template <class V>
 DenseSearch<V> dense_search();
 // The baseline version, for tests to compare with.

@@ -9,8 +9,8 @@ namespace coopt {
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows) {
   const long long asked = rows_asked;
-  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) {
-    return 40 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
+  if constexpr (rounded_width<T>) {
+    return 12 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
   }
   return 8 * asked < rows ? RegretRoute::searches : RegretRoute::integer_pass;
 }
@@ -26,6 +26,10 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
   for (int k = 0; k < rows; k++) holder_[solution.column_of_row[k]] = k;
   if (route == RegretRoute::rounded_pass) {
     rounded_.emplace(costs, rows, columns, solution, threads);
+    return;
+  }
+  if (route == RegretRoute::searches && rounded_width<T>) {
+    rounded_.emplace(costs, rows, columns, solution, threads, RoundedDistances<T>::Scope::target_by_target);
     return;
   }
   small_.emplace(costs, rows, columns, solution, threads);
@@ -100,7 +104,7 @@ bool RegretRows<T>::row_from_distances(const Distances& distances, typename Dist
 template <class T>
 bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                                      Work& work) const {
-  if (!rounded_->toward(i, work.exact_distances, work.state)) return false;
+  if (!rounded_->toward(i, work.exact_distances, work.state, work.rounded_search)) return false;
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
     regret = reduced(i, j) + work.exact_distances[node];
     return true;

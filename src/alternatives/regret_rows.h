@@ -12,7 +12,9 @@
 // kept when at most one row in 40 has a distance at the cap (each row at
 // the cap is searched again);
 //   - RegretRoute::rounded_pass: the blocked pass in doubles with its
-//     exact settlement (rounded_distances.h), for most rows of wider costs.
+//     exact settlement (rounded_distances.h), for most rows of wider costs;
+//     for a few of their rows (RegretRoute::searches on int128 and int256)
+//     the same in doubles target by target.
 // Each is exact where it answers; a row it leaves undecided (a distance
 // the integer ways leave at their cap that may matter, a target the
 // rounded pass could not settle) is searched again by RegretSearch in T,
@@ -34,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "regret_distances.h"
@@ -48,11 +51,16 @@ enum class RegretRoute { searches, integer_pass, rounded_pass };
 // pass over all pairs costs about what an eighth of the rows searched one
 // by one in integer cells does (a search reads the whole table of arcs per
 // row, in vectors), limit or not; the rounded pass for the widths past 64
-// bits whose values doubles hold (int128, int256) about what a fortieth
-// of the rows does (their rows are mostly searched in T). The integer
-// pass for the other widths.
+// bits whose values doubles hold (int128, int256) about what a twelfth of
+// the rows searched in doubles does (a search and its count read a table
+// of doubles twice per row, from memory at these sizes). The integer pass
+// for the other widths.
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows);
+
+// The widths past 64 bits whose values doubles hold: the rounded ways.
+template <class T>
+constexpr bool rounded_width = std::is_same_v<T, __int128> || std::is_same_v<T, Int256>;
 
 template <class T>
 class RegretRows {
@@ -68,6 +76,7 @@ class RegretRows {
     typename RegretDistances<T, std::int16_t>::Work small_distances;
     std::vector<T> exact_distances;
     std::vector<char> state;
+    typename RoundedDistances<T>::SearchWork rounded_search;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
   };
   void row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep, Work& work) const;

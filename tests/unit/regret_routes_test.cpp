@@ -169,8 +169,11 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     std::vector<__int128> costs;
     for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
     const auto solution = coopt::solve_assignment(costs.data(), 3, 3);
-    const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1);
-    EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+    using Scope = coopt::RoundedDistances<__int128>::Scope;
+    for (const Scope scope : {Scope::every_target, Scope::target_by_target}) {
+      const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1, scope);
+      EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+    }
     std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
   }
@@ -395,10 +398,17 @@ TEST(QuotientDouble, MatchesTheExactDecimalRead) {
 namespace {
 
 // Both versions of the dense search against Floyd-Warshall on the same
-// arcs: ties (arcs 0-3), arcs at the cap, and stops below it.
+// arcs: ties (arcs 0-3), arcs at the cap, and stops below it; on doubles
+// whole arcs below 2^40, whose sums are exact, and no stop.
 template <class V>
 void check_dense_search(std::mt19937_64& random) {
-  const V cap = coopt::DistanceCell<V>::CAP;
+  constexpr bool real = std::is_same_v<V, double>;
+  V cap;
+  if constexpr (real) {
+    cap = V(std::int64_t{1} << 40);
+  } else {
+    cap = coopt::DistanceCell<V>::CAP;
+  }
   const V done = std::numeric_limits<V>::max();
   for (int trial = 0; trial < 60; trial++) {
     const int n = 1 + static_cast<int>(random() % 150);
@@ -408,16 +418,17 @@ void check_dense_search(std::mt19937_64& random) {
     for (int l = 0; l < n; l++)
       for (int k = 0; k < n; k++) {
         const int kind = static_cast<int>(random() % 6);
-        const V arc = k == l ? 0 : kind == 0 ? cap : kind < 3 ? static_cast<V>(random() % 4) : static_cast<V>(random() % (cap + 1));
+        const auto spread = static_cast<std::uint64_t>(cap) + 1;
+        const V arc = k == l ? 0 : kind == 0 ? cap : kind < 3 ? static_cast<V>(random() % 4) : static_cast<V>(random() % spread);
         table[l * stride + k] = arc;
-        closure[l * n + k] = arc;  // k -> l
+        closure[l * n + k] = static_cast<std::int64_t>(arc);  // k -> l
       }
     for (int m = 0; m < n; m++)
       for (int l = 0; l < n; l++)
         for (int k = 0; k < n; k++)
           closure[l * n + k] = std::min(closure[l * n + k], closure[m * n + k] + closure[l * n + m]);
     const int target = static_cast<int>(random() % n);
-    const V stop = random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
+    const V stop = real ? done : random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
     for (const auto& search : {coopt::baseline_dense_search<V>(), coopt::dense_search<V>()}) {
       std::vector<V> distance(table.begin() + target * stride, table.begin() + target * stride + n), key = distance;
       distance[target] = 0;
@@ -442,6 +453,7 @@ TEST(DenseSearch, MatchesFloydWarshallInEveryCell) {
   check_dense_search<std::int16_t>(random);
   check_dense_search<std::int32_t>(random);
   check_dense_search<std::int64_t>(random);
+  check_dense_search<double>(random);
 }
 
 }  // namespace
