@@ -273,12 +273,12 @@ TEST(RegretRoutes, ThreadsAndRoutesAgree) {
   EXPECT_EQ(coopt::RoundedDistances<__int128>(reals.data(), rows, columns, solution, 2).determined_targets(), rows);
 }
 
-// Each kernel set against the plain loops, with distinct row lengths, the
-// cap, zeros and +inf among the values.
-TEST(MinPlusKernels, MatchPlainLoops) {
-  std::mt19937_64 random(7);
-  const auto kernels = coopt::min_plus_kernels();
-  ASSERT_EQ(kernels.front().name, "plain");
+// One cell type's kernel in every set against the definition (for doubles
+// each sum rounded once: the least is the same in any order), with
+// distinct row lengths and values from draw.
+template <class V, class Pick, class Draw>
+void check_min_plus_cells(const std::vector<coopt::MinPlusKernels>& kernels, Pick pick, Draw draw,
+                          std::mt19937_64& random) {
   for (int trial = 0; trial < 200; trial++) {
     const int rows = coopt::ROW_TILE * (1 + static_cast<int>(random() % 4));
     const int columns = coopt::SMALL_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
@@ -286,62 +286,59 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     const std::size_t ldc = static_cast<std::size_t>(columns + 8 * (random() % 2));
     const std::size_t lda = static_cast<std::size_t>(depth + random() % 5);
     const std::size_t ldb = static_cast<std::size_t>(columns + random() % 9);
-    std::vector<std::int64_t> a(rows * lda), b(depth * ldb), c(rows * ldc);
-    std::vector<std::int32_t> p(a.size()), q(b.size()), r(c.size());
-    std::vector<std::int16_t> e(a.size()), f(b.size()), g(c.size());
-    std::vector<double> x(a.size()), y(b.size()), z(c.size());
-    const auto value = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? coopt::DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int64_t>(random() % (std::uint64_t{1} << 62));
-    };
-    const auto real = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
-    };
-    for (auto& v : a) v = value();
-    for (auto& v : b) v = value();
-    for (auto& v : c) v = value();
-    for (auto& v : x) v = real();
-    for (auto& v : y) v = real();
-    for (auto& v : z) v = real();
-    const auto narrow = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? coopt::NARROW_DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int32_t>(random() % (1u << 30));
-    };
-    for (auto& v : p) v = narrow();
-    for (auto& v : q) v = narrow();
-    for (auto& v : r) v = narrow();
-    const auto small = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return static_cast<std::int16_t>(kind == 0   ? coopt::SMALL_DISTANCE_CAP
-                                       : kind == 1 ? 0
-                                                   : random() % (coopt::SMALL_DISTANCE_CAP + 1));
-    };
-    for (auto& v : e) v = small();
-    for (auto& v : f) v = small();
-    for (auto& v : g) v = small();
-    std::vector<std::int64_t> want = c;
-    std::vector<double> want_rounded = z;
-    std::vector<std::int32_t> want_narrow = r;
-    kernels.front().exact(want.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
-    std::vector<std::int16_t> want_small = g;
-    kernels.front().narrow(want_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
-    kernels.front().small(want_small.data(), ldc, e.data(), lda, f.data(), ldb, rows, columns, depth);
-    kernels.front().rounded(want_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
-    // The plain loop itself against the definition.
+    std::vector<V> a(rows * lda), b(depth * ldb), c(rows * ldc);
+    for (auto* values : {&a, &b, &c})
+      for (auto& v : *values) v = draw();
+    std::vector<V> want = c;
     for (int i = 0; i < rows; i++)
-      for (int j = 0; j < columns; j++) {
-        std::int64_t least = c[i * ldc + j];
-        for (int m = 0; m < depth; m++) least = std::min(least, a[i * lda + m] + b[m * ldb + j]);
-        ASSERT_EQ(want[i * ldc + j], least);
-        std::int32_t narrow_least = r[i * ldc + j];
-        for (int m = 0; m < depth; m++) narrow_least = std::min(narrow_least, p[i * lda + m] + q[m * ldb + j]);
-        ASSERT_EQ(want_narrow[i * ldc + j], narrow_least);
-        int small_least = g[i * ldc + j];
-        for (int m = 0; m < depth; m++) small_least = std::min(small_least, e[i * lda + m] + f[m * ldb + j]);
-        ASSERT_EQ(want_small[i * ldc + j], small_least);
-      }
-    // The near count: one candidate row against bounds near its sums.
+      for (int j = 0; j < columns; j++)
+        for (int m = 0; m < depth; m++)
+          want[i * ldc + j] = std::min(want[i * ldc + j], static_cast<V>(a[i * lda + m] + b[m * ldb + j]));
+    for (const auto& set : kernels) {
+      std::vector<V> got = c;
+      pick(set)(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got, want) << set.name << " trial " << trial;
+    }
+  }
+}
+
+// Each kernel set against the definition in every cell type, with the
+// cap, zeros and +inf among the values.
+TEST(MinPlusKernels, MatchTheDefinitionInEveryCell) {
+  std::mt19937_64 random(7);
+  const auto kernels = coopt::min_plus_kernels();
+  ASSERT_EQ(kernels.front().name, "plain");
+  // Kind 0 the cap (+inf for doubles), kind 1 zero, else below the cap.
+  const auto capped = [&](auto cap, std::uint64_t spread) {
+    return [&random, cap, spread] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? cap : kind == 1 ? decltype(cap)(0) : static_cast<decltype(cap)>(random() % spread);
+    };
+  };
+  check_min_plus_cells<std::int64_t>(kernels, [](const auto& set) { return set.exact; },
+                                     capped(coopt::DISTANCE_CAP, std::uint64_t{1} << 62), random);
+  check_min_plus_cells<std::int32_t>(kernels, [](const auto& set) { return set.narrow; },
+                                     capped(coopt::NARROW_DISTANCE_CAP, 1u << 30), random);
+  check_min_plus_cells<std::int16_t>(kernels, [](const auto& set) { return set.small; },
+                                     capped(coopt::SMALL_DISTANCE_CAP, coopt::SMALL_DISTANCE_CAP + 1), random);
+  const auto real = [&] {
+    const int kind = static_cast<int>(random() % 8);
+    return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  check_min_plus_cells<double>(kernels, [](const auto& set) { return set.rounded; }, real, random);
+}
+
+// The near count of each set against the plain loop: one candidate row
+// against bounds near its sums, zeros and +inf among the values.
+TEST(MinPlusKernels, NearCountsMatchThePlainLoop) {
+  std::mt19937_64 random(8);
+  const auto kernels = coopt::min_plus_kernels();
+  const auto real = [&] {
+    const int kind = static_cast<int>(random() % 8);
+    return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  for (int trial = 0; trial < 200; trial++) {
+    const int columns = coopt::COLUMN_TILE * (1 + static_cast<int>(random() % 12));
     std::vector<double> distance(columns), bound(columns);
     for (int j = 0; j < columns; j++) {
       distance[j] = real();
@@ -350,19 +347,12 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     std::vector<std::int64_t> count(columns, 0);
     std::vector<double> last(columns, -1.0);
     kernels.front().near_count(count.data(), last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
+    for (int j = 0; j < columns; j++) {
+      const bool near = distance[j] + 0.25 <= bound[j];
+      ASSERT_EQ(count[j], near ? 1 : 0);
+      ASSERT_EQ(last[j], near ? 3.0 : -1.0);
+    }
     for (const auto& set : kernels) {
-      std::vector<std::int64_t> got = c;
-      std::vector<double> got_rounded = z;
-      std::vector<std::int32_t> got_narrow = r;
-      set.exact(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
-      set.narrow(got_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
-      ASSERT_EQ(got_narrow, want_narrow) << set.name;
-      std::vector<std::int16_t> got_small = g;
-      set.small(got_small.data(), ldc, e.data(), lda, f.data(), ldb, rows, columns, depth);
-      ASSERT_EQ(got_small, want_small) << set.name;
-      set.rounded(got_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
-      ASSERT_EQ(got, want) << set.name;
-      ASSERT_EQ(got_rounded, want_rounded) << set.name;
       std::vector<std::int64_t> got_count(columns, 0);
       std::vector<double> got_last(columns, -1.0);
       set.near_count(got_count.data(), got_last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
