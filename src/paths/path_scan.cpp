@@ -5,6 +5,9 @@
 // at dmin. The column is then found by a second pass over d: the first at
 // the least distance, and unheld when an unheld column reaches it. Ties
 // resolve as in the plain loop, so either gives the same search.
+// Without AVX-512, AVX2 forms of the scan and of least_column do the same
+// on 256-bit vectors (below); the initial phases' other kernels keep the
+// plain loops there.
 #include "path_scan.h"
 
 #include <type_traits>
@@ -330,8 +333,8 @@ __attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c,
 }
 
 
-// The same scan on 256-bit vectors (AVX2), for processors without
-// AVX-512: no mask registers, so lanes are masked by vectors of all-ones
+// The start-up kernels (two least, lower column minima) on 256-bit
+// vectors (AVX2), for processors without AVX-512: no mask registers, so lanes are masked by vectors of all-ones
 // lanes, loads and stores by maskload / maskstore, and a lane's choice by
 // blends. Finished or dead lanes hold the finished distance, above every
 // real one, so the running minima need no mask but the unheld one.
@@ -478,98 +481,6 @@ struct HalfStepsOf<HalfInt32> {
   using type = HalfInt32Steps;
 };
 
-// The least lane.
-template <class T, class Vector>
-__attribute__((target("avx2"), always_inline)) inline T least_half_lane(Vector x) {
-  T lanes[sizeof(Vector) / sizeof(T)];
-  __builtin_memcpy(lanes, &x, sizeof(Vector));
-  T least = lanes[0];
-  for (const T lane : lanes) least = lane < least ? lane : least;
-  return least;
-}
-
-// The first column with d == target, unheld when only_unheld.
-template <class H>
-__attribute__((target("avx2"))) int first_at_half(const typename H::T* d, const int* y, int n,
-                                                  typename H::T target, bool only_unheld) {
-  using S = typename HalfStepsOf<H>::type;
-  constexpr int L = H::LANES;
-  const typename S::V t = S::broadcast(target);
-  const typename S::V none = S::broadcast(ScanMarks<typename H::T>::finished_distance);
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    __m256i at = _mm256_and_si256(live, S::equal(S::load(d + j, live, none), t));
-    if (only_unheld) at = _mm256_and_si256(at, S::unheld(y + j, live));
-    if (const unsigned found = S::bits(at)) return j + __builtin_ctz(found);
-  }
-  return -1;
-}
-
-// One vector of the scan from column j: relaxes its columns, keeps the
-// running minima, and returns the lanes that end the search (unheld at
-// dmin). A whole vector (Whole) takes plain loads and stores, the tail
-// masked ones.
-template <class H, bool Whole>
-struct HalfScanVectors {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  V b, at_dmin, finished, zero;
-  V least_all, least_unheld;
-
-  __attribute__((target("avx2"), always_inline)) unsigned step(const T* c, const T* v, T* d, int* pred,
-                                                              const int* y, int j, int n, int row) {
-    const __m256i live = Whole ? _mm256_set1_epi32(-1) : live_half(H{}, n - j);
-    const V h = Whole ? S::minus(S::minus(S::load_all(c + j), S::load_all(v + j)), b)
-                      : S::minus(S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero)), b);
-    V dj = Whole ? S::load_all(d + j) : S::load(d + j, live, finished);
-    const __m256i lower = _mm256_and_si256(live, S::below(h, dj));
-    dj = S::pick(dj, lower, h);
-    if constexpr (Whole) {
-      S::store_all(d + j, dj);
-      S::store_rows_all(pred + j, lower, row);
-    } else {
-      S::store(d + j, lower, dj);
-      S::store_rows(pred + j, lower, row);
-    }
-    const __m256i unheld = Whole ? S::unheld_all(y + j) : S::unheld(y + j, live);
-    least_all = S::least_of(least_all, dj);
-    least_unheld = S::pick(least_unheld, unheld, S::least_of(least_unheld, dj));
-    return S::bits(_mm256_and_si256(unheld, S::equal(dj, at_dmin)));
-  }
-};
-
-template <class H>
-__attribute__((target("avx2"))) int scan_half(const typename H::T* c, const typename H::T* v,
-                                              typename H::T* d, int* pred, const int* y, int n,
-                                              typename H::T base, int row, typename H::T dmin,
-                                              typename H::T& least) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  constexpr int L = H::LANES;
-  const typename S::V finished = S::broadcast(ScanMarks<T>::finished_distance);
-  HalfScanVectors<H, true> whole{S::broadcast(base), S::broadcast(dmin), finished, S::broadcast(T(0)),
-                                 finished, finished};
-  int j = 0;
-  for (; j + L <= n; j += L) {
-    if (const unsigned ends = whole.step(c, v, d, pred, y, j, n, row)) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
-    }
-  }
-  HalfScanVectors<H, false> tail{whole.b, whole.at_dmin, finished, whole.zero, whole.least_all, whole.least_unheld};
-  if (j < n) {
-    if (const unsigned ends = tail.step(c, v, d, pred, y, j, n, row)) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
-    }
-  }
-  const T all = least_half_lane<T>(tail.least_all);
-  const T unheld = least_half_lane<T>(tail.least_unheld);
-  least = all;
-  return first_at_half<H>(d, y, n, all, unheld == all);
-}
-
 // The two least as two_least_wide keeps them, lane by lane, then merged in
 // (value, column) order.
 template <class H>
@@ -645,6 +556,214 @@ __attribute__((target("avx2"))) typename H::T lower_column_minima_half(const typ
 
 #endif
 
+#ifdef COOPT_SCAN_AVX512
+
+bool narrow_vectors() { return cpu_features().avx2; }
+
+// The AVX2 kernels (processors without AVX-512): the same steps as the
+// 512-bit ones on 256-bit vectors, with lane masks held as vectors (all
+// ones in a lane where the condition holds). Full vectors only; the last
+// n % LANES columns go through the plain step, in order, so every choice
+// is still the first in column order.
+struct NarrowDouble {
+  using T = double;
+  using V = __m256d;
+  static constexpr int LANES = 4;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) { return _mm256_loadu_pd(p); }
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) { _mm256_storeu_pd(p, x); }
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_pd(x); }
+  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_pd(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
+  }
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_EQ_OQ);
+  }
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_pd(a, b); }
+  // a where m is clear, b where it is set.
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_pd(a, b, m);
+  }
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_pd(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(m));
+  }
+  // Lanes whose column no row holds: one int of y per lane.
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
+    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128())));
+  }
+  // pred = row in the lanes of m (a blend and a whole store: masked stores
+  // are slow on some processors).
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    const __m256i halves = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m),
+                                                       _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    __m128i* at = reinterpret_cast<__m128i*>(pred);
+    _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), _mm_set1_epi32(row),
+                                         _mm256_castsi256_si128(halves)));
+  }
+  // Column numbers, held in the lanes' own type (exact in doubles).
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
+    return _mm256_setr_pd(0, 1, 2, 3);
+  }
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_pd(c, _mm256_set1_pd(k));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(c));
+  }
+};
+
+struct NarrowInt32 {
+  using T = std::int32_t;
+  using V = __m256i;
+  static constexpr int LANES = 8;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+  }
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_epi32(x); }
+  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) { return _mm256_cmpgt_epi32(b, a); }
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_epi8(a, b, m);
+  }
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+  }
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
+    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), load(y));
+  }
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    __m256i* at = reinterpret_cast<__m256i*>(pred);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), _mm256_set1_epi32(row), m));
+  }
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_epi32(c, _mm256_set1_epi32(k));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) { put(out, c); }
+};
+
+// The least lane.
+template <class N>
+__attribute__((target("avx2"), always_inline)) inline typename N::T least_lane_of(typename N::V x) {
+  typename N::T lanes[N::LANES];
+  N::put(lanes, x);
+  typename N::T least = lanes[0];
+  for (const typename N::T lane : lanes) least = lane < least ? lane : least;
+  return least;
+}
+
+// The first column with d == target, unheld when only_unheld.
+template <class N>
+__attribute__((target("avx2"))) int first_at_narrow(const typename N::T* d, const int* y, int n,
+                                                    typename N::T target, bool only_unheld) {
+  constexpr int L = N::LANES;
+  const typename N::V t = N::all(target);
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    typename N::V at = N::equal(N::load(d + j), t);
+    if (only_unheld) at = N::both(at, N::unheld(y + j));
+    if (const unsigned found = N::bits(at)) return j + __builtin_ctz(found);
+  }
+  for (; j < n; j++) {
+    if (d[j] == target && (!only_unheld || y[j] < 0)) return j;
+  }
+  return -1;
+}
+
+template <class N>
+__attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const typename N::T* v,
+                                                typename N::T* d, int* pred, const int* y, int n,
+                                                typename N::T base, int row, typename N::T dmin,
+                                                typename N::T& least) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  const V b = N::all(base);
+  const V at_dmin = N::all(dmin);
+  V least_all = N::all(ScanMarks<T>::finished_distance);
+  V least_unheld = least_all;
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    const V h = N::minus(N::minus(N::load(c + j), N::load(v + j)), b);
+    V dj = N::load(d + j);
+    const V lower = N::below(h, dj);
+    dj = N::pick(dj, lower, h);
+    N::put(d + j, dj);
+    N::mark(pred + j, lower, row);
+    const V unheld = N::unheld(y + j);
+    least_all = N::least(least_all, dj);
+    least_unheld = N::pick(least_unheld, unheld, N::least(least_unheld, dj));
+    if (const unsigned ends = N::bits(N::both(unheld, N::equal(dj, at_dmin)))) {
+      const int end = j + __builtin_ctz(ends);
+      least = d[end];
+      return end;
+    }
+  }
+  T all = least_lane_of<N>(least_all);
+  T unheld = least_lane_of<N>(least_unheld);
+  for (; j < n; j++) {
+    const T h = c[j] - v[j] - base;
+    if (h < d[j]) {
+      d[j] = h;
+      pred[j] = row;
+    }
+    const bool free_column = y[j] < 0;
+    if (free_column && d[j] == dmin) {
+      least = d[j];
+      return j;
+    }
+    all = d[j] < all ? d[j] : all;
+    if (free_column) unheld = d[j] < unheld ? d[j] : unheld;
+  }
+  const int best = first_at_narrow<N>(d, y, n, all, unheld == all);
+  least = d[best];
+  return best;
+}
+
+// Each lane keeps its least value and its first column; the lanes, then
+// the last columns in order, merge in (value, column) order.
+template <class N>
+__attribute__((target("avx2"))) int least_column_narrow(const typename N::T* c, int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return least_column_plain(c, n);
+  V least = N::load(c);
+  V least_at = N::first_columns();
+  V column = least_at;
+  int j = L;
+  for (; j + L <= n; j += L) {
+    column = N::columns_plus(column, L);
+    const V x = N::load(c + j);
+    const V lower = N::below(x, least);
+    least = N::pick(least, lower, x);
+    least_at = N::pick(least_at, lower, column);
+  }
+  T values[L];
+  int columns[L];
+  N::put(values, least);
+  N::put_columns(columns, least_at);
+  int best = 0;
+  for (int k = 1; k < L; k++) {
+    if (values[k] < values[best] || (values[k] == values[best] && columns[k] < columns[best])) best = k;
+  }
+  int found = columns[best];
+  for (; j < n; j++) found = c[j] < c[found] ? j : found;
+  return found;
+}
+
+#endif
+
 }  // namespace
 
 template <class T>
@@ -653,6 +772,10 @@ int least_column(const T* c, int n) {
   if (wide_vectors()) {
     if constexpr (std::is_same_v<T, double>) return least_column_wide<WideDouble>(c, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return least_column_wide<WideInt32>(c, n);
+  }
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return least_column_narrow<NarrowDouble>(c, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return least_column_narrow<NarrowInt32>(c, n);
   }
 #endif
   return least_column_plain(c, n);
@@ -706,12 +829,12 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
       return scan_wide<WideInt32>(c, v, d, pred, y, n, base, row, dmin, least);
     }
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
+  if (narrow_vectors()) {
     if constexpr (std::is_same_v<T, double>) {
-      return scan_half<HalfDouble>(c, v, d, pred, y, n, base, row, dmin, least);
+      return scan_narrow<NarrowDouble>(c, v, d, pred, y, n, base, row, dmin, least);
     }
     if constexpr (std::is_same_v<T, std::int32_t>) {
-      return scan_half<HalfInt32>(c, v, d, pred, y, n, base, row, dmin, least);
+      return scan_narrow<NarrowInt32>(c, v, d, pred, y, n, base, row, dmin, least);
     }
   }
 #endif
