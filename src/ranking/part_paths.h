@@ -110,11 +110,8 @@ class PartPaths {
     const T* cs = row(start);
     const T u_start = target >= 0 ? cs[target] - s.v[target] : T(std::int64_t{0});
     block_row(start, part);
-    int at = scan(s, target, remaining, nullptr, start, [&](int j, T& h) {
-      if (blocked_[j] == stamp_) return false;
-      h = cs[j] - u_start - s.v[j];
-      return true;
-    });
+    const T zero = T(std::int64_t{0});
+    int at = scan(s, target, remaining, nullptr, start, cs, zero - u_start);
     bool z_reached = false;
     z_from_ = -1;
     int count = 0;
@@ -136,24 +133,16 @@ class PartPaths {
       if (i >= 0) {
         // r(i, j1) == 0: row i offers column j at r(i, j) more.
         const T* ci = row(i);
-        const T offset = reached_at - (ci[j1] - s.v[j1]);
         block_row(i, part);
-        at = scan(s, target, remaining, &reached_at, i, [&](int j, T& h) {
-          if (blocked_[j] == stamp_) return false;
-          h = ci[j] - s.v[j] + offset;
-          return true;
-        });
+        at = scan(s, target, remaining, &reached_at, i, ci, reached_at - (ci[j1] - s.v[j1]));
       } else if (!z_reached) {
         // Z, through the unheld column j1: column j at w - v_j more.
         z_reached = true;
         z_from_ = j1;
-        const T offset = reached_at + s.w;
-        at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
-          h = offset - s.v[j];
-          return true;
-        });
+        stamp_++;  // Z may take every column
+        at = scan(s, target, remaining, &reached_at, IDLE, nullptr, reached_at + s.w);
       } else {
-        at = scan(s, target, remaining, &reached_at, IDLE, [](int, T&) { return false; });
+        at = scan(s, target, remaining, &reached_at, IDLE, nullptr, zero, false);
       }
     }
     columns_finished_ += count;
@@ -191,35 +180,48 @@ class PartPaths {
     part.for_each_forbidden_in_row(i, [&](int j) { blocked_[j] = stamp_; });
   }
 
-  // One pass over the unfinished columns: offer(j, h) may offer column j
-  // the distance h (from row from, or IDLE), and the pass picks the next
-  // column to finish: least distance, the target first and then the lowest
-  // column among equals. Returns its place in todo_, or -1 when no column
-  // is reached. floor, when set, is the distance just finished, below
-  // which nothing lies: a target reached there ends the pass at once.
-  template <class Offer>
+  // One pass over the unfinished columns: the row from (or IDLE for Z)
+  // offers each column j it may take (not blocked_) the distance
+  // costs[j] - v_j + offset, where costs is its row of the matrix, or null
+  // for Z (which offers offset - v_j); nothing is offered when offers is
+  // false. The pass picks the next column to finish: least distance, the
+  // target first and then the lowest column among equals. Returns its place
+  // in todo_, or -1 when no column is reached. floor, when set, is the
+  // distance just finished, below which nothing lies: a target reached
+  // there ends the pass at once. The arrays are read through locals, as the
+  // compiler cannot tell that the writes to d_ leave them in place.
   int scan(const PartView<T>& s, int target, int remaining, const T* floor, int from,
-           Offer offer) {
+           const T* costs, const T& offset, bool offers = true) {
+    const int* todo = todo_.data();
+    T* d = d_.data();
+    int* pred = pred_.data();
+    char* reached = reached_.data();
+    const std::uint64_t* blocked = blocked_.data();
+    const std::uint64_t stamp = stamp_;
+    const T* v = s.v;
     int best = -1;
-    int best_column = -1;
+    bool best_is_target = false;
+    const T* best_d = nullptr;  // d of the best column: no column is offered twice in a pass
     for (int k = 0; k < remaining; k++) {
-      const int j = todo_[k];
-      T h;
-      if (offer(j, h) && (!reached_[j] || h < d_[j])) {
-        d_[j] = h;
-        pred_[j] = from;
-        reached_[j] = 1;
-      }
-      if (!reached_[j]) continue;
-      if (best >= 0 && !(d_[j] < d_[best_column])) {
-        if (!(d_[j] == d_[best_column] && is_target(s, target, j) &&
-              !is_target(s, target, best_column))) {
-          continue;
+      const int j = todo[k];
+      if (offers && blocked[j] != stamp) {
+        const T h = costs != nullptr ? costs[j] - v[j] + offset : offset - v[j];
+        if (!reached[j] || h < d[j]) {
+          d[j] = h;
+          pred[j] = from;
+          reached[j] = 1;
         }
+      } else if (!reached[j]) {
+        continue;
+      }
+      const T& dj = d[j];
+      if (best >= 0 && !(dj < *best_d)) {
+        if (best_is_target || !(dj == *best_d) || !is_target(s, target, j)) continue;
       }
       best = k;
-      best_column = j;
-      if (floor != nullptr && d_[j] == *floor && is_target(s, target, j)) break;
+      best_d = &dj;
+      best_is_target = is_target(s, target, j);
+      if (best_is_target && floor != nullptr && dj == *floor) break;
     }
     return best;
   }
