@@ -267,7 +267,8 @@ class BestSearch {
     row_of_column[a] = -1;  // r leaves a, until the search ends
     T length;
     const Placed placed =
-        paths_.search({row_of_column.data(), parent_v.data(), parent.w}, r, a, part, length, limit);
+        paths_.search({row_of_column.data(), parent_v.data(), parent.w, parent_part}, r, a, part,
+                      length, limit);
     if (placed == Placed::no_assignment) {
       row_of_column[a] = r;
       return placed;

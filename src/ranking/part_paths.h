@@ -41,9 +41,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "part_constraints.h"
+#include "path_shadow.h"
 
 namespace coopt {
 
@@ -62,6 +65,10 @@ struct PartView {
   const int* row_of_column;
   const T* v;
   T w;
+  // Names the duals v for as long as they stay unchanged (the popped part
+  // they are the duals of), so that their shadows are made once for all its
+  // children; -1: unnamed, made afresh.
+  long long duals_name = -1;
 };
 
 template <class T>
@@ -76,7 +83,12 @@ class PartPaths {
         reached_(static_cast<std::size_t>(columns)),
         blocked_(static_cast<std::size_t>(columns), 0),
         todo_(static_cast<std::size_t>(columns)),
-        finished_(static_cast<std::size_t>(columns)) {}
+        finished_(static_cast<std::size_t>(columns)) {
+    if constexpr (SHADOWED) {
+      shadow_.reset(costs, rows, columns);
+      row_offset_.resize(static_cast<std::size_t>(rows));
+    }
+  }
 
   // Columns finished over every search so far (the work of the searches).
   long long columns_finished() const { return columns_finished_; }
@@ -101,6 +113,7 @@ class PartPaths {
   // state (the caller's copy of it, taken only then).
   Placed search(const PartView<T>& s, int start, int target, const PartConstraints& part,
                 T& length, const T* limit = nullptr) {
+    if constexpr (SHADOWED) return search_shadowed(s, start, target, part, length, limit);
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -166,6 +179,7 @@ class PartPaths {
 
  private:
   static constexpr int IDLE = -2;  // pred_ of a column offered by Z
+  static constexpr bool SHADOWED = std::is_same_v<T, __int128>;
 
   const T* row(int i) const {
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
@@ -226,6 +240,121 @@ class PartPaths {
     return best;
   }
 
+  // search on the shadows of path_shadow.h: the same columns finished in
+  // the same order (each chosen exactly among those its shadow cannot
+  // rule out), each one's exact distance formed when it finishes.
+  Placed search_shadowed(const PartView<T>& s, int start, int target, const PartConstraints& part,
+                         T& length, const T* limit) {
+    double* dd = shadow_.distances();
+    shadow_.start(s.v, s.duals_name);
+    for (int j = 0; j < columns_; j++) {
+      dd[j] = part.forced_column(j) ? PathShadow::CLOSED : PathShadow::UNREACHED;
+    }
+    const T* cs = row(start);
+    const T zero = T(std::int64_t{0});
+    const T u_start = target >= 0 ? cs[target] - s.v[target] : zero;
+    offer_shadowed(s, start, zero - u_start, part);
+    bool z_reached = false;
+    z_from_ = -1;
+    int count = 0;
+    for (;;) {
+      const int j1 = next_shadowed(s, target);
+      if (j1 < 0) return Placed::no_assignment;
+      if (limit != nullptr && *limit < d_[j1]) {
+        columns_finished_ += count;
+        length = d_[j1];
+        return Placed::beyond_limit;
+      }
+      finished_[count++] = j1;
+      dd[j1] = PathShadow::CLOSED;
+      if (is_target(s, target, j1)) break;
+      const T reached_at = d_[j1];
+      const int i = s.row_of_column[j1];
+      if (i >= 0) {
+        const T* ci = row(i);
+        offer_shadowed(s, i, reached_at - (ci[j1] - s.v[j1]), part);
+      } else if (!z_reached) {
+        z_reached = true;
+        z_from_ = j1;
+        offer_shadowed(s, IDLE, reached_at + s.w, part);
+      }
+    }
+    columns_finished_ += count;
+    count_ = count;
+    length = d_[finished_[count - 1]];
+    return Placed::placed;
+  }
+
+  // Row from's offers (or Z's), offset the exact one: in lanes where the
+  // shadows decide, then exactly where they cannot (the forbidden columns
+  // closed meanwhile).
+  void offer_shadowed(const PartView<T>& s, int from, const T& offset, const PartConstraints& part) {
+    if (from >= 0) {
+      row_offset_[from] = offset;
+    } else {
+      z_offset_ = offset;
+    }
+    double* dd = shadow_.distances();
+    double* pred = shadow_.predecessors();
+    const double* vd = shadow_.duals();
+    const double od = static_cast<double>(offset);
+    const double* cd = shadow_.row(from >= 0 ? from : -1, od);
+    const double band = 2 * shadow_.margin();
+    closed_.clear();
+    if (from >= 0) {
+      part.for_each_forbidden_in_row(from, [&](int j) {
+        closed_.push_back({j, dd[j]});
+        dd[j] = PathShadow::CLOSED;
+      });
+    }
+    if (offer_lanes(cd, vd, dd, pred, columns_, od, band, from)) {
+      const T* costs = from >= 0 ? row(from) : nullptr;
+      for (int j = 0; j < columns_; j++) {
+        const double hd = (cd[j] - vd[j]) + od;
+        if (hd < dd[j] - band || !(hd <= dd[j] + band)) continue;  // decided (or closed)
+        const T h = costs != nullptr ? costs[j] - s.v[j] + offset : offset - s.v[j];
+        if (h < exact_distance(s, j)) {
+          dd[j] = hd;
+          pred[j] = from;
+        }
+      }
+    }
+    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) dd[it->first] = it->second;
+  }
+
+  // A reached column's exact distance: its predecessor's offer.
+  T exact_distance(const PartView<T>& s, int j) const {
+    const int p = static_cast<int>(shadow_.predecessors()[j]);
+    return p >= 0 ? row(p)[j] - s.v[j] + row_offset_[p] : z_offset_ - s.v[j];
+  }
+
+  // The next column to finish, as scan picks it (least exact distance, the
+  // target first, then the lowest column), among the columns whose shadow
+  // lies within 2E of the least; its d_ and pred_ set. -1 when no open
+  // column is reached.
+  int next_shadowed(const PartView<T>& s, int target) {
+    const double* dd = shadow_.distances();
+    const double least = least_lane(dd, columns_);
+    if (!(least < PathShadow::UNREACHED)) return -1;
+    const double ceiling = least + 2 * shadow_.margin();
+    int best = -1;
+    bool best_is_target = false;
+    T best_d{};
+    for (int j = next_within(dd, columns_, 0, ceiling); j < columns_;
+         j = next_within(dd, columns_, j + 1, ceiling)) {
+      const T dj = exact_distance(s, j);
+      if (best >= 0 && !(dj < best_d)) {
+        if (best_is_target || !(dj == best_d) || !is_target(s, target, j)) continue;
+      }
+      best = j;
+      best_d = dj;
+      best_is_target = is_target(s, target, j);
+    }
+    d_[best] = best_d;
+    pred_[best] = static_cast<int>(shadow_.predecessors()[best]);
+    return best;
+  }
+
   // Along the path back from end: each row takes the column it reached;
   // a column Z offered is left unheld, and the path goes on from z_from.
   void flip_path(PartState<T>& s, int start, int end, int z_from) {
@@ -276,6 +405,14 @@ class PartPaths {
   int count_ = 0;              // columns the last search finished
   int z_from_ = -1;            // the unheld column through which it reached Z
   long long columns_finished_ = 0;
+  // The shadowed search's: the shadows, each row's offset (the exact
+  // distance of a column is its predecessor's offer, formed again from
+  // these when a comparison needs it), Z's, and the columns closed to the
+  // row offering.
+  PathShadow shadow_;
+  std::vector<T> row_offset_;
+  T z_offset_{};
+  std::vector<std::pair<int, double>> closed_;
 };
 
 }  // namespace coopt

@@ -123,6 +123,42 @@ TEST(BestAssignments, KLeastOfVeryWideMatrices) {
   }
 }
 
+// 128-bit costs with a common part of 2^100: the doubles that screen the
+// paths' offers cannot tell them apart (or, at 2^60 a unit, only some), so
+// the comparisons fall to the exact values; the list must still be the k
+// least with multiplicity, square and wide, ties and negatives, eager too.
+TEST(BestAssignments, CostsBeyondADoublesPrecisionDecidedExactly) {
+  std::mt19937_64 random(41);
+  const __int128 common = static_cast<__int128>(1) << 100;
+  for (const coopt::CostKind& kind : kKinds) {
+    for (int trial = 0; trial < 12; trial++) {
+      const int rows = 1 + trial % 6;
+      const int columns = rows + trial % 4;
+      const Grid grid = coopt::draw_units(kind, rows, columns, random);
+      const std::vector<std::int64_t> all = sorted_costs(grid);
+      for (const __int128 unit : {__int128{1}, static_cast<__int128>(1) << 60}) {
+        std::vector<__int128> values;
+        for (const auto& row : grid)
+          for (const std::int64_t x : row) values.push_back(common + unit * x);
+        coopt::BestLimits<__int128> limits;
+        limits.k = all.size() + 2;
+        limits.tuning.lazy = trial % 3 != 0;
+        const auto best = coopt::best_assignments(values.data(), rows, columns, limits);
+        const std::string where = kind.name + " " + std::to_string(rows) + "x" +
+                                  std::to_string(columns) + " #" + std::to_string(trial);
+        ASSERT_EQ(best.ranked.size(), all.size()) << where;
+        std::set<std::vector<int>> seen;
+        for (std::size_t r = 0; r < all.size(); r++) {
+          const auto& ranked = best.ranked[r];
+          EXPECT_TRUE(ranked.total == common * rows + unit * all[r]) << where << " rank " << r;
+          EXPECT_EQ(exact_cost(grid, ranked.column_of_row), all[r]) << where << " rank " << r;
+          EXPECT_TRUE(seen.insert(ranked.column_of_row).second) << where << " rank " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST(BestAssignments, EverySwitchOfTheRefinementsGivesTheSameCosts) {
   std::mt19937_64 random(7);
   for (int trial = 0; trial < 30; trial++) {
