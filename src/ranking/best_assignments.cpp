@@ -87,7 +87,7 @@ class BestSearch {
         rows_(rows),
         columns_(columns),
         limits_(limits),
-        paths_(costs, rows, columns),
+        paths_(costs, rows, columns, limits.tuning.shadowed_from_columns),
         bounds_(costs, rows, columns) {}
 
   BestAssignments<T> run() {

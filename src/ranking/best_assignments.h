@@ -86,6 +86,13 @@ struct BestTuning {
   bool inherit_duals = true;    // off: each child solved from scratch
   bool order_partition = true;  // off: the free rows in ascending order
   bool lazy = true;             // off: each child solved when created
+  // On 128-bit costs, the paths' offers are screened by doubles
+  // (path_shadow.h) from this many columns on. Below it the shadows' upkeep
+  // (the duals converted for each parent, four passes a row) outweighs the
+  // 128-bit offers they spare: measured (best_timer n n/2 reals, in turn,
+  // medians of 9) n = 30: 0.095 ms exact, 0.114 shadowed; 50: 0.410,
+  // 0.419; 75: 1.80, 1.44. 0: always (the tests' way to reach them).
+  int shadowed_from_columns = 50;
 };
 
 template <class T>

@@ -74,7 +74,9 @@ struct PartView {
 template <class T>
 class PartPaths {
  public:
-  PartPaths(const T* costs, int rows, int columns)
+  // shadowed_from_columns: on 128-bit costs, the searches are shadowed
+  // (path_shadow.h) when the matrix has at least this many columns.
+  PartPaths(const T* costs, int rows, int columns, int shadowed_from_columns = 0)
       : c_(costs),
         rows_(rows),
         columns_(columns),
@@ -85,6 +87,8 @@ class PartPaths {
         todo_(static_cast<std::size_t>(columns)),
         finished_(static_cast<std::size_t>(columns)) {
     if constexpr (SHADOWED) {
+      shadowed_ = columns >= shadowed_from_columns;
+      if (!shadowed_) return;
       shadow_.reset(costs, rows, columns);
       row_offset_.resize(static_cast<std::size_t>(rows));
     }
@@ -113,7 +117,9 @@ class PartPaths {
   // state (the caller's copy of it, taken only then).
   Placed search(const PartView<T>& s, int start, int target, const PartConstraints& part,
                 T& length, const T* limit = nullptr) {
-    if constexpr (SHADOWED) return search_shadowed(s, start, target, part, length, limit);
+    if constexpr (SHADOWED) {
+      if (shadowed_) return search_shadowed(s, start, target, part, length, limit);
+    }
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -410,6 +416,7 @@ class PartPaths {
   // these when a comparison needs it), Z's, and the columns closed to the
   // row offering.
   PathShadow shadow_;
+  bool shadowed_ = false;  // SHADOWED and wide enough
   std::vector<T> row_offset_;
   T z_offset_{};
   std::vector<std::pair<int, double>> closed_;

@@ -119,6 +119,15 @@ int next_within(const double* dd, int n, int j, double ceiling) {
   return next_plain(dd, n, j, ceiling);
 }
 
+bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from) {
+  return offer_plain(cd, vd, dd, pred, n, od, band, from);
+}
+double least_lane_plain(const double* dd, int n) { return least_plain(dd, n); }
+int next_within_plain(const double* dd, int n, int j, double ceiling) {
+  return next_plain(dd, n, j, ceiling);
+}
+
 void PathShadow::reset(const __int128* costs, int rows, int columns) {
   c_ = costs;
   columns_ = static_cast<std::size_t>(columns);

@@ -47,6 +47,11 @@ bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, i
 double least_lane(const double* dd, int n);
 // The first column from j on whose shadow is at most ceiling, or n.
 int next_within(const double* dd, int n, int j, double ceiling);
+// The plain loops alone (what the three run without AVX2), for tests.
+bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from);
+double least_lane_plain(const double* dd, int n);
+int next_within_plain(const double* dd, int n, int j, double ceiling);
 
 class PathShadow {
  public:
