@@ -17,6 +17,7 @@
 #include <limits>
 #include <queue>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "child_bounds.h"
@@ -88,7 +89,9 @@ class BestSearch {
         columns_(columns),
         limits_(limits),
         paths_(costs, rows, columns, limits.tuning.shadowed_from_columns),
-        bounds_(costs, rows, columns) {}
+        bounds_(costs, rows, columns) {
+    if constexpr (std::is_same_v<T, __int128>) bounds_.share(paths_.shadow());
+  }
 
   BestAssignments<T> run() {
     BestAssignments<T> out;
@@ -415,7 +418,7 @@ void BestSearch<T>::expand(int p) {
   last_expanded_constraints_ = constraints_;
   PartSolution<T>& s = solutions_[parts_[p].solution];
   ChildBounds<T>& bounds = bounds_;
-  bounds.reset(s.column_of_row, s.v, s.w, constraints_);
+  bounds.reset(s.column_of_row, s.v, s.w, constraints_, p);
   s.order = bounds.partition_order(limits_.tuning.order_partition);
   held_bytes_ += s.order.capacity() * sizeof(int);
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {

@@ -94,6 +94,10 @@ class PartPaths {
     }
   }
 
+  // The shadows of the costs when the searches use them (else null), for
+  // the bounds of a popped part's children to share (child_bounds.h).
+  PathShadow* shadow() { return shadowed_ ? &shadow_ : nullptr; }
+
   // Columns finished over every search so far (the work of the searches).
   long long columns_finished() const { return columns_finished_; }
 
