@@ -151,6 +151,7 @@ class ChildBounds {
   void hold(int r) {
     excluded_row_[r] = 1;
     excluded_column_[s_.column_of_row[r]] = 1;
+    if (shadow_ != nullptr) leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
   }
 
  private:
@@ -246,24 +247,7 @@ class ChildBounds {
     };
     close(s_.column_of_row[i]);
     part_->for_each_forbidden_in_row(i, close);
-    double* leaving = leaving_shadow_.data();
-    for (int j = 0; j < n; j++) leaving[j] = ((cd[j] - vd[j]) + od) + mask[j];
-    leaving_.clear(i);
-    const double least = least_lane(leaving, n);
-    if (least < PathShadow::UNREACHED) {
-      const double ceiling = least + band;
-      const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
-      int best = -1;
-      T best_h{};
-      for (int j = next_within(leaving, n, 0, ceiling); j < n; j = next_within(leaving, n, j + 1, ceiling)) {
-        const T h = ci[j] - u_[i] - s_.v[j];
-        if (best < 0 || h < best_h) {
-          best = j;
-          best_h = h;
-        }
-      }
-      leaving_.offer(i, best_h, best);
-    }
+    leave_shadowed(i, cd, od, band);
     if (offer_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i)) {
       for (int j = 0; j < n; j++) {
         const double hd = (cd[j] - vd[j]) + od;
@@ -280,6 +264,49 @@ class ChildBounds {
     }
   }
 
+  // Row i's leaving list: the exact least of its cells whose shadow lies
+  // within band of the least over the columns its mask leaves open (the
+  // lowest column among equals), or none.
+  void leave_shadowed(int i, const double* cd, double od, double band) {
+    const int n = columns_;
+    const double* vd = shadow_->duals();
+    const double* mask = leaving_mask_.data();
+    double* leaving = leaving_shadow_.data();
+    for (int j = 0; j < n; j++) leaving[j] = ((cd[j] - vd[j]) + od) + mask[j];
+    leaving_.clear(i);
+    const double least = least_lane(leaving, n);
+    if (!(least < PathShadow::UNREACHED)) return;
+    const double ceiling = least + band;
+    const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+    int best = -1;
+    T best_h{};
+    for (int j = next_within(leaving, n, 0, ceiling); j < n; j = next_within(leaving, n, j + 1, ceiling)) {
+      const T h = ci[j] - u_[i] - s_.v[j];
+      if (best < 0 || h < best_h) {
+        best = j;
+        best_h = h;
+      }
+    }
+    leaving_.offer(i, best_h, best);
+  }
+
+  // least_leaving's scan on the shadows: the row's own column and its
+  // forbidden cells closed in the mask meanwhile (the held ones are).
+  void rescan_leaving_shadowed(int r) {
+    double* mask = leaving_mask_.data();
+    restore_mask_.clear();
+    const auto close = [&](int j) {
+      restore_mask_.push_back({j, mask[j]});
+      mask[j] = PathShadow::CLOSED;
+    };
+    close(s_.column_of_row[r]);
+    part_->for_each_forbidden_in_row(r, close);
+    const double od = static_cast<double>(T(std::int64_t{0}) - u_[r]);
+    const double* cd = shadow_->row(r, od);
+    leave_shadowed(r, cd, od, 2 * shadow_->margin());
+    for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) mask[it->first] = it->second;
+  }
+
   int entering_row(int j) const { return static_cast<int>(entering_row_[j]); }
   // The exact value of column j's entering list so far.
   T entering_value(int j) const {
@@ -293,6 +320,12 @@ class ChildBounds {
     if (leaving_.scanned(r)) {
       const auto answer = leaving_.least(r, left_out, value);
       if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
+    }
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (shadow_ != nullptr) {
+        rescan_leaving_shadowed(r);
+        return leaving_.least(r, left_out, value) == LeastFew<T>::Answer::found;
+      }
     }
     // The row's own column and its forbidden cells are left out as the
     // forced and held columns are, so that the scan tests one flag a cell.
@@ -371,6 +404,7 @@ class ChildBounds {
   std::vector<double> leaving_mask_;
   std::vector<double> leaving_shadow_;
   std::vector<std::pair<int, std::pair<double, double>>> closed_;
+  std::vector<std::pair<int, double>> restore_mask_;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns
