@@ -52,6 +52,11 @@
 //       forbidden cell, and its constraints are rebuilt from that list; a
 //       part popped keeps its assignment, and its duals as their
 //       difference from its parent's;
+//     - shadows: on 128-bit costs (from BestTuning::shadowed_from_columns
+//       columns), the paths' offers and the bound scans run on doubles in
+//       vector lanes under a proven rounding bound, and whatever falls
+//       within it is decided on the exact values (path_shadow.h): the
+//       same paths, bounds and list as without them;
 //     - narrow columns: on a matrix wider than rows + k - 1, only the
 //       columns among some row's rows + k - 1 least can be needed (the
 //       proof at columns_worth_keeping), and the search runs on those:
