@@ -94,10 +94,11 @@ struct BestTuning {
   // On 128-bit costs, the paths' offers are screened by doubles
   // (path_shadow.h) from this many columns on. Below it the shadows' upkeep
   // (the duals converted for each parent, four passes a row) outweighs the
-  // 128-bit offers they spare: measured (best_timer n n/2 reals, in turn,
-  // medians of 9) n = 30: 0.095 ms exact, 0.114 shadowed; 50: 0.410,
-  // 0.419; 75: 1.80, 1.44. 0: always (the tests' way to reach them).
-  int shadowed_from_columns = 50;
+  // 128-bit offers they spare: measured (best_timer n n/2 reals, exact and
+  // shadowed in turn, medians of 5) n = 50: 0.625 ms exact, 0.700
+  // shadowed; 60: 1.06, 1.10; 70: 2.02, 1.71. 0: always (the tests' way
+  // to reach them).
+  int shadowed_from_columns = 64;
 };
 
 template <class T>
