@@ -11,12 +11,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -125,16 +127,63 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
                         to_array(found.alignment));
 }
 
+// A batch of matrices each of short work, solved on the engine's threads
+// while this thread, with the GIL, turns each finished run into its
+// results: in index order, so the first matrix without an assignment is
+// the one named, and once one is, the rest is stopped and the list made so
+// far dropped. The GIL is given up except while results are made and
+// signals looked for (every 50 ms of waiting: Ctrl-C raises the stop flag).
+void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, py::list& results) {
+  std::atomic<bool> stop{false};
+  bool interrupted = false;
+  const coopt::BatchReady ready = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
+    py::gil_scoped_acquire hold;
+    for (std::size_t j = 0; j < solved.size(); j++) {
+      const coopt::LinearAssignment& found = solved[j];
+      if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status, batch_member(first + j));
+      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), assignment_pair(found).release().ptr());
+    }
+  };
+  const auto waiting = [&] {
+    py::gil_scoped_acquire hold;
+    // Handlers run in the main thread only: elsewhere this finds nothing.
+    if (!interrupted && PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      stop.store(true);
+    }
+  };
+  try {
+    py::gil_scoped_release release;
+    coopt::linear_sum_assignment(batch.views, greatest, thread_limit, ready, waiting, &stop);
+  } catch (const coopt::Stopped&) {
+    if (!interrupted) throw;
+  }
+  // The handler's exception is still pending in this thread.
+  if (interrupted) throw py::error_already_set();
+}
+
 // Every matrix converted and checked before any is solved; after the
 // solve, the first matrix (by index) that has no assignment is named, and
-// nothing is returned.
+// nothing is returned. A batch holding a matrix of long work is solved
+// whole on a worker thread (interrupt_runner.h), then made into results.
 py::list linear_sum_assignment_batch(const py::object& costs, const py::object& maximize,
                                      const py::object& threads) {
   const bool greatest = py::bool_(maximize);
   const int thread_limit = thread_count(threads);
   const Batch batch = scipy_batch(costs);
   double steps = 0.0;
-  for (const coopt::CostsView& view : batch.views) steps += work_of(view.rows, view.columns);
+  double longest = 0.0;
+  for (const coopt::CostsView& view : batch.views) {
+    const double work = work_of(view.rows, view.columns);
+    steps += work;
+    longest = std::max(longest, work);
+  }
+  // Made whole, then filled: thousands of small results, no appends.
+  py::list results(batch.views.size());
+  if (longest <= SHORT_WORK) {
+    solve_short_matrices(batch, greatest, thread_limit, results);
+    return results;
+  }
   const std::vector<coopt::LinearAssignment> found =
       run_interruptible(steps, [&](const std::atomic<bool>* stop) {
         return coopt::linear_sum_assignment(batch.views, greatest, thread_limit, stop);
@@ -142,8 +191,6 @@ py::list linear_sum_assignment_batch(const py::object& costs, const py::object& 
   for (std::size_t k = 0; k < found.size(); k++) {
     if (found[k].status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found[k].status, batch_member(k));
   }
-  // Made whole, then filled: thousands of small results, no appends.
-  py::list results(found.size());
   for (std::size_t k = 0; k < found.size(); k++) {
     PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), assignment_pair(found[k]).release().ptr());
   }

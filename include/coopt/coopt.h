@@ -228,6 +228,18 @@ std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> m
                                                     bool maximize = false, int threads = 0,
                                                     const std::atomic<bool>* stop = nullptr);
 
+// The same, handed over as it is solved: ready(first, solved) is called on
+// the calling thread, never twice at once, with consecutive runs of
+// results in index order (solved[j] is matrix first + j's; the callee may
+// move from it), while other threads go on solving the matrices after
+// them. waiting() is called on the calling thread at least every 50 ms
+// while it waits for the next run. An exception of ready or waiting
+// stops the other threads and is rethrown once they have ended.
+using BatchReady = std::function<void(std::size_t first, std::span<LinearAssignment> solved)>;
+void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
+                           const BatchReady& ready, const std::function<void()>& waiting,
+                           const std::atomic<bool>* stop = nullptr);
+
 // The k cheapest assignments of costs (a cost matrix as above), in
 // ascending cost, each with its exact total: the costs are taken exactly
 // as vornish takes them (a cost whose shortest round-trip decimal has at

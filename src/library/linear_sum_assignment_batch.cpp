@@ -1,15 +1,22 @@
-// coopt::linear_sum_assignment over many matrices: the matrices dealt out
-// to threads in fixed runs, each solved exactly as on its own.
+// coopt::linear_sum_assignment over many matrices: the matrices cut into
+// fixed runs of consecutive matrices, the runs dealt out to threads, each
+// matrix solved exactly as on its own.
 //
 // Each result has its own slot, written by whichever thread solved it and
 // by nothing else, so no result depends on the thread count or on which
-// thread took which run. Threads start only for a batch whose work repays
-// them: about n^2 m steps per n x m matrix (n the smaller side), with at
-// least WORK_PER_THREAD steps for every thread started.
+// thread took which run. A run is handed to the caller's ready only once
+// it is marked finished (release/acquire), and in index order; the caller
+// solves runs itself while the next one in order is not finished. Threads
+// start only for a batch whose work repays them: about n^2 m steps per
+// n x m matrix (n the smaller side), with at least WORK_PER_THREAD steps
+// for every thread started.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,68 +31,174 @@ namespace {
 // About 100 microseconds of solving: a thread's start and end cost some
 // 20 to 50.
 constexpr double WORK_PER_THREAD = 2e5;
-// Matrices claimed at once; small enough to share out the tail evenly.
-constexpr std::size_t RUN = 8;
+// Matrices of a run: at least MIN_RUN; for small matrices as many as make
+// about WORK_PER_RUN steps (some tens of microseconds, so that a run's
+// hand-over costs little beside it), at most MAX_RUN; and never so many
+// that fewer than RUNS_PER_THREAD runs are left to share out.
+constexpr std::size_t MIN_RUN = 8;
+constexpr std::size_t MAX_RUN = 256;
+constexpr double WORK_PER_RUN = 2e4;
+constexpr std::size_t RUNS_PER_THREAD = 8;
+// How long the caller waits for a run before calling waiting().
+constexpr std::chrono::milliseconds WAIT_SLICE{50};
 
 double work_of(const CostsView& view) {
   const double n = std::min(view.rows, view.columns);
   return n * static_cast<double>(view.rows) * static_cast<double>(view.columns);
 }
 
-int threads_for(std::span<const CostsView> matrices, int threads) {
+double work_of(std::span<const CostsView> matrices) {
   double work = 0.0;
   for (const CostsView& view : matrices) work += work_of(view);
+  return work;
+}
+
+int threads_for(std::span<const CostsView> matrices, double work, int threads) {
   const int cores = threads > 0 ? threads : usable_cores();
   const double repaid = std::max(1.0, work / WORK_PER_THREAD);
-  const std::size_t runs = (matrices.size() + RUN - 1) / RUN;
+  const std::size_t runs = (matrices.size() + MIN_RUN - 1) / MIN_RUN;
   return static_cast<int>(std::min<double>({static_cast<double>(cores), repaid,
                                             static_cast<double>(std::max<std::size_t>(runs, 1))}));
 }
 
+std::size_t run_length(std::size_t count, double work, int threads) {
+  const double mean = count == 0 ? 1.0 : std::max(1.0, work / static_cast<double>(count));
+  std::size_t length = static_cast<std::size_t>(std::clamp(WORK_PER_RUN / mean, 1.0, double(MAX_RUN)));
+  const std::size_t shared = count / (RUNS_PER_THREAD * static_cast<std::size_t>(threads));
+  length = std::min(length, std::max<std::size_t>(shared, 1));
+  return std::max(length, MIN_RUN);
+}
+
+// One batch being solved: its runs, who has taken which, which are done.
+class BatchPipeline {
+ public:
+  BatchPipeline(std::span<const CostsView> matrices, bool maximize, int threads,
+                const std::atomic<bool>* stop)
+      : matrices_(matrices), maximize_(maximize), stop_(stop), results_(matrices.size()) {
+    const double work = work_of(matrices);
+    thread_count_ = threads_for(matrices, work, threads);
+    run_ = run_length(matrices.size(), work, thread_count_);
+    run_count_ = (matrices.size() + run_ - 1) / run_;
+    finished_ = std::make_unique<std::atomic<bool>[]>(run_count_);
+  }
+
+  void run(const BatchReady& ready, const std::function<void()>& waiting) {
+    std::vector<std::thread> helpers = start_helpers();
+    try {
+      hand_over(ready, waiting);
+    } catch (...) {
+      failed_.store(true);
+      for (std::thread& helper : helpers) helper.join();
+      throw;
+    }
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+ private:
+  std::vector<std::thread> start_helpers() {
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(thread_count_ - 1));
+    for (int t = 1; t < thread_count_; t++) {
+      try {
+        helpers.emplace_back([this] { take_runs(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: those started share the work
+      }
+    }
+    return helpers;
+  }
+
+  void solve_run(std::size_t run) {
+    const std::size_t first = run * run_;
+    const std::size_t last = std::min(first + run_, matrices_.size());
+    for (std::size_t k = first; k < last; k++) {
+      if (stop_ != nullptr && stop_->load()) throw Stopped();
+      const CostsView& view = matrices_[k];
+      results_[k] = linear_sum_assignment(view.costs, view.rows, view.columns, maximize_, stop_);
+    }
+    finished_[run].store(true, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_one();
+  }
+
+  // Takes one run not yet taken and solves it; false when none is left or
+  // the batch has failed. An exception is kept for the caller.
+  bool take_run() {
+    std::size_t run = 0;
+    if (failed_.load() || (run = next_.fetch_add(1)) >= run_count_) return false;
+    try {
+      solve_run(run);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      failed_.store(true);
+      changed_.notify_one();
+      return false;
+    }
+    return true;
+  }
+
+  void take_runs() {
+    while (take_run()) {
+    }
+  }
+
+  // The caller's part: each run to ready in order, solving runs itself
+  // while the next one is not finished, else waiting for it.
+  void hand_over(const BatchReady& ready, const std::function<void()>& waiting) {
+    for (std::size_t run = 0; run < run_count_;) {
+      if (finished_[run].load(std::memory_order_acquire)) {
+        const std::size_t first = run * run_;
+        const std::size_t last = std::min(first + run_, matrices_.size());
+        ready(first, std::span<LinearAssignment>(results_.data() + first, last - first));
+        run++;
+        continue;
+      }
+      if (take_run()) continue;
+      if (failed_.load()) break;
+      std::unique_lock<std::mutex> lock(mutex_);
+      const bool changed = changed_.wait_for(lock, WAIT_SLICE, [&] {
+        return failed_.load() || finished_[run].load(std::memory_order_acquire);
+      });
+      lock.unlock();
+      if (!changed) waiting();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  std::span<const CostsView> matrices_;
+  bool maximize_;
+  const std::atomic<bool>* stop_;
+  std::vector<LinearAssignment> results_;  // slot k: matrix k's, written once
+  int thread_count_ = 1;
+  std::size_t run_ = MIN_RUN;  // matrices of a run; run r is [r * run_, (r + 1) * run_)
+  std::size_t run_count_ = 0;
+  std::unique_ptr<std::atomic<bool>[]> finished_;  // run r solved, its slots final
+  std::atomic<std::size_t> next_{0};               // the first run not yet taken
+  std::atomic<bool> failed_{false};                // some run threw, or the caller did
+  std::exception_ptr failure_;                     // the first run's exception; under mutex_
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a run finished or failed
+};
+
 }  // namespace
+
+void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
+                           const BatchReady& ready, const std::function<void()>& waiting,
+                           const std::atomic<bool>* stop) {
+  BatchPipeline pipeline(matrices, maximize, threads, stop);
+  pipeline.run(ready, waiting);
+}
 
 std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> matrices,
                                                     bool maximize, int threads,
                                                     const std::atomic<bool>* stop) {
   std::vector<LinearAssignment> results(matrices.size());
-  const auto solve_one = [&](std::size_t k) {
-    if (stop != nullptr && stop->load()) throw Stopped();
-    const CostsView& view = matrices[k];
-    results[k] = linear_sum_assignment(view.costs, view.rows, view.columns, maximize, stop);
+  const BatchReady keep = [&](std::size_t first, std::span<LinearAssignment> solved) {
+    std::move(solved.begin(), solved.end(), results.begin() + static_cast<std::ptrdiff_t>(first));
   };
-  const int count = threads_for(matrices, threads);
-  if (count <= 1) {
-    for (std::size_t k = 0; k < matrices.size(); k++) solve_one(k);
-    return results;
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  const auto take_runs = [&] {
-    try {
-      for (std::size_t first; !failed.load() && (first = next.fetch_add(RUN)) < matrices.size();) {
-        const std::size_t last = std::min(first + RUN, matrices.size());
-        for (std::size_t k = first; k < last; k++) solve_one(k);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      failed.store(true);
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(count - 1));
-  for (int t = 1; t < count; t++) {
-    try {
-      helpers.emplace_back(take_runs);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those started share the work
-    }
-  }
-  take_runs();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
+  linear_sum_assignment(matrices, maximize, threads, keep, [] {}, stop);
   return results;
 }
 
