@@ -14,6 +14,8 @@
 #include <utility>
 #include <algorithm>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,43 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
   EXPECT_TRUE(coopt::linear_sum_assignment(std::span<const coopt::CostsView>{}).empty());
   const std::atomic<bool> stop{true};
   EXPECT_THROW(coopt::linear_sum_assignment(views, false, 4, &stop), coopt::Stopped);
+}
+
+// Handed over as solved: consecutive runs in index order covering every
+// matrix once, each the single call's; a ready that throws ends the batch
+// (the other threads stopped) with its exception, on any thread count.
+TEST(LinearSumAssignment, BatchHandsOverRunsInOrder) {
+  std::mt19937_64 random(31);
+  const coopt::CostKind& kind = coopt::cost_kind("integers 0-2");
+  constexpr int SIDE = 9;
+  std::vector<double> cells(3000 * SIDE * SIDE);
+  for (double& x : cells) x = kind.draw(random);
+  std::vector<coopt::CostsView> views;
+  for (std::size_t k = 0; k < 3000; k++) views.push_back({cells.data() + k * SIDE * SIDE, SIDE, SIDE});
+  for (const int threads : {1, 2, 7}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::size_t next = 0;
+    std::size_t runs = 0;
+    const coopt::BatchReady check = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
+      ASSERT_EQ(first, next);
+      for (std::size_t j = 0; j < solved.size(); j++) {
+        const coopt::CostsView& v = views[first + j];
+        EXPECT_EQ(solved[j].columns, coopt::linear_sum_assignment(v.costs, v.rows, v.columns).columns);
+      }
+      next += solved.size();
+      runs++;
+    };
+    coopt::linear_sum_assignment(views, false, threads, check, [] {});
+    EXPECT_EQ(next, views.size());
+    EXPECT_GT(runs, 1u);
+    std::size_t handed = 0;
+    const coopt::BatchReady refuse = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
+      if (first + solved.size() > 1000) throw std::runtime_error("refused");
+      handed = first + solved.size();
+    };
+    EXPECT_THROW(coopt::linear_sum_assignment(views, false, threads, refuse, [] {}), std::runtime_error);
+    EXPECT_LE(handed, 1000u);
+  }
 }
 
 // The choice among ties with at most 16 rows (the smaller side), written

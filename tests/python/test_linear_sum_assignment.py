@@ -446,6 +446,27 @@ class BatchTest(unittest.TestCase):
             with self.assertRaises(error):
                 coopt.linear_sum_assignment_batch([good], threads=threads)
 
+    def test_long_batches_of_small_matrices(self):
+        # Solved on several threads while the results are made: the same
+        # on every thread count, and the first refused matrix named even
+        # when a later one is refused too.
+        rng = np.random.default_rng(131)
+        stacked = rng.integers(0, 3, (6000, 9, 9)).astype(float)
+        stacked[1::5] = rng.random((1200, 9, 9))
+        stacked[2::11, 0, 1:] = np.inf  # row 0 held to column 0
+        wanted = [lsa(c) for c in stacked]
+        bad = stacked.copy()
+        bad[4321] = np.inf
+        bad[5000, 1, 1] = np.nan
+        for threads in [1, 2, 7]:
+            with self.subTest(threads=threads):
+                found = coopt.linear_sum_assignment_batch(stacked, threads=threads)
+                for k, ((rows, columns), (r, c)) in enumerate(zip(found, wanted)):
+                    np.testing.assert_array_equal(columns, c, err_msg=f"matrix {k}")
+                    np.testing.assert_array_equal(rows, r, err_msg=f"matrix {k}")
+                with self.assertRaisesRegex(ValueError, "^costs\\[4321\\]: cost matrix is infeasible$"):
+                    coopt.linear_sum_assignment_batch(bad, threads=threads)
+
     def test_ctrl_c_stops_a_long_batch(self):
         child = subprocess.Popen(
             [sys.executable, "-c", """if True:
