@@ -232,8 +232,8 @@ std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> m
 // the calling thread, never twice at once, with consecutive runs of
 // results in index order (solved[j] is matrix first + j's; the callee may
 // move from it), while other threads go on solving the matrices after
-// them. waiting() is called on the calling thread at least every 50 ms
-// while it waits for the next run. An exception of ready or waiting
+// them. waiting() is called on the calling thread every 50 ms or so
+// (a run of matrices, each of short work, apart at most). An exception of ready or waiting
 // stops the other threads and is rethrown once they have ended.
 using BatchReady = std::function<void(std::size_t first, std::span<LinearAssignment> solved)>;
 void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,

@@ -39,7 +39,7 @@ constexpr std::size_t MIN_RUN = 8;
 constexpr std::size_t MAX_RUN = 256;
 constexpr double WORK_PER_RUN = 2e4;
 constexpr std::size_t RUNS_PER_THREAD = 8;
-// How long the caller waits for a run before calling waiting().
+// How often the caller calls waiting(), and waits for a run at most.
 constexpr std::chrono::milliseconds WAIT_SLICE{50};
 
 double work_of(const CostsView& view) {
@@ -146,7 +146,13 @@ class BatchPipeline {
   // The caller's part: each run to ready in order, solving runs itself
   // while the next one is not finished, else waiting for it.
   void hand_over(const BatchReady& ready, const std::function<void()>& waiting) {
+    auto polled = std::chrono::steady_clock::now();
     for (std::size_t run = 0; run < run_count_;) {
+      // waiting() every slice, however often runs finish.
+      if (const auto now = std::chrono::steady_clock::now(); now - polled >= WAIT_SLICE) {
+        polled = now;
+        waiting();
+      }
       if (finished_[run].load(std::memory_order_acquire)) {
         const std::size_t first = run * run_;
         const std::size_t last = std::min(first + run_, matrices_.size());
@@ -157,11 +163,9 @@ class BatchPipeline {
       if (take_run()) continue;
       if (failed_.load()) break;
       std::unique_lock<std::mutex> lock(mutex_);
-      const bool changed = changed_.wait_for(lock, WAIT_SLICE, [&] {
+      changed_.wait_for(lock, WAIT_SLICE, [&] {
         return failed_.load() || finished_[run].load(std::memory_order_acquire);
       });
-      lock.unlock();
-      if (!changed) waiting();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);

@@ -468,14 +468,21 @@ class BatchTest(unittest.TestCase):
                     coopt.linear_sum_assignment_batch(bad, threads=threads)
 
     def test_ctrl_c_stops_a_long_batch(self):
+        # One matrix many times over: a batch that runs for tens of seconds
+        # whatever the solve's speed, in little memory; large matrices
+        # (solved whole on a worker) and small ones (made into results as
+        # they are solved).
+        for side, count in [(600, 40000), (60, 400000)]:
+            with self.subTest(side=side):
+                self.assert_interrupted(side, count)
+
+    def assert_interrupted(self, side, count):
         child = subprocess.Popen(
             [sys.executable, "-c", """if True:
                 import time
                 import numpy as np
                 import coopt
-                # One matrix many times over: a batch that runs for tens of
-                # seconds whatever the solve's speed, in little memory.
-                costs = [np.random.default_rng(1).random((600, 600))] * 40000
+                costs = [np.random.default_rng(1).random((%d, %d))] * %d
                 print("solving", flush=True)
                 try:
                     coopt.linear_sum_assignment_batch(costs, threads=2)
@@ -483,7 +490,7 @@ class BatchTest(unittest.TestCase):
                 except KeyboardInterrupt:
                     print("interrupted", time.monotonic(), flush=True)
                 print(coopt.linear_sum_assignment_batch([[[2, 1], [1, 2]]])[0][1].tolist(), flush=True)
-            """],
+            """ % (side, side, count)],
             stdout=subprocess.PIPE, text=True)
         try:
             self.assertEqual(child.stdout.readline().strip(), "solving")
