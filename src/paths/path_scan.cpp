@@ -58,6 +58,27 @@ namespace {
 
 #ifdef COOPT_SCAN_AVX512
 
+// The two least of the lanes' (value, column) pairs in (value, column)
+// order, pairs at column -1 (a lane that met no second column) left out;
+// at least two pairs are real.
+template <class T>
+TwoLeast<T> two_least_of_lanes(const T* values, const int* columns, int count) {
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b]);
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < count; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  return {values[first], columns[first], values[second], columns[second]};
+}
+
 bool wide_vectors() { return cpu_features().avx512f; }
 
 // The least lane (GCC 12's own reductions draw -Wmaybe-uninitialized).
@@ -259,26 +280,7 @@ __attribute__((target("avx512f"))) TwoLeast<typename W::T> two_least_wide(const 
   store(values + L, static_cast<M>(~0u), next);
   _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
   _mm512_mask_storeu_epi32(columns + L, static_cast<__mmask16>(live_lanes(L, 16)), next_at);
-  TwoLeast<T> t{T(0), -1, T(0), -1};
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || columns[b] < 0 ||
-           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
-  }
-  t.least = values[first];
-  t.first = columns[first];
-  t.next = values[second];
-  t.second = columns[second];
-  return t;
+  return two_least_of_lanes(values, columns, 2 * L);
 }
 
 template <class W>
@@ -548,20 +550,7 @@ __attribute__((target("avx2"))) TwoLeast<typename N::T> two_least_narrow(const t
   N::put(values + L, next);
   N::put_columns(columns, least_at);
   N::put_columns(columns + L, next_at);
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b]);
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
-  }
-  TwoLeast<T> t{values[first], columns[first], values[second], columns[second]};
+  TwoLeast<T> t = two_least_of_lanes(values, columns, 2 * L);
   for (; j < n; j++) {
     const T h = c[j] - v[j];
     if (h < t.next) t = h < t.least ? TwoLeast<T>{h, j, t.least, t.first} : TwoLeast<T>{t.least, t.first, h, j};
