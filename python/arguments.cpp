@@ -176,6 +176,12 @@ py::list to_list(const std::vector<std::set<int>>& pairs) {
   return list;
 }
 
+py::list to_list(const std::vector<std::vector<int>>& pairs) {
+  py::list list;
+  for (const auto& columns : pairs) list.append(to_array(columns));
+  return list;
+}
+
 RowRange row_range(const py::object& rows, int row_count) {
   if (rows.is_none()) return {0, row_count - 1, ""};
   if (py::isinstance<py::slice>(rows)) {

@@ -49,6 +49,7 @@ py::array_t<std::int64_t> to_array(const std::set<int>& values);
 py::array_t<double> to_array(const std::vector<double>& values);
 py::array_t<double> to_array(const coopt::Matrix<double>& matrix);
 py::list to_list(const std::vector<std::set<int>>& pairs);
+py::list to_list(const std::vector<std::vector<int>>& pairs);
 
 // rows (None, a range or a slice with step 1) as the first and last row of
 // the engine's range (last < first when it is empty), or, for a range past

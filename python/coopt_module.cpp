@@ -4,9 +4,9 @@
 // options), what it runs and what it returns. The arguments and their
 // checks are arguments.h's; how the engine runs, interrupt_runner.h's.
 //
-// Without a solution given, optimal_pairs, regrets and alternatives solve
-// with the fastest exact method (coopt::Method::FAST): the same pairs,
-// regrets and tolerances as from any optimal solution.
+// Without a solution given, optimal_pairs, regrets and alternatives have
+// the costs solved exactly once, by the engine that decides them: the same
+// pairs, regrets and tolerances as from any optimal solution.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
@@ -46,25 +46,23 @@ py::tuple solve(const py::object& cost, bool fast, const py::object& threads) {
   return py::make_tuple(to_array(solution.alignment), to_array(solution.reduced));
 }
 
-// Runs use(first, last, stop) on the costs and solution of in, solving
-// first when no solution was given; a row range past the ints is refused
-// after the other checks, as vornish orders them.
-template <class Use>
-auto with_solution(SolutionArguments& in, const RowRange& range, Use use) {
+// Runs given(first, last, stop) on the costs and solution of in, or
+// alone(first, last, stop) on the costs alone when no solution was given
+// (the library then solves them exactly once, using up in.costs); a row
+// range past the ints is refused after the other checks, as vornish
+// orders them (costs alone have passed theirs already).
+template <class Given, class Alone>
+auto with_solution(SolutionArguments& in, const RowRange& range, Given given, Alone alone) {
   const double steps = work_of(in.costs.m_rows, in.costs.m_columns, EXACT_STEP);
   return run_interruptible(steps, [&](const std::atomic<bool>* stop) {
-    if (!in.given) {
-      coopt::Solution solution = coopt::solve(in.costs, nullptr, stop, coopt::Method::FAST);
-      in.alignment = std::move(solution.alignment);
-      in.reduced = std::move(solution.reduced);
+    if (!range.beyond.empty()) {
+      if (in.given) coopt::optimal_pairs(in.costs, in.alignment, in.reduced, 0, -1, nullptr, stop);
+      throw std::invalid_argument(
+          coopt::rows_outside_message(in.costs.m_rows, in.costs.m_columns, range.beyond));
     }
-    if (range.beyond.empty()) {
-      return use(static_cast<int>(range.first), static_cast<int>(range.last), stop);
-    }
-    coopt::optimal_pairs(in.costs, in.alignment, in.reduced, 0, -1, nullptr, stop);  // the other checks
-    throw std::invalid_argument(
-        coopt::rows_outside_message(in.costs.m_rows, in.costs.m_columns, range.beyond));
-    return use(0, -1, stop);  // not reached
+    const int first = static_cast<int>(range.first);
+    const int last = static_cast<int>(range.last);
+    return in.given ? given(first, last, stop) : alone(first, last, stop);
   });
 }
 
@@ -74,26 +72,55 @@ py::list optimal_pairs(const py::object& cost, const py::object& alignment, cons
   const double within = pairs_within(within_arg);
   SolutionArguments in = solution_arguments(cost, alignment, reduced);
   const RowRange range = row_range(rows, in.costs.m_rows);
-  return to_list(with_solution(in, range, [&](int first, int last, const std::atomic<bool>* stop) {
-    return coopt::optimal_pairs(in.costs, in.alignment, in.reduced, first, last, nullptr, stop, within);
-  }));
+  // Filled row by row without the GIL, turned into arrays after.
+  std::vector<std::vector<int>> pairs;
+  const coopt::PairsVisitor keep = [&](int, const std::vector<int>& columns) { pairs.push_back(columns); };
+  with_solution(
+      in, range,
+      [&](int first, int last, const std::atomic<bool>* stop) {
+        coopt::visit_optimal_pairs(in.costs, in.alignment, in.reduced, first, last, keep, nullptr, stop, within);
+        return 0;
+      },
+      [&](int first, int last, const std::atomic<bool>* stop) {
+        coopt::visit_optimal_pairs_consuming(in.costs, first, last, keep, stop, within);
+        return 0;
+      });
+  return to_list(pairs);
 }
 
 py::array_t<double> regrets(const py::object& cost, const py::object& alignment, const py::object& reduced,
                             const py::object& rows) {
   SolutionArguments in = solution_arguments(cost, alignment, reduced);
   const RowRange range = row_range(rows, in.costs.m_rows);
-  return to_array(with_solution(in, range, [&](int first, int last, const std::atomic<bool>* stop) {
-    return coopt::regrets(in.costs, in.alignment, in.reduced, first, last, stop);
-  }));
+  // The result is made now, with the GIL, and written in place; only for a
+  // range within the rows: the library refuses any other before writing.
+  const bool inside = range.beyond.empty() && (range.last < range.first ||
+                                               (range.first >= 0 && range.last < in.costs.m_rows));
+  const py::ssize_t count = inside && range.last >= range.first ? range.last - range.first + 1 : 0;
+  py::array_t<double> out({count, static_cast<py::ssize_t>(in.costs.m_columns)});
+  double* cells = inside ? out.mutable_data() : nullptr;
+  with_solution(
+      in, range,
+      [&](int first, int last, const std::atomic<bool>* stop) {
+        coopt::regrets_into(in.costs, in.alignment, in.reduced, first, last, cells, stop);
+        return 0;
+      },
+      [&](int first, int last, const std::atomic<bool>* stop) {
+        coopt::regrets_into_consuming(in.costs, first, last, cells, stop);
+        return 0;
+      });
+  return out;
 }
 
 py::tuple alternatives(const py::object& cost, const py::object& alignment, const py::object& reduced) {
   SolutionArguments in = solution_arguments(cost, alignment, reduced);
   const RowRange all{0, in.costs.m_rows - 1, ""};
-  const coopt::Alternatives found = with_solution(in, all, [&](int, int, const std::atomic<bool>* stop) {
-    return coopt::alternatives(in.costs, in.alignment, in.reduced, stop);
-  });
+  const coopt::Alternatives found = with_solution(
+      in, all,
+      [&](int, int, const std::atomic<bool>* stop) {
+        return coopt::alternatives(in.costs, in.alignment, in.reduced, stop);
+      },
+      [&](int, int, const std::atomic<bool>* stop) { return coopt::alternatives_consuming(in.costs, stop); });
   return py::make_tuple(found.least_cost, found.second_best_cost, to_array(found.tolerances),
                         to_array(found.alignment));
 }

@@ -26,8 +26,8 @@ A cost matrix has at least one row, at least as many columns as rows, and
 finite costs within +-LARGEST_COST (1e300). optimal_pairs, regrets and
 alternatives take their arguments in one order: cost, then alignment and
 reduced (a solution of cost, both or neither; without them cost is solved
-first by the fastest exact method, solve(cost, fast=True)), then rows,
-then keyword options.
+once, exactly, by the engine that decides the answer), then rows, then
+keyword options.
 
 Small work runs on the calling thread and starts no thread; long work runs
 without the GIL, and Ctrl-C stops it within a second (KeyboardInterrupt).
@@ -146,13 +146,13 @@ cost : array_like, shape (n, m)
     The cost matrix, as for solve.
 alignment, reduced : array_like, optional
     What solve returned for cost; both or neither. When not given, cost is
-    solved first with solve(cost, fast=True), the fastest exact method
-    (any optimal solution gives the same pairs).
+    solved once, exactly, and that solve serves (any optimal solution
+    gives the same pairs).
 rows : range or slice, optional
     The rows to enumerate, consecutive (step 1); default all. A range must
     lie within the rows unless it is empty.
 threads : int, optional
-    Checked as for solve; the fast solve and the enumeration run on one
+    Checked as for solve; the solve and the enumeration run on one
     thread, so it changes nothing (results never depend on it).
 within : float, optional
     List every column whose regret (see regrets) is at most within (from 0 to 1e300,
@@ -197,8 +197,9 @@ cost : array_like, shape (n, m)
     The cost matrix, as for solve.
 alignment, reduced : array_like, optional
     A solution of cost (what solve returned), both or neither; checked as
-    optimal_pairs checks it. When not given, cost is solved first, as
-    optimal_pairs solves it.
+    optimal_pairs checks it. When not given, cost is solved once, as
+    optimal_pairs solves it, and the regrets are written straight into
+    the array returned.
 rows : range or slice, optional
     The rows, consecutive (step 1); default all.
 
@@ -241,10 +242,11 @@ tolerances : ndarray of float64, shape (n,)
 alignment : ndarray of int64, shape (n,)
     The exactly optimal alignment the tolerances belong to: the one given,
     or the exact solve's when the given one lies a hair above the least
-    cost (as talquin's rounding can leave it beside costs near 1e300).
+    cost (as talquin's rounding can leave it beside costs near 1e300) or
+    none was given.
 
 Each is exact in the costs' own values, rounded once. alignment and
-reduced as for regrets (default: cost solved first).
+reduced as for regrets (default: cost solved once).
 
 Examples
 --------

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <set>
@@ -99,6 +100,15 @@ std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::atomic<bool>* stop = nullptr,
                                          double within = 0.0);
 
+// optimal_pairs row by row: f(row, columns) for each row of the range in
+// order, columns ascending, as soon as the row is known; only the row at
+// hand is held (the sets of a generous within may hold most columns).
+using PairsVisitor = std::function<void(int row, const std::vector<int>& columns)>;
+void visit_optimal_pairs(const Matrix<double>& original, const std::vector<int>& alignment,
+                         const Matrix<double>& reduced, int start_row, int end_row,
+                         const PairsVisitor& f, std::ostream* progress = nullptr,
+                         const std::atomic<bool>* stop = nullptr, double within = 0.0);
+
 // The regret of a pair (i, j): how much more than the least total cost the
 // cheapest assignment that gives row i column j costs; 0 on every optimal
 // pair. For rows start_row..end_row (none when end_row < start_row), row k
@@ -128,6 +138,28 @@ struct Alternatives {
 };
 Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
                           const Matrix<double>& reduced, const std::atomic<bool>* stop = nullptr);
+
+// regrets written into out, row-major: (end_row - start_row + 1) x
+// costs.m_columns doubles, every one of them (nothing when end_row <
+// start_row); the same values and checks as regrets.
+void regrets_into(const Matrix<double>& costs, const std::vector<int>& alignment,
+                  const Matrix<double>& reduced, int start_row, int end_row, double* out,
+                  const std::atomic<bool>* stop = nullptr);
+
+// The same three without a solution at hand: the costs (a cost matrix as
+// solve takes, refused in its words) are solved exactly once, and that
+// solve's own alignment and duals serve, so the pairs, regrets and
+// tolerances are those of every optimal solution (the alignment returned
+// by alternatives_consuming is the exact solve's, which among ties may be
+// another than solve's). costs is used up while it is scaled, so that the
+// costs are held once, and left empty. A row range that leaves the rows
+// is refused before the solve, in regrets' words.
+void visit_optimal_pairs_consuming(Matrix<double>& costs, int start_row, int end_row,
+                                   const PairsVisitor& f, const std::atomic<bool>* stop = nullptr,
+                                   double within = 0.0);
+void regrets_into_consuming(Matrix<double>& costs, int start_row, int end_row, double* out,
+                            const std::atomic<bool>* stop = nullptr);
+Alternatives alternatives_consuming(Matrix<double>& costs, const std::atomic<bool>* stop = nullptr);
 
 // A least-cost assignment as scipy.optimize.linear_sum_assignment gives it,
 // without the reduced costs (so nothing of the matrix's size is built

@@ -288,36 +288,44 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   });
 }
 
-std::vector<std::set<int>> ExactAssignment::pairs_of_rows(int start_row, int end_row,
-                                                          const std::vector<int>& given,
-                                                          const std::optional<ExactLimit>& within,
-                                                          std::ostream& progress,
-                                                          std::vector<std::string>* regret_lines,
-                                                          const std::atomic<bool>* stop) const {
+void ExactAssignment::visit_pairs_of_rows(int start_row, int end_row, const std::vector<int>& given,
+                                          const std::optional<ExactLimit>& within, bool want_texts,
+                                          std::ostream& progress, const PairsRowVisitor& f,
+                                          const std::atomic<bool>* stop) const {
   const int n = end_row < start_row ? 0 : end_row - start_row + 1;
-  std::vector<std::set<int>> sets;
-  if (!within && regret_lines == nullptr) {
-    sets = pairs(start_row, end_row, progress);
-    // The given alignment may be a hair above the least cost (talquin's
-    // rounding, solution_check.h): its columns are listed all the same.
-    for (int r = start_row; r <= end_row; r++) sets[static_cast<std::size_t>(r - start_row)].insert(given[r]);
-    return sets;
+  std::vector<int> columns;
+  std::vector<std::string> texts;
+  if (!within && !want_texts) {
+    // The zero graph's sets are small (ties are few but for integers of a
+    // narrow range) and found all at once.
+    const std::vector<std::set<int>> sets = pairs(start_row, end_row, progress);
+    for (int r = start_row; r <= end_row; r++) {
+      // The given alignment may be a hair above the least cost (talquin's
+      // rounding, solution_check.h): its columns are listed all the same.
+      const std::set<int>& set = sets[static_cast<std::size_t>(r - start_row)];
+      columns.assign(set.begin(), set.end());
+      const auto at = std::lower_bound(columns.begin(), columns.end(), given[r]);
+      if (at == columns.end() || *at != given[r]) columns.insert(at, given[r]);
+      f(r, columns, texts);
+    }
+    return;
   }
-  sets.assign(static_cast<std::size_t>(n), {});
-  if (regret_lines != nullptr) regret_lines->assign(static_cast<std::size_t>(n), {});
+  // visit_regrets hands on a row's columns ascending, the given one among
+  // them (keep), then tells the row done.
   visit_regrets(
-      start_row, end_row, within ? *within : ExactLimit{}, regret_lines != nullptr,
-      [&](int row, int column, double, const std::string& text) {
-        const std::size_t k = static_cast<std::size_t>(row - start_row);
-        sets[k].insert(sets[k].end(), column);
-        if (regret_lines != nullptr) (*regret_lines)[k] += text + " ";
+      start_row, end_row, within ? *within : ExactLimit{}, want_texts,
+      [&](int, int column, double, const std::string& text) {
+        columns.push_back(column);
+        if (want_texts) texts.push_back(text);
       },
       [&](int done) {
+        f(start_row + done - 1, columns, texts);
+        columns.clear();
+        texts.clear();
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
         write_progress_line(progress, done, n);
       },
       &given);
-  return sets;
 }
 
 ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<int>& given,

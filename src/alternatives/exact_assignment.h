@@ -110,19 +110,23 @@ class ExactAssignment {
                      const std::vector<int>* keep = nullptr) const;
 
   // After solve: the pairs of rows start_row..end_row, the one rule of
-  // vornish and the library. Each row's set is every column whose regret
-  // is at most within (with a limit, or when regret_lines is given: then
-  // within 0 without one), else every optimal column (the zero graph,
-  // exact_pairs.h); either way with the column given gives the row (an
-  // alignment a hair above the least cost keeps its own, solution_check.h).
-  // regret_lines, when given, receives per row the exact text of each
-  // listed regret, each followed by a blank. A "progress = " line per row;
-  // stop, when raised, throws Stopped between rows of the limited listing.
-  std::vector<std::set<int>> pairs_of_rows(int start_row, int end_row, const std::vector<int>& given,
-                                           const std::optional<ExactLimit>& within,
-                                           std::ostream& progress,
-                                           std::vector<std::string>* regret_lines = nullptr,
-                                           const std::atomic<bool>* stop = nullptr) const;
+  // vornish and the library, handed on a row at a time as each is known:
+  // f(row, columns, texts), rows in order, columns ascending. Each row's
+  // columns are every column whose regret is at most within (with a
+  // limit, or when want_texts: then within 0 without one), else every
+  // optimal column (the zero graph, exact_pairs.h); either way with the
+  // column given gives the row (an alignment a hair above the least cost
+  // keeps its own, solution_check.h). texts, when want_texts, holds the
+  // exact text of each listed column's regret (rounded_decimal_text), else
+  // nothing. Only the row at hand is held. A "progress = " line per row,
+  // after its f; stop, when raised, throws Stopped between rows of the
+  // limited listing.
+  using PairsRowVisitor =
+      std::function<void(int row, const std::vector<int>& columns, const std::vector<std::string>& texts)>;
+  void visit_pairs_of_rows(int start_row, int end_row, const std::vector<int>& given,
+                           const std::optional<ExactLimit>& within, bool want_texts,
+                           std::ostream& progress, const PairsRowVisitor& f,
+                           const std::atomic<bool>* stop = nullptr) const;
 
   // After solve, for an alignment given (one distinct column per row): the
   // exactly optimal alignment the tolerances belong to (the one given when

@@ -1,4 +1,5 @@
-// The public face's solver half: the cost range, solve and optimal_pairs.
+// The public face's solver half: the cost range, solve, and the optimal pairs,
+// regrets and alternatives, from a solution given or from one exact solve.
 #include "coopt.h"
 
 #include <cmath>
@@ -87,18 +88,69 @@ ExactLimit limit_of(double within) {
 
 }  // namespace
 
+namespace {
+
+// The exact solve of costs alone, which it uses up; a range that leaves
+// the rows is refused first, so that no solve is spent on it.
+ExactAssignment solved_once(Matrix<double>& costs, int start_row, int end_row, const std::atomic<bool>* stop) {
+  require_costs(costs);
+  if (end_row >= start_row && (start_row < 0 || end_row > costs.m_rows - 1)) {
+    throw std::invalid_argument(solution_message(SolutionStatus::rows_outside, costs.m_rows, costs.m_columns,
+                                                 library_names(start_row, end_row)));
+  }
+  ExactAssignment exact = ExactAssignment::scale_consuming(costs, {}, stop);
+  exact.solve_scaled(stop);
+  return exact;
+}
+
+// The pairs of the rows, within as optimal_pairs takes it (already
+// checked: limit), for the given alignment, handed to f row by row.
+void visit_pairs(const ExactAssignment& exact, int start_row, int end_row, const std::vector<int>& given,
+                 double within, const ExactLimit& limit, std::ostream* progress,
+                 const std::atomic<bool>* stop, const PairsVisitor& f) {
+  NullBuffer null_buffer;
+  std::ostream silent(&null_buffer);
+  std::ostream& lines = progress != nullptr ? *progress : silent;
+  const std::optional<ExactLimit> limited = within == 0.0 ? std::nullopt : std::optional<ExactLimit>(limit);
+  exact.visit_pairs_of_rows(
+      start_row, end_row, given, limited, false, lines,
+      [&](int row, const std::vector<int>& columns, const std::vector<std::string>&) { f(row, columns); }, stop);
+}
+
+// The regrets of rows start_row..end_row, each into cell(k, column) for
+// row start_row + k; stop is looked at after each row.
+template <class Cell>
+void write_regrets(const ExactAssignment& exact, int start_row, int end_row, const std::atomic<bool>* stop,
+                   Cell cell) {
+  exact.visit_regrets(
+      start_row, end_row, std::nullopt, false,
+      [&](int row, int column, double value, const std::string&) { cell(row - start_row, column) = value; },
+      [&](int) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+      });
+}
+
+}  // namespace
+
+void visit_optimal_pairs(const Matrix<double>& original, const std::vector<int>& alignment,
+                         const Matrix<double>& reduced, int start_row, int end_row, const PairsVisitor& f,
+                         std::ostream* progress, const std::atomic<bool>* stop, double within) {
+  const ExactLimit limit = limit_of(within);
+  const ExactAssignment exact = checked_solution(original, alignment, reduced, start_row, end_row, stop);
+  visit_pairs(exact, start_row, end_row, alignment, within, limit, progress, stop, f);
+}
+
 std::vector<std::set<int>> optimal_pairs(const Matrix<double>& original,
                                          const std::vector<int>& alignment,
                                          const Matrix<double>& reduced, int start_row,
                                          int end_row, std::ostream* progress,
                                          const std::atomic<bool>* stop, double within) {
-  const ExactLimit limit = limit_of(within);
-  const ExactAssignment exact = checked_solution(original, alignment, reduced, start_row, end_row, stop);
-  NullBuffer null_buffer;
-  std::ostream silent(&null_buffer);
-  std::ostream& lines = progress != nullptr ? *progress : silent;
-  const std::optional<ExactLimit> limited = within == 0.0 ? std::nullopt : std::optional<ExactLimit>(limit);
-  return exact.pairs_of_rows(start_row, end_row, alignment, limited, lines, nullptr, stop);
+  std::vector<std::set<int>> sets;
+  visit_optimal_pairs(
+      original, alignment, reduced, start_row, end_row,
+      [&](int, const std::vector<int>& columns) { sets.emplace_back(columns.begin(), columns.end()); },
+      progress, stop, within);
+  return sets;
 }
 
 Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alignment,
@@ -110,22 +162,48 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
   // Made at the first value, once the search's own tables are gone or
   // small: the two are not held at once.
   if (rows == 0) out.resize(0, costs.m_columns);
-  exact.visit_regrets(
-      start_row, end_row, std::nullopt, false,
-      [&](int row, int column, double value, const std::string&) {
-        if (out.m_rows == 0) out.resize(rows, costs.m_columns);
-        out.m_matrix[row - start_row][column] = value;
-      },
-      [&](int) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
-      });
+  write_regrets(exact, start_row, end_row, stop, [&](int k, int column) -> double& {
+    if (out.m_rows == 0) out.resize(rows, costs.m_columns);
+    return out.m_matrix[k][column];
+  });
   return out;
+}
+
+void regrets_into(const Matrix<double>& costs, const std::vector<int>& alignment, const Matrix<double>& reduced,
+                  int start_row, int end_row, double* out, const std::atomic<bool>* stop) {
+  const ExactAssignment exact = checked_solution(costs, alignment, reduced, start_row, end_row, stop);
+  const std::size_t columns = static_cast<std::size_t>(costs.m_columns);
+  write_regrets(exact, start_row, end_row, stop, [&](int k, int column) -> double& {
+    return out[static_cast<std::size_t>(k) * columns + static_cast<std::size_t>(column)];
+  });
 }
 
 Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
                           const Matrix<double>& reduced, const std::atomic<bool>* stop) {
   const ExactAssignment exact = checked_solution(costs, alignment, reduced, 0, costs.m_rows - 1, stop);
   ExactAssignment::Alternatives found = exact.alternatives(alignment, stop);
+  return {std::move(found.alignment), found.least_cost, found.second_best_cost, std::move(found.tolerances)};
+}
+
+void visit_optimal_pairs_consuming(Matrix<double>& costs, int start_row, int end_row, const PairsVisitor& f,
+                                   const std::atomic<bool>* stop, double within) {
+  const ExactLimit limit = limit_of(within);
+  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
+  visit_pairs(exact, start_row, end_row, exact.alignment(), within, limit, nullptr, stop, f);
+}
+
+void regrets_into_consuming(Matrix<double>& costs, int start_row, int end_row, double* out,
+                            const std::atomic<bool>* stop) {
+  const std::size_t columns = static_cast<std::size_t>(costs.m_columns);
+  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
+  write_regrets(exact, start_row, end_row, stop, [&](int k, int column) -> double& {
+    return out[static_cast<std::size_t>(k) * columns + static_cast<std::size_t>(column)];
+  });
+}
+
+Alternatives alternatives_consuming(Matrix<double>& costs, const std::atomic<bool>* stop) {
+  const ExactAssignment exact = solved_once(costs, 0, costs.m_rows - 1, stop);
+  ExactAssignment::Alternatives found = exact.alternatives(exact.alignment(), stop);
   return {std::move(found.alignment), found.least_cost, found.second_best_cost, std::move(found.tolerances)};
 }
 

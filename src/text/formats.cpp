@@ -475,20 +475,53 @@ void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment) 
   out.write(text);
 }
 
-void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
-                     int end_row) {
-  std::string text;
+namespace {
+
+void append_range_line(std::string& text, int start_row, int end_row) {
   append_int(text, start_row);
   text.push_back(' ');
   append_int(text, end_row);
   text.push_back('\n');
-  for (const auto& columns : opt_pairs) {
-    for (int column : columns) {
-      append_int(text, column);
-      text.push_back(' ');
-    }
-    text.push_back('\n');
+}
+
+template <class Columns>
+void append_pairs_row(std::string& text, const Columns& columns) {
+  for (int column : columns) {
+    append_int(text, column);
+    text.push_back(' ');
   }
+  text.push_back('\n');
+}
+
+}  // namespace
+
+void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
+                     int end_row) {
+  std::string text;
+  append_range_line(text, start_row, end_row);
+  for (const auto& columns : opt_pairs) append_pairs_row(text, columns);
+  out.write(text);
+}
+
+void write_opt_pairs_header(OutputFile& out, int start_row, int end_row) {
+  std::string text;
+  append_range_line(text, start_row, end_row);
+  out.write(text);
+}
+
+void write_opt_pairs_row(OutputFile& out, const std::vector<int>& columns) {
+  std::string text;
+  append_pairs_row(text, columns);
+  out.write(text);
+}
+
+void write_text_row(OutputFile& out, const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) {
+    text += entry;
+    text.push_back(' ');
+  }
+  text.push_back('\n');
   out.write(text);
 }
 

@@ -56,6 +56,13 @@ void write_paired_cost_matrix(OutputFile& out, const Matrix<double>& matrix);
 void write_alignment_vector(OutputFile& out, const std::vector<int>& alignment);
 void write_opt_pairs(OutputFile& out, const std::vector<std::set<int>>& opt_pairs, int start_row,
                      int end_row);
+// The same file a row at a time, for rows written as they are found: the
+// range line "<start_row> <end_row>", then each row's line, every entry
+// followed by a blank. The regrets file has this layout too, with each
+// regret's text for an entry.
+void write_opt_pairs_header(OutputFile& out, int start_row, int end_row);
+void write_opt_pairs_row(OutputFile& out, const std::vector<int>& columns);
+void write_text_row(OutputFile& out, const std::vector<std::string>& entries);
 
 // The table of the k best assignments (talquin --best): the header line
 // "rank cost gap row_0 ... row_<rows-1>", then one line per rank, from 1:

@@ -91,6 +91,49 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
                   tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : kind.value(tolerance))
             << what << " row " << i;
       }
+
+      // Without the solution: solved once, the same regrets (into a buffer,
+      // a range of rows), the same pairs within a limit, and tolerances of
+      // the exact solve's own alignment, an optimal one.
+      const int first = static_cast<int>(random() % rows);
+      std::vector<double> into(static_cast<std::size_t>((rows - first) * columns), -1.0);
+      coopt::Matrix<double> used = costs;
+      coopt::regrets_into_consuming(used, first, rows - 1, into.data());
+      EXPECT_EQ(used.m_rows, 0) << what;  // used up
+      for (int i = first; i < rows; i++)
+        for (int j = 0; j < columns; j++)
+          ASSERT_EQ(into[static_cast<std::size_t>((i - first) * columns + j)], kind.value(regret[i][j])) << what;
+      const double within = kind.value(at);
+      std::vector<std::vector<int>> visited;
+      used = costs;
+      coopt::visit_optimal_pairs_consuming(
+          used, 0, rows - 1,
+          [&](int row, const std::vector<int>& listed) {
+            EXPECT_EQ(row, static_cast<int>(visited.size())) << what;
+            visited.push_back(listed);
+          },
+          nullptr, within);
+      ASSERT_EQ(static_cast<int>(visited.size()), rows) << what;
+      for (int i = 0; i < rows; i++) {
+        std::vector<int> want;
+        for (int j = 0; j < columns; j++)
+          if (kind.value(regret[i][j]) <= within) want.push_back(j);
+        EXPECT_EQ(visited[i], want) << what << " within " << within;
+      }
+      used = costs;
+      const coopt::Alternatives own = coopt::alternatives_consuming(used);
+      std::int64_t own_cost = 0;
+      for (int i = 0; i < rows; i++) own_cost += g[i][own.alignment[i]];
+      EXPECT_EQ(own_cost, least) << what;
+      EXPECT_EQ(own.least_cost, alt.least_cost) << what;
+      for (int i = 0; i < rows; i++) {
+        std::int64_t tolerance = std::numeric_limits<std::int64_t>::max();
+        for (int j = 0; j < columns; j++)
+          if (j != own.alignment[i]) tolerance = std::min(tolerance, regret[i][j]);
+        EXPECT_EQ(own.tolerances[i],
+                  tolerance == std::numeric_limits<std::int64_t>::max() ? double(INFINITY) : kind.value(tolerance))
+            << what << " row " << i;
+      }
   });
 }
 
@@ -131,6 +174,30 @@ TEST(Regrets, BadLimitsAndRangesAreRefused) {
   }
   EXPECT_THROW(coopt::regrets(costs, s.alignment, s.reduced, 1, 2), std::invalid_argument);
   EXPECT_EQ(coopt::regrets(costs, s.alignment, s.reduced, 1, 0).m_rows, 0);
+
+  // Without a solution, in the same words: the range before any solve (the
+  // costs are not used up), a bad within or cost all the same.
+  std::string words;
+  try {
+    coopt::regrets(costs, s.alignment, s.reduced, 1, 2);
+  } catch (const std::invalid_argument& e) {
+    words = e.what();
+  }
+  coopt::Matrix<double> kept = costs;
+  double cell = 0.0;
+  try {
+    coopt::regrets_into_consuming(kept, 1, 2, &cell);
+    ADD_FAILURE() << "a range past the rows is taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(e.what(), words);
+  }
+  EXPECT_EQ(kept.m_rows, 2);
+  const auto ignore = [](int, const std::vector<int>&) {};
+  EXPECT_THROW(coopt::visit_optimal_pairs_consuming(kept, 0, 1, ignore, nullptr, -1.0), std::invalid_argument);
+  EXPECT_EQ(kept.m_rows, 2);
+  kept(1, 0) = NAN;
+  EXPECT_THROW(coopt::alternatives_consuming(kept), std::invalid_argument);
+  coopt::regrets_into_consuming(kept = costs, 1, 0, nullptr);  // no rows: nothing written
 }
 
 // The digits of a decimal from the first non-zero one to the last.

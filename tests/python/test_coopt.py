@@ -684,6 +684,19 @@ class RegretsTest(unittest.TestCase):
                 for i in range(n):
                     off = [want[i, j] for j in range(m) if j != alignment[i]]
                     self.assertEqual(tolerances[i], min(off) if off else np.inf)
+                # The solution given or not: the same regrets and pairs;
+                # alone, the tolerances belong to the exact solve's own
+                # optimal alignment.
+                np.testing.assert_array_equal(coopt.regrets(cost, alignment, reduced, rows=slice(1, n)),
+                                              want[1:])
+                self.assertEqual([p.tolist() for p in coopt.optimal_pairs(cost, alignment, reduced, within=limit)],
+                                 [p.tolist() for p in listed])
+                least_alone, _, tolerances_alone, own = coopt.alternatives(cost)
+                self.assertEqual(least_alone, least)
+                self.assertEqual(totals[tuple(own.tolist())], least)
+                for i in range(n):
+                    off = [want[i, j] for j in range(m) if j != own[i]]
+                    self.assertEqual(tolerances_alone[i], min(off) if off else np.inf)
 
     def test_vornish_writes_the_same_regrets(self):
         vornish = program("VORNISH")

@@ -1,7 +1,7 @@
 // Regrets against brute force over every assignment: for each pair, the
 // least total cost of an assignment giving the row that column, less the
 // least total cost; and the columns within a limit, at a regret and just
-// below it.
+// below it. Then the pairs of rows handed on a row at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,11 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "exact_assignment.h"
 #include "regrets.h"
 #include "shortest_path_solver.h"
 #include "support/brute_force.h"
@@ -66,6 +68,58 @@ TEST(Regrets, MatchBruteForceOnEveryShape) {
     check_regrets<std::int64_t>(g, 1, random, what);
     check_regrets<__int128>(g, static_cast<__int128>(1) << 80, random, what + " in 128 bits");
   });
+}
+
+// visit_pairs_of_rows hands each row on before the next is reported done
+// (a listing by limit streams), with the columns and regret texts that
+// visit_regrets gives; the plain pairs are the zero graph's sets plus the
+// given column.
+TEST(Regrets, PairsOfRowsAreHandedOnRowByRow) {
+  std::mt19937_64 random(31);
+  coopt::Matrix<double> costs;
+  costs.resize(40, 50);
+  for (int i = 0; i < costs.m_rows; i++)
+    for (int j = 0; j < costs.m_columns; j++) costs(i, j) = static_cast<double>(random() % 7) / 4.0;
+  std::optional<coopt::ExactAssignment> exact = coopt::ExactAssignment::scale(costs);
+  exact->solve();
+  const std::vector<int>& given = exact->alignment();
+  const int first = 3;
+  const int last = 37;
+  const std::vector<std::set<int>> zero_graph = [&] {
+    std::ostringstream ignored;
+    return exact->pairs(first, last, ignored);
+  }();
+  for (const std::optional<coopt::ExactLimit>& within : {std::optional<coopt::ExactLimit>(),
+                                                        std::optional(coopt::exact_limit(0.5))}) {
+    for (const bool want_texts : {false, true}) {
+      const bool streams = within || want_texts;
+      std::ostringstream progress;
+      int next = first;
+      exact->visit_pairs_of_rows(
+          first, last, given, within, want_texts, progress,
+          [&](int row, const std::vector<int>& columns, const std::vector<std::string>& texts) {
+            ASSERT_EQ(row, next++);
+            const std::string lines = progress.str();
+            if (streams) {
+              EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), row - first) << row;
+            }
+            std::vector<int> want;
+            std::vector<std::string> want_text;
+            if (!streams) {
+              want.assign(zero_graph[row - first].begin(), zero_graph[row - first].end());
+            } else {
+              exact->visit_regrets(row, row, within ? *within : coopt::ExactLimit{}, true,
+                                   [&](int, int j, double, const std::string& text) {
+                                     want.push_back(j);
+                                     want_text.push_back(text);
+                                   }, {}, &given);
+            }
+            EXPECT_EQ(columns, want) << row;
+            EXPECT_EQ(texts, want_texts ? want_text : std::vector<std::string>()) << row;
+          });
+      EXPECT_EQ(next, last + 1);
+    }
+  }
 }
 
 }  // namespace
