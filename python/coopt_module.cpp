@@ -139,9 +139,14 @@ py::list linear_sum_assignment_batch(const py::object& costs, const py::object& 
       run_interruptible(steps, [&](const std::atomic<bool>* stop) {
         return coopt::linear_sum_assignment(batch.views, greatest, thread_limit, stop);
       });
-  for (std::size_t k = 0; k < found.size(); k++) raise_for_status(found[k].status, batch_member(k));
-  py::list results;
-  for (const coopt::LinearAssignment& assignment : found) results.append(assignment_pair(assignment));
+  for (std::size_t k = 0; k < found.size(); k++) {
+    if (found[k].status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found[k].status, batch_member(k));
+  }
+  // Made whole, then filled: thousands of small results, no appends.
+  py::list results(found.size());
+  for (std::size_t k = 0; k < found.size(); k++) {
+    PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), assignment_pair(found[k]).release().ptr());
+  }
   return results;
 }
 

@@ -27,7 +27,7 @@ PyObject* solve(PyObject* cost_matrix, PyObject* maximize) {
       run_interruptible(work_of(view.rows, view.columns), [&](const std::atomic<bool>* stop) {
         return coopt::linear_sum_assignment(view.costs, view.rows, view.columns, truth != 0, stop);
       });
-  raise_for_status(found.status);
+  if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status);
   return assignment_pair(found).release().ptr();
 }
 

@@ -16,6 +16,7 @@
 #define COOPT_DECIMAL_LEXER_H
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -99,53 +100,132 @@ inline std::uint64_t eight_digits(std::uint64_t digits) {
 
 }  // namespace decimal_lexer_detail
 
-// Lexes the longest number at begin that the grammar allows within
-// [begin, limit); the text after it is the caller's to judge.
-[[gnu::always_inline]] inline DecimalToken lex_decimal(const char* begin, const char* limit) {
-  using decimal_lexer_detail::is_digit;
-  using decimal_lexer_detail::take_digits;
-  // Locals, gathered into the token at the end: the digit loop keeps them
-  // in registers.
-  DecimalToken t;
-  const char* q = begin;
-  if (q < limit && (*q == '+' || *q == '-')) t.negative = *q++ == '-';
-  const char* const mantissa_begin = q;
-  std::uint64_t significand = 0;
-  q = take_digits(q, limit, significand);
-  int digits = static_cast<int>(q - mantissa_begin);
-  int fraction_digits = 0;
-  if (q < limit && *q == '.') {
-    const char* const fraction = ++q;
-    q = take_digits(q, limit, significand);
-    fraction_digits = static_cast<int>(q - fraction);
-    digits += fraction_digits;
-  }
-  t.mantissa_begin = mantissa_begin;
-  t.mantissa_end = q;
-  t.significand = significand;
-  t.digits = digits;
-  t.exponent = -fraction_digits;
-  if (digits == 0) return t;
-  if (q < limit && (*q == 'e' || *q == 'E')) {
-    const char* r = q + 1;
-    const bool negative = r < limit && *r == '-';
-    if (r < limit && (*r == '+' || *r == '-')) r++;
-    const char* const exponent_digits = r;
-    std::int64_t written = 0;
-    for (; r < limit && is_digit(*r); r++) {
-      if (written < EXPONENT_CAP) written = written * 10 + (*r - '0');
+// The lexer's place in one number's text, so that a text may come in
+// pieces (a reader's buffer, refilled): take() each piece in turn, then
+// token(). Every number of the system is lexed by this one walker of the
+// grammar; lex_decimal below is its use on a text held whole.
+class DecimalLexer {
+ public:
+  // Takes the text [q, limit) as what follows the pieces taken so far and
+  // returns where the number stops: before limit once it is settled (at the
+  // first character that cannot continue it), at limit while more text
+  // could continue it. on_digits(first, last) sees every run of mantissa
+  // digits, in order.
+  template <class DigitRuns>
+  [[gnu::always_inline]] const char* take(const char* q, const char* limit, DigitRuns&& on_digits) {
+    switch (stage_) {
+      case Stage::sign:
+        if (q == limit) return q;
+        if (*q == '+' || *q == '-') negative_ = *q++ == '-';
+        mantissa_begin_ = q;
+        stage_ = Stage::integer;
+        [[fallthrough]];
+      case Stage::integer:
+        q = take_run(q, limit, on_digits);
+        if (q == limit) return q;
+        if (*q != '.') return after_mantissa(q, limit);
+        q++;
+        stage_ = Stage::fraction;
+        [[fallthrough]];
+      case Stage::fraction: {
+        const char* const run = q;
+        q = take_run(q, limit, on_digits);
+        fraction_digits_ += q - run;
+        if (q == limit) return q;
+        return after_mantissa(q, limit);
+      }
+      case Stage::exponent_sign:
+      case Stage::exponent_digits:
+        return take_exponent(q, limit);
+      case Stage::over:
+        break;
     }
-    if (r == exponent_digits) {
+    return q;
+  }
+
+  // The number taken, as if its text ended at end (where take() stopped).
+  // mantissa_begin and mantissa_end point into the text only when it was
+  // taken in one piece; digits saturate at INT_MAX.
+  DecimalToken token(const char* end) const {
+    DecimalToken t;
+    t.negative = negative_;
+    t.mantissa_begin = mantissa_begin_;
+    t.mantissa_end = stage_ == Stage::integer || stage_ == Stage::fraction ? end : mantissa_end_;
+    t.significand = significand_;
+    t.digits = digits_ < INT_MAX ? static_cast<int>(digits_) : INT_MAX;
+    t.exponent = -fraction_digits_;
+    if (digits_ == 0) return t;
+    if (exponent_ && !exponent_digit_) {
       t.status = DecimalToken::Status::exponent_no_digits;
       return t;
     }
-    if (written > EXPONENT_CAP) written = EXPONENT_CAP;
-    t.exponent += negative ? -written : written;
-    q = r;
+    t.exponent += exponent_negative_ ? -written_exponent_ : written_exponent_;
+    t.status = DecimalToken::Status::ok;
+    t.end = end;
+    return t;
   }
-  t.status = DecimalToken::Status::ok;
-  t.end = q;
-  return t;
+
+ private:
+  enum class Stage : unsigned char { sign, integer, fraction, exponent_sign, exponent_digits, over };
+
+  template <class DigitRuns>
+  [[gnu::always_inline]] const char* take_run(const char* q, const char* limit, DigitRuns& on_digits) {
+    const char* const run = q;
+    q = decimal_lexer_detail::take_digits(q, limit, significand_);
+    if (q != run) {
+      digits_ += q - run;
+      on_digits(run, q);
+    }
+    return q;
+  }
+
+  // At the first character q < limit after the mantissa: an exponent
+  // follows only a mantissa with a digit.
+  const char* after_mantissa(const char* q, const char* limit) {
+    mantissa_end_ = q;
+    if (digits_ == 0 || (*q != 'e' && *q != 'E')) {
+      stage_ = Stage::over;
+      return q;
+    }
+    stage_ = Stage::exponent_sign;
+    exponent_ = true;
+    return take_exponent(q + 1, limit);
+  }
+
+  const char* take_exponent(const char* q, const char* limit) {
+    if (stage_ == Stage::exponent_sign) {
+      if (q == limit) return q;
+      if (*q == '+' || *q == '-') exponent_negative_ = *q++ == '-';
+      stage_ = Stage::exponent_digits;
+    }
+    for (; q < limit && decimal_lexer_detail::is_digit(*q); q++) {
+      exponent_digit_ = true;
+      if (written_exponent_ < EXPONENT_CAP) written_exponent_ = written_exponent_ * 10 + (*q - '0');
+    }
+    if (written_exponent_ > EXPONENT_CAP) written_exponent_ = EXPONENT_CAP;
+    if (q < limit) stage_ = Stage::over;
+    return q;
+  }
+
+  Stage stage_ = Stage::sign;
+  bool negative_ = false;
+  bool exponent_negative_ = false;
+  bool exponent_ = false;        // an 'e' or 'E' was taken
+  bool exponent_digit_ = false;  // and a digit after it
+  std::uint64_t significand_ = 0;  // every mantissa digit, modulo 2^64
+  std::int64_t digits_ = 0;        // the mantissa's digits
+  std::int64_t fraction_digits_ = 0;
+  std::int64_t written_exponent_ = 0;  // saturated at EXPONENT_CAP
+  const char* mantissa_begin_ = nullptr;
+  const char* mantissa_end_ = nullptr;
+};
+
+// Lexes the longest number at begin that the grammar allows within
+// [begin, limit); the text after it is the caller's to judge.
+[[gnu::always_inline]] inline DecimalToken lex_decimal(const char* begin, const char* limit) {
+  DecimalLexer lexer;
+  const char* const end = lexer.take(begin, limit, [](const char*, const char*) {});
+  return lexer.token(end);
 }
 
 // The significant digits of a mantissa's text [first, last) (digits and at

@@ -10,6 +10,7 @@
 #include "small_assignment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -74,6 +75,7 @@ class SmallSolver {
     }
   }
   const int* column_of_row() const { return x_; }
+  const T* prices() const { return v_; }
 
  private:
   // Above every distance: no column is unrelaxed after a pass.
@@ -214,12 +216,137 @@ LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
   return pairs_of(solver.column_of_row(), n, m, transposed);
 }
 
+// Whether a solve in doubles of the n x m costs c (every |c| at most
+// largest_cost), its assignment x (column_of_row) and its column prices v,
+// proves x the only optimum of the exact costs, so that every exact solve
+// gives x too.
+//
+// With u_i = c(i, x_i) - v(x_i) and r* = c - u - v, both exactly, any other
+// assignment x' differs from x by cycles of rows trading columns and by
+// paths that leave a column x holds (vacated) and end on a column x leaves
+// free; each costs, beyond x, the r* of its cells off x, minus those of
+// x's cells it gives up, minus the price of the vacated column. Prices are
+// <= 0 and those of free columns 0 (checked), so a part costs more than x
+// when one of its cells off x has r* clearly above 0, or when it is a path
+// whose vacated column's price is clearly below 0. The rest, the doubtful
+// cells and columns, form a graph of rows; x is the sole optimum when it
+// has no cycle and no path from a row whose column could be vacated at no
+// cost to a free column.
+//
+// Taking u_i = fl(c(i, x_i) - v(x_i)), r = fl(fl(c - v) - u) is 0 on x and
+// within b = 3 u A of r* (u = 2^-53, A = |c| + |v| + |u|, plus two steps of
+// the subnormal spacing). Every r is asked to be at least -2 b (the solve's
+// duals are feasible up to rounding), so a part of k <= n rows costs at
+// least 4 k b less than x's plus one r off it or its vacated -price: above
+// T = 4 n b, either makes it cost more than x. Twice that T is asked, which
+// covers the rounding of b and T themselves.
+class SoleOptimumCheck {
+ public:
+  SoleOptimumCheck(const int* column_of_row, const double* v, int n, int m)
+      : n_(n), m_(m), words_((m + 63) / 64), x_(column_of_row), v_(v) {
+    std::fill(holder_, holder_ + m, -1);
+    for (int i = 0; i < n; i++) holder_[x_[i]] = i;
+  }
+
+  bool sole(const double* c, double largest_cost) {
+    if (!mark_doubtful(c, largest_cost)) return false;
+    std::fill(state_, state_ + n_, UNSEEN);
+    for (int i = 0; i < n_; i++) {
+      const bool reaches_free = visit(i);
+      if (cycle_) return false;
+      if (reaches_free && -v_[x_[i]] <= doubt_limit_) return false;
+    }
+    return true;
+  }
+
+ private:
+  enum State : unsigned char { UNSEEN, ON_PATH, REACHES_FREE, REACHES_NONE };
+  static constexpr int MOST_WORDS = (MOST_COLUMNS + 63) / 64;
+
+  // The doubtful cells off x, row by row; false when a price or an r breaks
+  // the rules above.
+  bool mark_doubtful(const double* c, double largest_cost) {
+    double largest_price = 0.0;
+    for (int j = 0; j < m_; j++) {
+      if (!(v_[j] <= 0.0) || (holder_[j] < 0 && v_[j] != 0.0)) return false;
+      largest_price = std::max(largest_price, -v_[j]);
+    }
+    double largest_dual = 0.0;
+    for (int i = 0; i < n_; i++) {
+      dual_[i] = c[static_cast<std::size_t>(i) * m_ + x_[i]] - v_[x_[i]];
+      largest_dual = std::max(largest_dual, std::fabs(dual_[i]));
+    }
+    constexpr double UNIT_ROUNDOFF = 0x1p-53;
+    constexpr double SUBNORMAL_STEPS = 0x1p-1073;
+    const double b = 3.0 * UNIT_ROUNDOFF * (largest_cost + largest_price + largest_dual) + SUBNORMAL_STEPS;
+    doubt_limit_ = 8.0 * n_ * b;
+    bool feasible = true;
+    for (int i = 0; i < n_; i++) {
+      const double* row = c + static_cast<std::size_t>(i) * m_;
+      for (int w = 0; w < words_; w++) {
+        std::uint64_t bits = 0;
+        const int end = std::min(m_, 64 * w + 64);
+        for (int j = 64 * w; j < end; j++) {
+          const double r = (row[j] - v_[j]) - dual_[i];
+          feasible &= r >= -2.0 * b;
+          bits |= static_cast<std::uint64_t>(r <= doubt_limit_) << (j - 64 * w);
+        }
+        doubtful_[i][w] = bits;
+      }
+      doubtful_[i][x_[i] / 64] &= ~(std::uint64_t{1} << (x_[i] % 64));
+    }
+    return feasible;
+  }
+
+  // Whether row i reaches a free column through doubtful cells; raises
+  // cycle_ on a cycle.
+  bool visit(int i) {
+    if (state_[i] == ON_PATH) {
+      cycle_ = true;
+      return false;
+    }
+    if (state_[i] != UNSEEN) return state_[i] == REACHES_FREE;
+    state_[i] = ON_PATH;
+    bool reaches_free = false;
+    for (int w = 0; w < words_ && !cycle_; w++) {
+      for (std::uint64_t bits = doubtful_[i][w]; bits != 0 && !cycle_; bits &= bits - 1) {
+        const int j = 64 * w + std::countr_zero(bits);
+        reaches_free = (holder_[j] < 0 || visit(holder_[j])) || reaches_free;
+      }
+    }
+    state_[i] = reaches_free ? REACHES_FREE : REACHES_NONE;
+    return reaches_free;
+  }
+
+  int n_;
+  int m_;
+  int words_;
+  const int* x_;
+  const double* v_;
+  int holder_[MOST_COLUMNS];
+  double dual_[MOST_ROWS];
+  std::uint64_t doubtful_[MOST_ROWS][MOST_WORDS];
+  State state_[MOST_ROWS];
+  bool cycle_ = false;
+  double doubt_limit_ = 0.0;
+};
+
+bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const double* v,
+                  double largest_cost) {
+  SoleOptimumCheck check(column_of_row, v, n, m);
+  return check.sole(c, largest_cost);
+}
+
 // Other reals, without forbidden pairs, as the routes take them: exactly
 // when scale_to_integers gives them 64-bit integers (a part of the cells,
 // the first row, fails whenever the whole does, and costs less to try),
 // else in doubles, where each step computes what the solver's does, in
-// the same order, so that it chooses alike.
-LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize) {
+// the same order, so that it chooses alike. The solve in doubles runs
+// first: when it proves its assignment the only exact optimum
+// (sole_optimum), that is also what the integers would give, and the
+// scaling (most of a small call's time) is skipped.
+LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize,
+                                   double largest_cost) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
@@ -230,6 +357,11 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
       const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
       c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
     }
+  }
+  SmallSolver<double> in_doubles(c.data(), n, m);
+  in_doubles.solve();
+  if (sole_optimum(c.data(), n, m, in_doubles.column_of_row(), in_doubles.prices(), largest_cost)) {
+    return pairs_of(in_doubles.column_of_row(), n, m, transposed);
   }
   Matrix<double> part;
   part.resize(1, m);
@@ -245,7 +377,7 @@ LinearAssignment solve_small_reals(const double* costs, int rows, int columns, b
       return solve_small(scaled->values64.data(), n, m, transposed);
     }
   }
-  return solve_small(c.data(), n, m, transposed);
+  return pairs_of(in_doubles.column_of_row(), n, m, transposed);
 }
 
 }  // namespace
@@ -375,8 +507,9 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
   const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
   const std::optional<int> places = survey.places();
   if (!places) {
-    if (forbidden_any || !(std::max(-survey.least(), survey.greatest()) <= LARGEST_COST)) return std::nullopt;
-    return solve_small_reals(costs, rows, columns, maximize);
+    const double largest_cost = std::max(-survey.least(), survey.greatest());
+    if (forbidden_any || !(largest_cost <= LARGEST_COST)) return std::nullopt;
+    return solve_small_reals(costs, rows, columns, maximize, largest_cost);
   }
   return solve_small_grid(costs, rows, columns, maximize, *places, forbidden_any);
 }

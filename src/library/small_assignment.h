@@ -28,7 +28,10 @@ bool takes_short_path(int rows, int columns);
 // (linear_sum_assignment_on_routes): the same integers (N and M on a
 // grid, those of scale_to_integers for other reals) or the same doubles,
 // solved by the same plain shortest augmenting paths (tie_rule.h) in the
-// same arithmetic, so the same assignment; the same statuses.
+// same arithmetic, so the same assignment; the same statuses. Other reals
+// are first solved in doubles, and that assignment is kept when its
+// reduced costs prove it the only exact optimum (which the integers would
+// give too); otherwise the scaling decides as above.
 std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
                                                             bool maximize);
 

@@ -39,6 +39,12 @@ void CostSurvey::fit_grid(double x) {
   // A value of k places lies on every finer grid while |x| 10^places stays
   // below 10^15 (places() checks that of the largest), so the values before
   // it stay on the grid it raises places_ to.
+  // Below 1 in magnitude, the finest grid holds a value of any grid, so
+  // one test settles a value on none (most reals) at once.
+  if (places_ < MOST_DECIMAL_PLACES && std::fabs(x) < 1.0 && !on_decimal_grid(x, MOST_DECIMAL_PLACES)) {
+    places_ = MOST_DECIMAL_PLACES + 1;
+    return;
+  }
   while (places_ <= MOST_DECIMAL_PLACES && !on_decimal_grid(x, places_)) places_++;
 }
 

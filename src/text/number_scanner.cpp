@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t CHUNK = 1 << 20;
 // The slow path's bounds on a double's text (read_double).
-constexpr std::size_t KEPT_DIGITS = 800;  // EXPONENT_CAP: decimal_lexer.h
+constexpr std::size_t KEPT_DIGITS = 800;
 // A range of a file is read by one of several scanners at once: a smaller
 // buffer, kept in the cache and quick to come by.
 constexpr std::size_t RANGE_CHUNK = 1 << 16;
@@ -87,7 +87,7 @@ double compose(std::uint64_t m, int binary) {
 //     value unless T's dropped bits are half a unit or one less, where the
 //     error could cross the halfway point; those rare cases are left to the
 //     library.
-bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
+[[gnu::always_inline]] inline bool quick_decimal(std::uint64_t significand, int exponent, double& value) {
   if (significand == 0) {
     value = 0.0;
     return true;
@@ -257,9 +257,9 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
 // worked out directly when that can be done with one correctly rounded
 // operation, and by the library's conversion of the same text otherwise.
 // Every unusual case (a number that may run past the buffer, a text that
-// does not convert, a value out of range) is left to the
-// character-by-character path below, which decides it as the stream does.
-bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
+// does not convert, a value out of range) is left to the slow path below,
+// which lexes the text across refills and decides it as the stream does.
+[[gnu::always_inline]] inline bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
   constexpr std::size_t LOOKAHEAD = 128;
   constexpr int KEPT = 19;  // below 10^19 < 2^64
   const char* const p = data_ + pos_;
@@ -304,15 +304,15 @@ bool NumberScanner::read_double_in_buffer(double& value, Read& result) {
 
 // The text is not kept: a double is gathered as its significant digits and a
 // decimal exponent, so that no token, however long, grows memory.
-//   - Leading zeros are dropped; zeros after the point and before the first
-//     significant digit only move the exponent.
+//   - Leading zeros are dropped (the exponent the lexer gives accounts for
+//     every digit after the point).
 //   - At most KEPT_DIGITS significant digits are kept. A binary64 halfway
 //     point has at most 767 significant digits, so a value truncated to 800
 //     digits and followed by one non-zero "sticky" digit when anything
 //     non-zero was dropped rounds exactly as the full text does.
-//   - The exponent saturates far beyond the double range: any value whose
-//     magnitude passes 10^400 has overflowed and any below 10^-400 rounds to
-//     zero, whatever the exact exponent.
+//   - The exponent saturates far beyond the double range (the lexer's cap):
+//     any value whose magnitude passes 10^400 has overflowed and any below
+//     10^-400 rounds to zero, whatever the exact exponent.
 // The outcome (what is consumed, the value, the failures) is that of the
 // stream reading the whole text.
 NumberScanner::Read NumberScanner::read_double(double& value) {
@@ -323,94 +323,79 @@ NumberScanner::Read NumberScanner::read_double(double& value) {
   return read_double_slowly(value);
 }
 
+std::int64_t NumberScanner::read_separated_doubles(double* out, std::int64_t n) {
+  std::int64_t k = 0;
+  for (; k < n; k++) {
+    while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
+    if (pos_ == len_ && !skip_space()) break;
+    Read read;
+    if (!read_double_in_buffer(out[k], read)) read = read_double_slowly(out[k]);
+    if (read == Read::failed || !at_separator()) return -1;
+  }
+  return k;
+}
+
+namespace {
+
+// What the slow path keeps of a mantissa's digits as the lexer hands them
+// over, run by run: the first KEPT_DIGITS significant ones, how many came
+// after them, and whether any of those was not zero.
+struct SignificantDigits {
+  std::string& kept;
+  std::int64_t dropped = 0;
+  bool sticky = false;
+
+  void operator()(const char* first, const char* last) {
+    if (kept.empty()) {
+      while (first < last && *first == '0') first++;
+    }
+    const auto room = static_cast<std::ptrdiff_t>(KEPT_DIGITS - kept.size());
+    const char* const split = last - first > room ? first + room : last;
+    kept.append(first, split);
+    dropped += last - split;
+    sticky = sticky || std::any_of(split, last, [](char c) { return c != '0'; });
+  }
+};
+
+}  // namespace
+
 NumberScanner::Read NumberScanner::read_double_slowly(double& value) {
-  std::int64_t power = 0;
+  digits_.clear();
+  DecimalLexer lexer;
+  SignificantDigits significant{digits_};
+  // The number's text may run across refills of the buffer: the lexer
+  // takes it piece by piece, and what it consumed is never looked at again.
   bool at_end = false;
-  bool long_digits = false;
-  if (!gather_double(power, at_end, long_digits) || !convert_gathered(power, value)) return Read::failed;
+  const char* stop = nullptr;
+  for (;;) {
+    const char* const end = data_ + len_;
+    stop = lexer.take(data_ + pos_, end, significant);
+    pos_ = static_cast<std::size_t>(stop - data_);
+    if (stop != end) break;
+    if (refill_peek() < 0) {
+      at_end = true;
+      break;
+    }
+  }
+  const DecimalToken token = lexer.token(stop);
+  if (token.status != DecimalToken::Status::ok) return Read::failed;
+  const std::size_t last_nonzero = digits_.find_last_not_of('0');
+  const bool long_digits =
+      significant.sticky || (last_nonzero != std::string::npos && static_cast<int>(last_nonzero + 1) > MOST_DECIMAL_DIGITS);
+  std::int64_t power = token.exponent + significant.dropped;
+  if (digits_.empty()) {
+    digits_.push_back('0');
+    power = 0;
+  } else if (significant.sticky) {
+    digits_.push_back('1');
+    power--;
+  }
+  if (token.negative) digits_.insert(digits_.begin(), '-');  // the conversion takes no '+'
+  power = std::clamp<std::int64_t>(power, -EXPONENT_CAP, EXPONENT_CAP);
+  if (!convert_gathered(power, value)) return Read::failed;
   mark_if_long(long_digits);
   next_index_++;
   return at_end ? Read::ok_at_end : Read::ok;
-}
-
-// Gathers the number at the current character into digits_ as
-// "[-]digits[1]" (see above), its value digits_ * 10^power; at_end tells
-// whether the input ended right after it. False when the stream would fail.
-bool NumberScanner::gather_double(std::int64_t& power, bool& at_end, bool& long_digits) {
-  digits_.clear();
-  int c = peek();
-  if (c == '+' || c == '-') {
-    if (c == '-') digits_.push_back('-');  // the conversion below takes no '+'
-    advance();
-    c = peek();
-  }
-  const std::size_t sign = digits_.size();
-  bool mantissa = false;  // a digit was taken before any exponent
-  bool point = false;
-  bool sticky = false;       // a non-zero digit was dropped past the kept ones
-  std::int64_t shift = 0;    // value = digits_ * 10^(shift + exponent)
-  std::int64_t exponent = 0;
-  for (;;) {
-    if (is_digit(c)) {
-      mantissa = true;
-      if (c == '0' && digits_.size() == sign) {
-        if (point) shift--;
-      } else if (digits_.size() - sign < KEPT_DIGITS) {
-        digits_.push_back(static_cast<char>(c));
-        if (point) shift--;
-      } else {
-        if (c != '0') sticky = true;
-        if (!point) shift++;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if ((c == 'e' || c == 'E') && mantissa) {
-      if (!read_exponent(c, exponent)) return false;
-      break;
-    } else {
-      break;
-    }
-    advance();
-    c = peek();
-  }
-  if (!mantissa) return false;
-  at_end = c < 0;
-  const std::size_t last_nonzero = digits_.find_last_not_of('0');
-  long_digits = sticky || (last_nonzero != std::string::npos && last_nonzero + 1 > sign &&
-                         static_cast<int>(last_nonzero + 1 - sign) > MOST_DECIMAL_DIGITS);
-  if (digits_.size() == sign) {
-    digits_.push_back('0');
-    shift = 0;
-    exponent = 0;
-  } else if (sticky) {
-    digits_.push_back('1');
-    shift--;
-  }
-  power = std::clamp<std::int64_t>(shift + exponent, -EXPONENT_CAP, EXPONENT_CAP);
-  return true;
-}
-
-// The exponent whose 'e' or 'E' is the current character: [+-] digits,
-// saturating at EXPONENT_CAP. c ends as the character after it. False
-// when no digit follows.
-bool NumberScanner::read_exponent(int& c, std::int64_t& exponent) {
-  advance();
-  c = peek();
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    advance();
-    c = peek();
-  }
-  bool digit = false;
-  while (is_digit(c)) {
-    digit = true;
-    if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (c - '0');
-    advance();
-    c = peek();
-  }
-  if (negative) exponent = -exponent;
-  return digit;
 }
 
 // Converts "digits_ e power"; false when the stream would fail.

@@ -46,6 +46,12 @@ class NumberScanner {
 
   Read read_int(int& value);
   Read read_double(double& value);
+  // Reads up to n doubles into out, each a whole number set off by white
+  // space (read_double, then at_separator), until only white space is
+  // left. The count read; -1 on a number that fails or runs into the next
+  // word. The reading loop of large files, kept in one place with the
+  // conversion so that the conversion is inlined into it.
+  std::int64_t read_separated_doubles(double* out, std::int64_t n);
 
   // From now on, marks in cells (first + the count of doubles read since)
   // every double read from a text of more than MOST_DECIMAL_DIGITS
@@ -83,8 +89,6 @@ class NumberScanner {
   int refill_peek();
   bool skip_space();
   bool read_double_in_buffer(double& value, Read& result);
-  bool gather_double(std::int64_t& power, bool& at_end, bool& long_digits);
-  bool read_exponent(int& c, std::int64_t& exponent);
   bool convert_gathered(std::int64_t power, double& value);
 
   int fd_ = -1;

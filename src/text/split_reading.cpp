@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <exception>
 #include <thread>
@@ -51,20 +50,32 @@ std::int64_t count_words(int fd, std::int64_t begin, std::int64_t end) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     std::size_t i = 0;
 #ifdef __SSE2__
+    // Sixteen bytes at a time: a word starts where a byte is not white space
+    // and the one before it is. Each start adds one to its byte's counter
+    // (subtracting the compare's -1); the counters are summed before any can
+    // pass 255.
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i carriage_return = _mm_set1_epi8('\r');
-    for (; i + 16 <= size; i += 16) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      // \t..\r: c equals its clamp to that range.
-      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(c, tab), carriage_return), c);
-      const unsigned space =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, blank), control)));
-      // A word starts where a byte is not white space and the one before is.
-      const unsigned before = (space << 1) | (after_space ? 1u : 0u);
-      words += std::popcount(~space & before & 0xffffu);
-      after_space = (space >> 15) & 1u;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i space_before = _mm_insert_epi16(zero, after_space ? 0xff00 : 0, 7);  // only byte 15 counts
+    while (i + 16 <= size) {
+      __m128i counters = zero;
+      for (int round = 0; round < 255 && i + 16 <= size; round++, i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        // \t..\r: c equals its clamp to that range.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(c, tab), carriage_return), c);
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(c, blank), control);
+        // Each byte's predecessor: the byte below, and for byte 0 the last
+        // byte of the previous sixteen.
+        const __m128i before = _mm_or_si128(_mm_slli_si128(space, 1), _mm_srli_si128(space_before, 15));
+        counters = _mm_sub_epi8(counters, _mm_andnot_si128(space, before));
+        space_before = space;
+      }
+      const __m128i sums = _mm_sad_epu8(counters, zero);
+      words += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
+    after_space = (_mm_movemask_epi8(space_before) & 0x8000) != 0;
 #endif
     for (; i < size; i++) {
       const bool space = is_space(bytes[i]);
@@ -85,17 +96,17 @@ std::int64_t read_values(NumberScanner& in, Matrix<double>& matrix, std::int64_t
   int i = static_cast<int>(first / columns);
   int j = static_cast<int>(first % columns);
   std::int64_t k = 0;
-  for (; !in.only_space_left(); k++) {
-    if (k == limit) return -1;
-    double value = 0.0;
-    if (in.read_double(value) == NumberScanner::Read::failed || !in.at_separator()) return -1;
-    matrix.m_matrix[i][j] = value;
-    if (++j == columns) {
-      j = 0;
-      i++;
-    }
+  // Row by row, from column j of the first; a row left short ends the text.
+  while (k < limit) {
+    const std::int64_t wanted = std::min<std::int64_t>(columns - j, limit - k);
+    const std::int64_t got = in.read_separated_doubles(&matrix.m_matrix[i][j], wanted);
+    if (got < 0) return -1;
+    k += got;
+    if (got < wanted) return in.io_error() ? -1 : k;
+    j = 0;
+    i++;
   }
-  return in.io_error() ? -1 : k;
+  return in.only_space_left() && !in.io_error() ? k : -1;
 }
 
 // The first offset from at on (at most end) that follows a white-space
@@ -120,12 +131,14 @@ std::int64_t cut_after_space(int fd, std::int64_t at, std::int64_t end) {
 bool scan_piece(int fd, std::int64_t begin, std::int64_t end, std::vector<double>& values) {
   values.clear();
   NumberScanner in(fd, begin, end);
-  while (!in.only_space_left()) {
-    double value = 0.0;
-    if (in.read_double(value) == NumberScanner::Read::failed || !in.at_separator()) return false;
-    values.push_back(value);
+  constexpr std::int64_t BATCH = 1024;
+  double batch[BATCH];
+  for (;;) {
+    const std::int64_t got = in.read_separated_doubles(batch, BATCH);
+    if (got < 0) return false;
+    values.insert(values.end(), batch, batch + got);
+    if (got < BATCH) return !in.io_error();  // only white space left
   }
-  return !in.io_error();
 }
 
 }  // namespace
@@ -194,10 +207,10 @@ bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::in
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
                                       std::int64_t count, BinaryCells* binary_cells) {
   if (end - begin < SPLIT_BYTES) return std::nullopt;
-  // The split follows the first white-space byte from the middle on: no
+  // The split follows the first white-space byte from split_target on: no
   // word straddles it.
   std::vector<char> window(SPLIT_WINDOW);
-  const std::int64_t middle = begin + (end - begin) / 2;
+  const std::int64_t middle = split_target(begin, end);
   const std::int64_t got = read_at(fd, window.data(), window.size(), middle);
   if (got <= 0) return std::nullopt;
   const auto space = std::find_if(window.begin(), window.begin() + got,

@@ -4,10 +4,11 @@
 //   std::optional<bool> read = read_values_split(fd, begin, end, matrix, count);
 //   if (!read) { /* too small to gain: read the values in turn */ }
 //
-// The bytes after the header are split at a white-space byte near their
-// middle. A second thread counts the words before the split (in a valid
-// file each word is one number), then reads the numbers after it into their
-// places, while the calling thread reads those before it. What is accepted
+// The bytes after the header are split at a white-space byte a little past
+// their middle (split_target). A second thread counts the words before the
+// split (in a valid file each word is one number), then reads the numbers
+// after it into their places, while the calling thread reads those before
+// it. What is accepted
 // is exactly what one scanner reading on from the header would accept:
 // count whole numbers, each set off by white space, then only white space.
 #ifndef COOPT_SPLIT_READING_H
@@ -30,6 +31,15 @@ namespace coopt {
 // usual. Otherwise whether the values were all there and well formed.
 // binary_cells, when given, receives the cells a scanner marks
 // (NumberScanner::mark_binary_values).
+// Where read_values_split looks for its split: 17/32 of the way. The
+// second thread counts the first part's words before it reads its own, so
+// the first takes more: counting runs about seven times as fast as reading
+// numbers (4 GB/s against 0.57 GB/s on one core, a matrix of 17-digit
+// reals), and with a share f both threads end together when
+// f = (1 - f) + f / 7, about 0.54. Where the split falls changes no value
+// read, only which thread reads it.
+inline std::int64_t split_target(std::int64_t begin, std::int64_t end) { return begin + (end - begin) / 32 * 17; }
+
 std::optional<bool> read_values_split(int fd, std::int64_t begin, std::int64_t end, Matrix<double>& matrix,
                                       std::int64_t count, BinaryCells* binary_cells = nullptr);
 

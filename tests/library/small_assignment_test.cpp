@@ -55,6 +55,46 @@ TEST(SmallAssignment, EqualsTheRoutes) {
   EXPECT_GT(short_path, 5000);
 }
 
+// Reals whose assignments tie or nearly tie in doubles, where the solve in
+// doubles cannot prove its assignment the only optimum and the exact one
+// decides: sums a_i + b_j (every assignment costs the same, up to
+// rounding), a near copy of a row, and tiny costs beside large ones
+// (which no 64-bit scale holds, so the doubles decide).
+TEST(SmallAssignment, NearTiesAmongRealsEqualTheRoutes) {
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 3000; trial++) {
+    const int n = 1 + static_cast<int>(random() % 16);
+    const int m = n + static_cast<int>(random() % 8);
+    const bool tall = trial % 2 == 1;
+    const int rows = tall ? m : n;
+    const int columns = tall ? n : m;
+    std::vector<double> a(static_cast<std::size_t>(rows)), b(static_cast<std::size_t>(columns));
+    for (double& x : a) x = std::sqrt(unit(random));
+    for (double& x : b) x = std::sqrt(unit(random));
+    std::vector<double> costs(static_cast<std::size_t>(rows) * columns);
+    for (int i = 0; i < rows; i++) {
+      for (int j = 0; j < columns; j++) {
+        double& x = costs[static_cast<std::size_t>(i) * columns + j];
+        switch (trial % 3) {
+          case 0: x = a[i] + b[j]; break;
+          case 1: x = i == 1 ? std::nextafter(costs[j], 2.0) : unit(random); break;
+          default: x = random() % 3 == 0 ? unit(random) * 1e-20 : unit(random); break;
+        }
+      }
+    }
+    const bool maximize = trial % 5 == 0;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::optional<coopt::LinearAssignment> small =
+        coopt::small_linear_sum_assignment(costs.data(), rows, columns, maximize);
+    if (!small) continue;  // on a decimal grid too fine for the short path
+    const coopt::LinearAssignment routes =
+        coopt::linear_sum_assignment_on_routes(costs.data(), rows, columns, maximize);
+    EXPECT_EQ(small->rows, routes.rows);
+    EXPECT_EQ(small->columns, routes.columns);
+  }
+}
+
 TEST(SmallAssignment, TakesSmallAndTallMatricesAndLeavesTheRest) {
   for (const auto& [rows, columns] : {std::pair{17, 17}, {16, 65}, {20, 30}, {257, 40}, {100, 65}}) {
     const std::vector<double> costs(static_cast<std::size_t>(rows) * columns, 1.0);

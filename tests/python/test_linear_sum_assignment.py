@@ -452,7 +452,8 @@ class BatchTest(unittest.TestCase):
                 import time
                 import numpy as np
                 import coopt
-                costs = np.random.default_rng(1).random((400, 600, 600))
+                # One matrix many times over: seconds of work in little memory.
+                costs = [np.random.default_rng(1).random((600, 600))] * 3000
                 print("solving", flush=True)
                 try:
                     coopt.linear_sum_assignment_batch(costs, threads=2)

@@ -156,7 +156,9 @@ TEST(MatrixReader, LargeFilesReadOnTwoCoresAsInTurn) {
   const std::string header = std::to_string(ROWS) + " " + std::to_string(COLUMNS) + "\n";
   const std::string whole = layout(words, header);
   ASSERT_GT(whole.size(), std::size_t{5} << 20);
-  const std::size_t middle = header.size() + (whole.size() - header.size()) / 2;
+  // Where the two cores' parts meet.
+  const auto middle = static_cast<std::size_t>(
+      coopt::split_target(static_cast<std::int64_t>(header.size()), static_cast<std::int64_t>(whole.size())));
 
   struct Case {
     std::string name;

@@ -192,6 +192,39 @@ TEST(NumberScanner, LongTokensAcrossFileChunks) {
   unlink(name);
 }
 
+// Every text cut by the end of a read chunk at every place of its grammar
+// (in the sign, the digits, at the point, in the exponent and its sign)
+// reads as the stream reads it whole. A range is read in 64 KiB chunks.
+TEST(NumberScanner, NumbersCutByAChunkAnywhereReadLikeTheStream) {
+  constexpr std::size_t RANGE_CHUNK = 1 << 16;
+  const char* texts[] = {"-12.50e+3 4", "+.5e-2 4", "7. 4", "1.e5 4", "0.000123E-2 4", "1e 4", "1e+ 4", "1ex 4",
+                         "- 4", ". 4", "+x", "12345678901234567890.5 4", "2.5e2147483648 4", "1e-400 4"};
+  char name[] = "/tmp/scanner-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  for (const std::string text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); cut++) {
+      const std::string content = std::string(RANGE_CHUNK - cut, ' ') + text;
+      ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+      ASSERT_EQ(ftruncate(fd, static_cast<off_t>(content.size())), 0);
+      std::istringstream reference(content);
+      NumberScanner scanner(fd, 0, static_cast<std::int64_t>(content.size()));
+      for (int step = 0; step < 3; step++) {
+        double expected = 0;
+        double actual = 0;
+        const Read want = stream_read(reference, expected);
+        ASSERT_EQ(static_cast<int>(scanner.read_double(actual)), static_cast<int>(want))
+            << "\"" << text << "\" cut at " << cut << " step " << step;
+        if (want == Read::failed) break;
+        ASSERT_EQ(std::memcmp(&expected, &actual, sizeof actual), 0) << "\"" << text << "\" cut at " << cut;
+        if (want == Read::ok_at_end) break;
+      }
+    }
+  }
+  close(fd);
+  unlink(name);
+}
+
 }  // namespace
 
 namespace {
