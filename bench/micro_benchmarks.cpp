@@ -158,7 +158,7 @@ BENCHMARK(BM_Enumerate)->Args({500, kIntegers})->Args({1000, kIntegers})->Args({
 // (three 128 x 128 blocks, as the blocked pass holds them): items are
 // element updates (one add and one min each), per kernel set the processor
 // runs (arg: its index in min_plus_kernels(); 0 plain) and cell type
-// (exact 64- and 32-bit integers, rounded doubles).
+// (exact 64-, 32- and 16-bit integers, rounded doubles).
 namespace {
 
 constexpr int TILE_BLOCK = 128;
@@ -174,14 +174,17 @@ void BM_MinPlusKernel(benchmark::State& state) {
   coopt::MinPlusKernelOf<V> kernel = nullptr;
   if constexpr (std::is_same_v<V, std::int64_t>) kernel = kernels[which].exact;
   if constexpr (std::is_same_v<V, std::int32_t>) kernel = kernels[which].narrow;
+  if constexpr (std::is_same_v<V, std::int16_t>) kernel = kernels[which].small;
   if constexpr (std::is_same_v<V, double>) kernel = kernels[which].rounded;
   const std::size_t cells = static_cast<std::size_t>(TILE_BLOCK) * TILE_BLOCK;
   std::vector<V> a(cells), b(cells), c(cells);
   std::mt19937_64 random(3);
+  // Values within every cell type's cap.
+  const std::uint64_t spread = std::is_same_v<V, std::int16_t> ? coopt::SMALL_DISTANCE_CAP + 1 : 1000000;
   for (std::size_t k = 0; k < cells; k++) {
-    a[k] = static_cast<V>(random() % 1000000);
-    b[k] = static_cast<V>(random() % 1000000);
-    c[k] = static_cast<V>(random() % 1000000);
+    a[k] = static_cast<V>(random() % spread);
+    b[k] = static_cast<V>(random() % spread);
+    c[k] = static_cast<V>(random() % spread);
   }
   for (auto _ : state) {
     kernel(c.data(), TILE_BLOCK, a.data(), TILE_BLOCK, b.data(), TILE_BLOCK, TILE_BLOCK, TILE_BLOCK, TILE_BLOCK);
@@ -192,6 +195,7 @@ void BM_MinPlusKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_MinPlusKernel<std::int64_t>)->Arg(0)->Arg(1);
 BENCHMARK(BM_MinPlusKernel<std::int32_t>)->Arg(0)->Arg(1);
+BENCHMARK(BM_MinPlusKernel<std::int16_t>)->Arg(0)->Arg(1);
 BENCHMARK(BM_MinPlusKernel<double>)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -14,6 +14,14 @@
 #                                0-99999 at n = 1000, 2000, 5000, 10,000
 #                                (SIZES="1000 2000 20000" to choose)
 #   REPEAT=3 bench/run.sh        median of REPEAT timings (default 1)
+#   bench/run.sh fast [n ...]    talquin --fast's solve alone against scipy's,
+#                                the two in turn in each round on the same
+#                                matrix (seed 7): every kind square n x n
+#                                (default 1000 2000 4000; Machol-Wien to
+#                                2000) and wide 500 x 5000 and 50 x 20000;
+#                                5 rounds (3 from n = 4000, 1 from 10,000,
+#                                7 wide), medians of the times and of the
+#                                rounds' ratios
 #
 # The other tables, through bench/python_bench.py, bench/regrets_bench.py
 # and bench/best_bench.sh
@@ -98,7 +106,7 @@ rows, columns = int(values[0]), int(values[1])
 matrix = values[2:2 + rows * columns].reshape(rows, columns)
 start = time.perf_counter()
 linear_sum_assignment(matrix)
-print(f"{time.perf_counter() - start:.4f}")
+print(f"{time.perf_counter() - start:.5f}")
 PY
 }
 
@@ -110,6 +118,40 @@ median() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+middle() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+
+# fast mode: one row of --fast against scipy, in turn (kind rows columns rounds)
+fast_row() {
+  local kind=$1 r=$2 c=$3 rounds=$4 m=$work/fast.txt
+  "$tools/make_matrix" "$r" "$c" "$kind" 7 "$m"
+  local ours=() theirs=() ratios=() o t
+  for _ in $(seq "$rounds"); do
+    o=$("$tools/solve_timer" fast "$m" | tail -1)
+    t=$(scipy_solve "$m")
+    ours+=("$o"); theirs+=("$t"); ratios+=("$(awk -v a="$o" -v b="$t" 'BEGIN { printf "%.4f", a / b }')")
+  done
+  printf '%-10s %5d %6d | %9.4f %9.4f | %5.2f | %d\n' "$kind" "$r" "$c" "$(middle "${ours[@]}")" \
+    "$(middle "${theirs[@]}")" "$(middle "${ratios[@]}")" "$rounds"
+  rm -f "$m"
+}
+if [ "$mode" = fast ]; then
+  shift
+  sizes=(1000 2000 4000)
+  [ $# -gt 0 ] && sizes=("$@")
+  printf '%-10s %5s %6s | %9s %9s | %5s | %s\n' costs rows cols fast_s scipy_s ratio rounds
+  for kind in real decimal int100 int100000 euclid machol; do
+    for n in "${sizes[@]}"; do
+      [ "$kind" = machol ] && [ "$n" -gt 2000 ] && continue
+      rounds=5
+      [ "$n" -ge 4000 ] && rounds=3
+      [ "$n" -ge 10000 ] && rounds=1
+      fast_row "$kind" "$n" "$n" "$rounds"
+    done
+    fast_row "$kind" 500 5000 7
+    fast_row "$kind" 50 20000 7
+  done
+  exit 0
+fi
 times_matrix() { awk -v kb="$1" -v r="$2" -v c="$3" 'BEGIN { printf "%.2f", kb * 1024 / (8 * r * c) }'; }
 
 declare -A solve_s scipy_s fast_s

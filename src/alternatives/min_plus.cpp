@@ -21,7 +21,8 @@ void min_plus_plain(V* c, std::size_t ldc, const V* a, std::size_t lda, const V*
     for (int m = 0; m < depth; m++) {
       const V via = left[m];
       const V* right = b + static_cast<std::size_t>(m) * ldb;
-      for (int j = 0; j < columns; j++) out[j] = std::min(out[j], via + right[j]);
+      // (16-bit cells add as int; the sum, at most twice the cap, fits V.)
+      for (int j = 0; j < columns; j++) out[j] = std::min(out[j], static_cast<V>(via + right[j]));
     }
   }
 }
@@ -174,6 +175,40 @@ __attribute__((target("avx2"))) void narrow_min_plus_avx2(std::int32_t* c, std::
   }
 }
 
+// Four rows by thirty-two 16-bit columns: the same tile shape, twice the
+// lanes per vector.
+__attribute__((target("avx2"))) void small_min_plus_avx2(std::int16_t* c, std::size_t ldc, const std::int16_t* a,
+                                                         std::size_t lda, const std::int16_t* b, std::size_t ldb,
+                                                         int rows, int columns, int depth) {
+  static_assert(SMALL_COLUMN_TILE == 32, "the registers below hold a 4 x 32 tile");
+  for (int i = 0; i < rows; i += ROW_TILE) {
+    const std::int16_t* left = a + static_cast<std::size_t>(i) * lda;
+    for (int j = 0; j < columns; j += SMALL_COLUMN_TILE) {
+      std::int16_t* out = c + static_cast<std::size_t>(i) * ldc + static_cast<std::size_t>(j);
+      __m256i tile[ROW_TILE][2];
+      for (int r = 0; r < ROW_TILE; r++) {
+        tile[r][0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc));
+        tile[r][1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + r * ldc + 16));
+      }
+      const std::int16_t* right = b + static_cast<std::size_t>(j);
+      for (int m = 0; m < depth; m++) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + 16));
+        for (int r = 0; r < ROW_TILE; r++) {
+          const __m256i via = _mm256_set1_epi16(left[static_cast<std::size_t>(r) * lda + m]);
+          tile[r][0] = _mm256_min_epi16(tile[r][0], _mm256_add_epi16(low, via));
+          tile[r][1] = _mm256_min_epi16(tile[r][1], _mm256_add_epi16(high, via));
+        }
+        right += ldb;
+      }
+      for (int r = 0; r < ROW_TILE; r++) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc), tile[r][0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + r * ldc + 16), tile[r][1]);
+      }
+    }
+  }
+}
+
 bool has_avx2() { return cpu_features().avx2; }
 
 #endif
@@ -194,6 +229,13 @@ NarrowMinPlusKernel narrow_min_plus_kernel() {
   return min_plus_plain<std::int32_t>;
 }
 
+SmallMinPlusKernel small_min_plus_kernel() {
+#ifdef COOPT_MIN_PLUS_AVX2
+  if (has_avx2()) return small_min_plus_avx2;
+#endif
+  return min_plus_plain<std::int16_t>;
+}
+
 template <>
 MinPlusKernel exact_min_plus_kernel<std::int64_t>() {
   return min_plus_kernel();
@@ -201,6 +243,10 @@ MinPlusKernel exact_min_plus_kernel<std::int64_t>() {
 template <>
 NarrowMinPlusKernel exact_min_plus_kernel<std::int32_t>() {
   return narrow_min_plus_kernel();
+}
+template <>
+SmallMinPlusKernel exact_min_plus_kernel<std::int16_t>() {
+  return small_min_plus_kernel();
 }
 
 RoundedMinPlusKernel rounded_min_plus_kernel() {
@@ -219,10 +265,12 @@ NearCountKernel near_count_kernel() {
 
 std::vector<MinPlusKernels> min_plus_kernels() {
   std::vector<MinPlusKernels> kernels = {
-      {"plain", min_plus_plain<std::int64_t>, min_plus_plain<std::int32_t>, min_plus_plain<double>, near_count_plain}};
+      {"plain", min_plus_plain<std::int64_t>, min_plus_plain<std::int32_t>, min_plus_plain<std::int16_t>,
+       min_plus_plain<double>, near_count_plain}};
 #ifdef COOPT_MIN_PLUS_AVX2
   if (has_avx2()) {
-    kernels.push_back({"avx2", min_plus_avx2, narrow_min_plus_avx2, rounded_min_plus_avx2, near_count_avx2});
+    kernels.push_back(
+        {"avx2", min_plus_avx2, narrow_min_plus_avx2, small_min_plus_avx2, rounded_min_plus_avx2, near_count_avx2});
   }
 #endif
   return kernels;

@@ -1,6 +1,7 @@
 #include "regret_distances.h"
 
 #include "blocked_closure.h"
+#include "dense_search.h"
 
 #include <algorithm>
 #include <limits>
@@ -44,14 +45,16 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
   std::vector<char> held(static_cast<std::size_t>(columns), 0);
   for (int k = 0; k < rows; k++) held[column_of_row[k]] = 1;
   const bool wide = nodes_ > rows;
-  // Row k's arcs go down column k of the table; blocks of COLUMN_TILE rows
-  // per task, so that no two threads write one cache line.
-  const int tasks = (rows + COLUMN_TILE - 1) / COLUMN_TILE;
+  // Row k's arcs go down column k of the table; blocks of a column tile of
+  // rows (64 bytes of cells) per task, so that no two threads write one
+  // cache line.
+  constexpr int TILE = DistanceCell<V>::TILE;
+  const int tasks = (rows + TILE - 1) / TILE;
   std::vector<char> capped_in(static_cast<std::size_t>(tasks), 0);
   share_out(tasks, threads, [&](int task) {
     bool any_capped = false;
-    const int low = task * COLUMN_TILE;
-    const int high = std::min(rows, low + COLUMN_TILE);
+    const int low = task * TILE;
+    const int high = std::min(rows, low + TILE);
     for (int k = low; k < high; k++) {
       const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
       const T u = solution.u[k];
@@ -93,6 +96,16 @@ void RegretDistances<T, V>::settle_every_target(int threads) {
 }
 
 template <class T, class V>
+int RegretDistances<T, V>::targets_at_cap() const {
+  int at_cap = 0;
+  for (int t = 0; t < rows_; t++) {
+    const V* from = row(t);
+    at_cap += std::find(from, from + nodes_, CAP) != from + nodes_ ? 1 : 0;
+  }
+  return at_cap;
+}
+
+template <class T, class V>
 const V* RegretDistances<T, V>::toward(int target, std::optional<std::int64_t> limit, Work& work) const {
   if (target < 0 || target >= rows_) throw std::invalid_argument("RegretDistances: row outside the matrix");
   if (settled_) return row(target);
@@ -108,24 +121,8 @@ const V* RegretDistances<T, V>::toward(int target, std::optional<std::int64_t> l
   key[target] = DONE;
   // Nodes are settled while their distance stays below this.
   const V stop = limit && *limit < CAP ? static_cast<V>(*limit + 1) : CAP;
-  for (;;) {
-    int next = 0;
-    for (int k = 1; k < n; k++) {
-      if (key[k] < key[next]) next = k;
-    }
-    const V here = key[next];
-    if (here >= stop) break;
-    key[next] = DONE;
-    // Relax the arcs into next; a settled node's distance is at most here,
-    // so only open nodes change (and their keys with them).
-    const V* arcs = row(next);
-    for (int k = 0; k < n; k++) {
-      const V through = here + arcs[k];
-      const bool shorter = through < distance[k];
-      distance[k] = shorter ? through : distance[k];
-      key[k] = shorter ? through : key[k];
-    }
-  }
+  static const DenseSearch<V> search = dense_search<V>();
+  search(distance, key, table_.data(), stride_, n, stop);
   // What is still open lies at or beyond the stop.
   for (int k = 0; k < n; k++) {
     if (key[k] != DONE) distance[k] = CAP;
@@ -135,7 +132,8 @@ const V* RegretDistances<T, V>::toward(int target, std::optional<std::int64_t> l
 
 #define COOPT_REGRET_DISTANCES(T)                 \
   template class RegretDistances<T, std::int64_t>; \
-  template class RegretDistances<T, std::int32_t>;
+  template class RegretDistances<T, std::int32_t>; \
+  template class RegretDistances<T, std::int16_t>;
 COOPT_REGRET_DISTANCES(std::int64_t)
 COOPT_REGRET_DISTANCES(__int128)
 COOPT_REGRET_DISTANCES(Int256)

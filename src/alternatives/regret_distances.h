@@ -32,7 +32,7 @@
 // Integer arithmetic throughout: no value depends on the order of the
 // steps or the number of threads.
 //
-// Memory: one table of (nodes rounded up to 8 or 16)^2 cells, where
+// Memory: one table of (nodes rounded up to 8, 16 or 32)^2 cells, where
 // nodes is rows (+1 with fewer rows than columns), built in place of the
 // arcs and turned into the distances.
 #ifndef COOPT_REGRET_DISTANCES_H
@@ -49,8 +49,9 @@
 
 namespace coopt {
 
-// V: the cells, std::int64_t (cap DISTANCE_CAP) or std::int32_t (cap
-// NARROW_DISTANCE_CAP); "DISTANCE_CAP" below is the cap of V.
+// V: the cells, std::int64_t (cap DISTANCE_CAP), std::int32_t (cap
+// NARROW_DISTANCE_CAP) or std::int16_t (cap SMALL_DISTANCE_CAP);
+// "DISTANCE_CAP" below is the cap of V.
 template <class T, class V = std::int64_t>
 class RegretDistances {
  public:
@@ -70,6 +71,9 @@ class RegretDistances {
 
   void settle_every_target(int threads);
   bool every_target_settled() const { return settled_; }
+  // After settle_every_target: how many rows have some node at
+  // DISTANCE_CAP (rows whose regrets the cells may leave undecided).
+  int targets_at_cap() const;
 
   struct Work {
     std::vector<V> distance;
@@ -99,7 +103,8 @@ class RegretDistances {
 
 #define COOPT_EXTERN_REGRET_DISTANCES(T)                 \
   extern template class RegretDistances<T, std::int64_t>; \
-  extern template class RegretDistances<T, std::int32_t>;
+  extern template class RegretDistances<T, std::int32_t>; \
+  extern template class RegretDistances<T, std::int16_t>;
 COOPT_EXTERN_REGRET_DISTANCES(std::int64_t)
 COOPT_EXTERN_REGRET_DISTANCES(__int128)
 COOPT_EXTERN_REGRET_DISTANCES(Int256)

@@ -1,5 +1,6 @@
 #include "regret_rows.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -7,9 +8,11 @@ namespace coopt {
 
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows) {
-  if (40 * static_cast<long long>(rows_asked) < rows) return RegretRoute::searches;
-  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, Int256>) return RegretRoute::rounded_pass;
-  return RegretRoute::integer_pass;
+  const long long asked = rows_asked;
+  if constexpr (rounded_width<T>) {
+    return 12 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
+  }
+  return 8 * asked < rows ? RegretRoute::searches : RegretRoute::integer_pass;
 }
 
 template <class T>
@@ -25,6 +28,13 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
     rounded_.emplace(costs, rows, columns, solution, threads);
     return;
   }
+  if (route == RegretRoute::searches && rounded_width<T>) {
+    rounded_.emplace(costs, rows, columns, solution, threads, RoundedDistances<T>::Scope::target_by_target);
+    return;
+  }
+  small_.emplace(costs, rows, columns, solution, threads);
+  if (small_cells_serve(route, threads)) return;
+  small_.reset();
   narrow_.emplace(costs, rows, columns, solution, threads);
   if (!narrow_->some_arc_capped()) {
     if (route != RegretRoute::searches) narrow_->settle_every_target(threads);
@@ -33,6 +43,27 @@ RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const Assignmen
   narrow_.reset();
   distances_.emplace(costs, rows, columns, solution, threads);
   if (route != RegretRoute::searches) distances_->settle_every_target(threads);
+}
+
+template <class T>
+bool RegretRows<T>::small_cells_serve(RegretRoute route, int threads) {
+  if (!small_->some_arc_capped()) {
+    if (route != RegretRoute::searches) small_->settle_every_target(threads);
+    return true;
+  }
+  if (rows_ == 0) return false;
+  // The samples cost a small share of the pass and spare it where the
+  // distances run past the cap (wide-ranging integers); searches in cells
+  // whose samples stay below it each answer on their own.
+  typename RegretDistances<T, std::int16_t>::Work work;
+  const int nodes = small_->nodes();
+  for (const int target : {0, rows_ / 2}) {
+    const std::int16_t* distance = small_->toward(target, std::nullopt, work);
+    if (std::find(distance, distance + nodes, SMALL_DISTANCE_CAP) != distance + nodes) return false;
+  }
+  if (route == RegretRoute::searches) return true;
+  small_->settle_every_target(threads);
+  return 40 * static_cast<long long>(small_->targets_at_cap()) <= rows_;
 }
 
 template <class T>
@@ -73,7 +104,7 @@ bool RegretRows<T>::row_from_distances(const Distances& distances, typename Dist
 template <class T>
 bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                                      Work& work) const {
-  if (!rounded_->toward(i, work.exact_distances, work.state)) return false;
+  if (!rounded_->toward(i, work.exact_distances, work.state, work.rounded_search)) return false;
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
     regret = reduced(i, j) + work.exact_distances[node];
     return true;
@@ -106,6 +137,7 @@ void RegretRows<T>::row(int i, const std::optional<T>& limit, std::vector<Entry>
                         Work& work) const {
   if (i < 0 || i >= rows_) throw std::invalid_argument("RegretRows: row outside the matrix");
   const bool answered = rounded_  ? row_from_rounded(i, limit, out, keep, work)
+                        : small_  ? row_from_distances(*small_, work.small_distances, i, limit, out, keep)
                         : narrow_ ? row_from_distances(*narrow_, work.narrow_distances, i, limit, out, keep)
                                   : row_from_distances(*distances_, work.distances, i, limit, out, keep);
   if (answered) return;

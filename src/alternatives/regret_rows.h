@@ -1,13 +1,20 @@
 // The regrets of one row at a time (regrets.h), in the exact costs' own
 // width, from one of three ways to the distances:
 //   - RegretRoute::searches: one integer Dijkstra per row asked
-//     (regret_distances.h), for a few rows;
+//     (regret_distances.h, dense_search.h), for a few rows;
 //   - RegretRoute::integer_pass: the blocked integer pass over all pairs,
 //     for most rows of costs whose reduced costs fit 64 bits;
-// both in 32-bit cells when every arc lies below their cap (then so does
-// every distance, at most its direct arc), else in 64-bit ones;
+// both in 16- or 32-bit cells when every arc lies below their cap (then
+// so does every distance, at most its direct arc), else in 64-bit ones;
+// both also in 16-bit cells when the distances stay below their cap
+// though some arcs do not (integers to 99999, 3-place decimals): two
+// sample targets searched first, then the searches or the pass, the pass
+// kept when at most one row in 40 has a distance at the cap (each row at
+// the cap is searched again);
 //   - RegretRoute::rounded_pass: the blocked pass in doubles with its
-//     exact settlement (rounded_distances.h), for most rows of wider costs.
+//     exact settlement (rounded_distances.h), for most rows of wider costs;
+//     for a few of their rows (RegretRoute::searches on int128 and int256)
+//     the same in doubles target by target.
 // Each is exact where it answers; a row it leaves undecided (a distance
 // the integer ways leave at their cap that may matter, a target the
 // rounded pass could not settle) is searched again by RegretSearch in T,
@@ -29,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "regret_distances.h"
@@ -39,13 +47,20 @@ namespace coopt {
 
 enum class RegretRoute { searches, integer_pass, rounded_pass };
 
-// The route for rows_asked of rows (bench/regrets_bench.py): a pass over
-// all pairs costs about what a fortieth of the rows searched one by one
-// does, limit or not (a search reads the whole table of arcs per row); the
-// rounded pass for the widths past 64 bits whose values doubles hold
-// (int128, int256), the integer pass for the others.
+// The route for rows_asked of rows (bench/regrets_bench.py): the integer
+// pass over all pairs costs about what an eighth of the rows searched one
+// by one in integer cells does (a search reads the whole table of arcs per
+// row, in vectors), limit or not; the rounded pass for the widths past 64
+// bits whose values doubles hold (int128, int256) about what a twelfth of
+// the rows searched in doubles does (a search and its count read a table
+// of doubles twice per row, from memory at these sizes). The integer pass
+// for the other widths.
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows);
+
+// The widths past 64 bits whose values doubles hold: the rounded ways.
+template <class T>
+constexpr bool rounded_width = std::is_same_v<T, __int128> || std::is_same_v<T, Int256>;
 
 template <class T>
 class RegretRows {
@@ -58,8 +73,10 @@ class RegretRows {
   struct Work {
     typename RegretDistances<T, std::int64_t>::Work distances;
     typename RegretDistances<T, std::int32_t>::Work narrow_distances;
+    typename RegretDistances<T, std::int16_t>::Work small_distances;
     std::vector<T> exact_distances;
     std::vector<char> state;
+    typename RoundedDistances<T>::SearchWork rounded_search;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
   };
   void row(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep, Work& work) const;
@@ -86,13 +103,18 @@ class RegretRows {
   bool row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                         Work& work) const;
   RegretSearch<T>& exact_search(Work& work) const;
+  // Whether the 16-bit cells of small_ answer for the route (settled when
+  // it is a pass).
+  bool small_cells_serve(RegretRoute route, int threads);
 
   const T* costs_;
   const int rows_;
   const int columns_;
   const AssignmentSolution<T>& solution_;
   std::vector<int> holder_;  // the row holding each column, -1 when unheld
-  // The 32-bit cells when every arc fits them, else the 64-bit ones.
+  // The 16-bit cells when they serve, else the 32-bit ones when every arc
+  // fits them, else the 64-bit ones.
+  std::optional<RegretDistances<T, std::int16_t>> small_;
   std::optional<RegretDistances<T, std::int32_t>> narrow_;
   std::optional<RegretDistances<T, std::int64_t>> distances_;
   std::optional<RoundedDistances<T>> rounded_;

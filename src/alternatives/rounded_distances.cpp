@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "blocked_closure.h"
+#include "dense_search.h"
 #include "min_plus.h"
 
 namespace coopt {
@@ -25,7 +26,7 @@ double RoundedDistances<T>::near_factor(std::size_t stride) {
 
 template <class T>
 RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
-                                      const AssignmentSolution<T>& solution, int threads)
+                                      const AssignmentSolution<T>& solution, int threads, Scope scope)
     : costs_(costs),
       rows_(rows),
       columns_(columns),
@@ -34,6 +35,10 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
       stride_((static_cast<std::size_t>(nodes_) + COLUMN_TILE - 1) / COLUMN_TILE * COLUMN_TILE) {
   check_solution();
   if (nodes_ > rows_) find_arcs_to_unheld(threads);
+  if (scope == Scope::target_by_target) {
+    arcs_ = rounded_arcs(threads, std::numeric_limits<double>::infinity());
+    return;
+  }
   const std::vector<double> distance = rounded_distances(threads);
   count_first_steps(distance, threads);
   transpose_first_steps();
@@ -78,20 +83,28 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
 // D^: the returned table holds at [k * stride + t] the rounded distance
 // from k to t (padding +inf). Needs to_unheld_ (arc() reads it).
 template <class T>
-std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
+std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagonal) const {
   const std::size_t n = stride_;
-  // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal,
-  // +inf for the padding), then after the blocked pass the distance from k
-  // to t, then transposed: distance[k * n + t].
-  std::vector<double> distance(n * n, std::numeric_limits<double>::infinity());
+  // [t * n + k]: the arc k -> t rounded, +inf for the padding.
+  std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
   share_out(node_tiles(), threads, [&](int task) {
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
       for (int t = 0; t < nodes_; t++) {
-        distance[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
-            t == k ? 0.0 : static_cast<double>(arc(k, t));
+        arcs[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
+            t == k ? diagonal : static_cast<double>(arc(k, t));
       }
     }
   });
+  return arcs;
+}
+
+template <class T>
+std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
+  const std::size_t n = stride_;
+  // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal),
+  // then after the blocked pass the distance from k to t, then transposed:
+  // distance[k * n + t].
+  std::vector<double> distance = rounded_arcs(threads, 0.0);
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
   for (std::size_t r = 0; r < n; r++)
     for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
@@ -169,14 +182,66 @@ T RoundedDistances<T>::arc(int from, int to) const {
 }
 
 template <class T>
+void RoundedDistances<T>::search_first_steps(int target, SearchWork& search) const {
+  const std::size_t n = stride_;
+  const std::size_t nodes = static_cast<std::size_t>(nodes_);
+  const double* into_target = arcs_.data() + static_cast<std::size_t>(target) * n;
+  search.distance.assign(into_target, into_target + nodes);
+  search.key = search.distance;
+  search.distance[static_cast<std::size_t>(target)] = 0.0;
+  search.key[static_cast<std::size_t>(target)] = std::numeric_limits<double>::max();  // settled
+  static const DenseSearch<double> dense = dense_search<double>();
+  dense(search.distance.data(), search.key.data(), arcs_.data(), n, nodes_, std::numeric_limits<double>::max());
+  // The count by node, candidate l by candidate: fl(w^(k, l) + D^(l)) <=
+  // fl(rho * D^(k)); the padding's bound stays below its +inf arcs.
+  const double rho = near_factor(n);
+  search.bound.assign(n, -1.0);
+  search.last.assign(n, -1.0);
+  search.count.assign(n, 0);
+  double largest = 0.0;
+  for (std::size_t k = 0; k < nodes; k++) {
+    search.bound[k] = rho * search.distance[k];
+    largest = std::max(largest, search.bound[k]);
+  }
+  static const NearCountKernel count_near = near_count_kernel();
+  for (int l = 0; l < nodes_; l++) {
+    const double via = search.distance[static_cast<std::size_t>(l)];
+    if (!(via <= largest)) continue;  // fl(w^ + via) >= via: no node counts l
+    count_near(search.count.data(), search.last.data(), search.bound.data(),
+               arcs_.data() + static_cast<std::size_t>(l) * n, via, static_cast<double>(l), static_cast<int>(n));
+  }
+  search.step.assign(nodes, -1);
+  for (std::size_t k = 0; k < nodes; k++) {
+    if (search.count[k] == 1) search.step[k] = static_cast<std::int32_t>(search.last[k]);
+  }
+}
+
+template <class T>
 bool RoundedDistances<T>::toward(int target, std::vector<T>& distance, std::vector<char>& state) const {
+  SearchWork search;
+  return toward(target, distance, state, search);
+}
+
+template <class T>
+bool RoundedDistances<T>::toward(int target, std::vector<T>& distance, std::vector<char>& state,
+                                 SearchWork& search) const {
   if (target < 0 || target >= rows_) throw std::invalid_argument("RoundedDistances: row outside the matrix");
+  if (arcs_.empty()) {
+    return follow_first_steps(target, first_step_.data() + static_cast<std::size_t>(target) * stride_, distance,
+                              state);
+  }
+  search_first_steps(target, search);
+  return follow_first_steps(target, search.step.data(), distance, state);
+}
+
+template <class T>
+bool RoundedDistances<T>::follow_first_steps(int target, const std::int32_t* step, std::vector<T>& distance,
+                                             std::vector<char>& state) const {
   constexpr char OPEN = 0, ON_PATH = 1, DONE = 2;
   distance.assign(static_cast<std::size_t>(nodes_), T(0));
   state.assign(static_cast<std::size_t>(nodes_), OPEN);
   state[static_cast<std::size_t>(target)] = DONE;
   // step[k]: the first step from k toward target.
-  const std::int32_t* step = first_step_.data() + static_cast<std::size_t>(target) * stride_;
   std::vector<int> path;
   for (int k = 0; k < nodes_; k++) {
     path.clear();

@@ -32,12 +32,21 @@
 // than 1 anywhere (ties, or near ties within the bound) is refused:
 // toward() returns false and the caller settles it by an exact search.
 //
+// Target by target (for a few rows): the arcs rounded as above are kept,
+// and toward() runs one dense Dijkstra in doubles toward the target
+// (dense_search.h: each sum rounded once, so D^ is the least rounded
+// evaluation of a walk of at most nodes <= delta arcs, and the same alpha
+// and beta hold: the rounded sum is monotone and never below its first
+// term), then the same count for every node at once, candidate by
+// candidate, and the same tree.
+//
 // The integer results do not depend on the threads: the doubles are the
 // same whatever the sharing (each value is computed by the same sums in
 // the same order), and only their exact consequences are kept.
 //
 // Memory while building: one table of (nodes rounded up to 8)^2 doubles
-// and the blocked pass's panels; kept: one table of 32-bit first steps.
+// and the blocked pass's panels; kept: one table of 32-bit first steps
+// (target by target: the table of doubles).
 #ifndef COOPT_ROUNDED_DISTANCES_H
 #define COOPT_ROUNDED_DISTANCES_H
 
@@ -53,11 +62,20 @@ namespace coopt {
 template <class T>
 class RoundedDistances {
  public:
-  RoundedDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads);
+  enum class Scope { every_target, target_by_target };
+  RoundedDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
+                   Scope scope = Scope::every_target);
 
+  // Working space of one target's search (target by target).
+  struct SearchWork {
+    std::vector<double> distance, key, bound, last;
+    std::vector<std::int64_t> count;
+    std::vector<std::int32_t> step;
+  };
   // The exact distance from every node (rows, then Z) to row target, in
   // distance; false when the counting pass left the target undetermined.
-  // state is working space.
+  // state and search are working space.
+  bool toward(int target, std::vector<T>& distance, std::vector<char>& state, SearchWork& search) const;
   bool toward(int target, std::vector<T>& distance, std::vector<char>& state) const;
 
   // How many targets the pass determined (for tests and benchmarks).
@@ -73,7 +91,14 @@ class RoundedDistances {
   void check_solution() const;  // throws unless every row is assigned and has its duals
   int node_tiles() const;       // the nodes in tiles of COLUMN_TILE: the units of shared work
   void find_arcs_to_unheld(int threads);
+  std::vector<double> rounded_arcs(int threads, double diagonal) const;
   std::vector<double> rounded_distances(int threads) const;
+  // Target by target: the first steps toward target in search.step.
+  void search_first_steps(int target, SearchWork& search) const;
+  // The exact distances along the first steps toward target; false when
+  // some node has none.
+  bool follow_first_steps(int target, const std::int32_t* step, std::vector<T>& distance,
+                          std::vector<char>& state) const;
   double start_count(const double* from_k, double rho, std::vector<double>& bound, std::vector<double>& last,
                      std::vector<std::int64_t>& count) const;
   void count_first_steps(const std::vector<double>& distance, int threads);
@@ -89,6 +114,9 @@ class RoundedDistances {
   // first_step_[t * stride + k]: the one first step from k toward t, -1
   // when the count was not 1 (found by k, then transposed).
   std::vector<std::int32_t> first_step_;
+  // Target by target: arcs_[t * stride + k] the rounded arc k -> t (+inf
+  // on the diagonal, so that no node counts itself, and for the padding).
+  std::vector<double> arcs_;
 };
 
 #define COOPT_EXTERN_ROUNDED_DISTANCES(T) extern template class RoundedDistances<T>;

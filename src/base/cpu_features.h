@@ -6,7 +6,9 @@
 namespace coopt {
 
 struct CpuFeatures {
-  bool avx2 = false;      // 256-bit integer vectors: the min-plus products of the regrets
+  bool avx2 = false;      // 256-bit integer vectors: the min-plus products of the regrets,
+                          // the path scans and the cost survey without AVX-512
+  bool fma = false;       // fused multiply-add, with avx2: the cost survey's grid test
   bool avx512f = false;   // 512-bit vectors: the path scans, the cost survey
   bool avx512dq = false;  // with avx512f and bmi2: the Munkres replay's wide kernels
   bool bmi2 = false;

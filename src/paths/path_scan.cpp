@@ -1,10 +1,17 @@
-// The plain loop states the step; the AVX-512 kernels (and, without
-// AVX-512, the AVX2 scan) do the same a vector at a time. They relax under a mask (lanes whose h is not below d keep d
-// and pred), keep two running minima per lane (every column, and the
-// unheld ones only) and stop at the first vector holding an unheld column
-// at dmin. The column is then found by a second pass over d: the first at
-// the least distance, and unheld when an unheld column reaches it. Ties
-// resolve as in the plain loop, so either gives the same search.
+// The plain loops state the steps; the vector kernels do the same a vector
+// at a time, in one of two families chosen at run time: the Wide one on
+// 512-bit vectors (AVX-512) and, without AVX-512, the Narrow one on 256-bit
+// vectors (AVX2). Each has the four kernels: the path scan, the two least,
+// the lowering of the column minima and the least column.
+// The scans relax under a mask (lanes whose h is not below d keep d and
+// pred), keep two running minima per lane (every column, and the unheld
+// ones only) and stop at the first vector holding an unheld column at
+// dmin. The column is then found by a second pass over d: the first at the
+// least distance, and unheld when an unheld column reaches it. Ties resolve
+// as in the plain loop, so either gives the same search.
+// The Wide kernels mask the last columns; the Narrow ones take whole
+// vectors only and the last n % LANES columns by the plain step, in order,
+// and below one vector of columns run the plain loop.
 #include "path_scan.h"
 
 #include <type_traits>
@@ -50,6 +57,27 @@ int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n,
 namespace {
 
 #ifdef COOPT_SCAN_AVX512
+
+// The two least of the lanes' (value, column) pairs in (value, column)
+// order, pairs at column -1 (a lane that met no second column) left out;
+// at least two pairs are real.
+template <class T>
+TwoLeast<T> two_least_of_lanes(const T* values, const int* columns, int count) {
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b]);
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < count; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  return {values[first], columns[first], values[second], columns[second]};
+}
 
 bool wide_vectors() { return cpu_features().avx512f; }
 
@@ -252,26 +280,7 @@ __attribute__((target("avx512f"))) TwoLeast<typename W::T> two_least_wide(const 
   store(values + L, static_cast<M>(~0u), next);
   _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
   _mm512_mask_storeu_epi32(columns + L, static_cast<__mmask16>(live_lanes(L, 16)), next_at);
-  TwoLeast<T> t{T(0), -1, T(0), -1};
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || columns[b] < 0 ||
-           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
-  }
-  t.least = values[first];
-  t.first = columns[first];
-  t.next = values[second];
-  t.second = columns[second];
-  return t;
+  return two_least_of_lanes(values, columns, 2 * L);
 }
 
 template <class W>
@@ -329,318 +338,291 @@ __attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c,
   return columns[best];
 }
 
+bool narrow_vectors() { return cpu_features().avx2; }
 
-// The same scan on 256-bit vectors (AVX2), for processors without
-// AVX-512: no mask registers, so lanes are masked by vectors of all-ones
-// lanes, loads and stores by maskload / maskstore, and a lane's choice by
-// blends. Finished or dead lanes hold the finished distance, above every
-// real one, so the running minima need no mask but the unheld one.
-bool half_vectors() { return cpu_features().avx2; }
-// Below this many columns the plain loop is as fast (5 x 5 reals: 0.84
-// against 0.97 us a solve from 4 on, against from 8 on).
-constexpr int HALF_VECTOR_COLUMNS = 4;
-
-struct HalfDouble {
+// The AVX2 kernels (processors without AVX-512): the same steps as the
+// 512-bit ones on 256-bit vectors, with lane masks held as vectors (all
+// ones in a lane where the condition holds). Full vectors only; the last
+// n % LANES columns go through the plain step, in order, so every choice
+// is still the first in column order.
+struct NarrowDouble {
   using T = double;
-  static constexpr int LANES = 4;
-};
-struct HalfInt32 {
-  using T = std::int32_t;
-  static constexpr int LANES = 8;
-};
-
-// The lanes 0..count-1 of a vector, as all-ones lanes of the type's width.
-__attribute__((target("avx2"), always_inline)) inline __m256i live_half(HalfDouble, int count) {
-  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
-}
-__attribute__((target("avx2"), always_inline)) inline __m256i live_half(HalfInt32, int count) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-// A lane mask of either width as one 32-bit lane per column (for pred and
-// y, which hold an int per column).
-__attribute__((target("avx2"), always_inline)) inline __m128i column_mask(HalfDouble, __m256i m) {
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-}
-
-// The kernel's steps for doubles: values as __m256d, masks as __m256i.
-struct HalfDoubleSteps {
   using V = __m256d;
-  __attribute__((target("avx2"), always_inline)) static V load(const double* p, __m256i m, V fill) {
-    return _mm256_blendv_pd(fill, _mm256_maskload_pd(p, m), _mm256_castsi256_pd(m));
-  }
-  __attribute__((target("avx2"), always_inline)) static V broadcast(double x) { return _mm256_set1_pd(x); }
+  static constexpr int LANES = 4;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) { return _mm256_loadu_pd(p); }
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) { _mm256_storeu_pd(p, x); }
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_pd(x); }
   __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_pd(a, b); }
-  __attribute__((target("avx2"), always_inline)) static __m256i below(V a, V b) {
-    return _mm256_castpd_si256(_mm256_cmp_pd(a, b, _CMP_LT_OQ));
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i equal(V a, V b) {
-    return _mm256_castpd_si256(_mm256_cmp_pd(a, b, _CMP_EQ_OQ));
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) {
+    return _mm256_cmp_pd(a, b, _CMP_EQ_OQ);
   }
-  __attribute__((target("avx2"), always_inline)) static V pick(V a, __m256i m, V b) {
-    return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(m));
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_pd(a, b); }
+  // a where m is clear, b where it is set.
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_pd(a, b, m);
   }
-  __attribute__((target("avx2"), always_inline)) static V least_of(V a, V b) { return _mm256_min_pd(a, b); }
-  __attribute__((target("avx2"), always_inline)) static void store(double* p, __m256i m, V x) {
-    _mm256_maskstore_pd(p, m, x);
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_pd(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(m));
   }
-  __attribute__((target("avx2"), always_inline)) static void store_rows(int* p, __m256i m, int row) {
-    _mm_maskstore_epi32(p, column_mask(HalfDouble{}, m), _mm_set1_epi32(row));
-  }
-  // The live lanes whose column no row holds (y < 0).
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld(const int* y, __m256i live) {
-    const __m128i m = column_mask(HalfDouble{}, live);
-    return _mm256_cvtepi32_epi64(_mm_and_si128(m, _mm_cmplt_epi32(_mm_maskload_epi32(y, m), _mm_setzero_si128())));
-  }
-  __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m)));
-  }
-  // The same on a whole vector (no tail): plain loads and stores, which
-  // cost far less than masked stores on some processors.
-  __attribute__((target("avx2"), always_inline)) static V load_all(const double* p) { return _mm256_loadu_pd(p); }
-  __attribute__((target("avx2"), always_inline)) static void store_all(double* p, V x) { _mm256_storeu_pd(p, x); }
-  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_blendv_epi8(old, _mm_set1_epi32(row), column_mask(HalfDouble{}, m)));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
+  // Lanes whose column no row holds: one int of y per lane.
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
     const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    return _mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128()));
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128())));
   }
-  // Column numbers, one per lane of the values' width.
-  using Column = std::int64_t;
-  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
-    return _mm256_setr_epi64x(0, 1, 2, 3);
+  // pred = row in the lanes of m (a blend and a whole store: masked stores
+  // are slow on some processors).
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    const __m256i halves = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m),
+                                                       _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    __m128i* at = reinterpret_cast<__m128i*>(pred);
+    _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), _mm_set1_epi32(row),
+                                         _mm256_castsi256_si128(halves)));
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
-    return _mm256_add_epi64(columns, _mm256_set1_epi64x(4));
+  // Column numbers, held in the lanes' own type (exact in doubles).
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
+    return _mm256_setr_pd(0, 1, 2, 3);
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi64x(-1); }
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_pd(c, _mm256_set1_pd(k));
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(c));
+  }
 };
 
-struct HalfInt32Steps {
+struct NarrowInt32 {
+  using T = std::int32_t;
   using V = __m256i;
-  __attribute__((target("avx2"), always_inline)) static V load(const std::int32_t* p, __m256i m, V fill) {
-    return _mm256_blendv_epi8(fill, _mm256_maskload_epi32(p, m), m);
-  }
-  __attribute__((target("avx2"), always_inline)) static V broadcast(std::int32_t x) { return _mm256_set1_epi32(x); }
-  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static __m256i below(V a, V b) { return _mm256_cmpgt_epi32(b, a); }
-  __attribute__((target("avx2"), always_inline)) static __m256i equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static V pick(V a, __m256i m, V b) {
-    return _mm256_blendv_epi8(a, b, m);
-  }
-  __attribute__((target("avx2"), always_inline)) static V least_of(V a, V b) { return _mm256_min_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static void store(std::int32_t* p, __m256i m, V x) {
-    _mm256_maskstore_epi32(p, m, x);
-  }
-  __attribute__((target("avx2"), always_inline)) static void store_rows(int* p, __m256i m, int row) {
-    _mm256_maskstore_epi32(p, m, _mm256_set1_epi32(row));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld(const int* y, __m256i live) {
-    return _mm256_and_si256(live, _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_maskload_epi32(y, live)));
-  }
-  __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
-  }
-  __attribute__((target("avx2"), always_inline)) static V load_all(const std::int32_t* p) {
+  static constexpr int LANES = 8;
+  __attribute__((target("avx2"), always_inline)) static V load(const T* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
-  __attribute__((target("avx2"), always_inline)) static void store_all(std::int32_t* p, V x) {
+  __attribute__((target("avx2"), always_inline)) static void put(T* p, V x) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
   }
-  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, _mm256_set1_epi32(row), m));
+  __attribute__((target("avx2"), always_inline)) static V all(T x) { return _mm256_set1_epi32(x); }
+  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V below(V a, V b) { return _mm256_cmpgt_epi32(b, a); }
+  __attribute__((target("avx2"), always_inline)) static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V both(V a, V b) { return _mm256_and_si256(a, b); }
+  __attribute__((target("avx2"), always_inline)) static V pick(V a, V m, V b) {
+    return _mm256_blendv_epi8(a, b, m);
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
-    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+  __attribute__((target("avx2"), always_inline)) static V least(V a, V b) { return _mm256_min_epi32(a, b); }
+  __attribute__((target("avx2"), always_inline)) static unsigned bits(V m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
   }
-  using Column = std::int32_t;
-  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
+  __attribute__((target("avx2"), always_inline)) static V unheld(const int* y) {
+    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), load(y));
+  }
+  __attribute__((target("avx2"), always_inline)) static void mark(int* pred, V m, int row) {
+    __m256i* at = reinterpret_cast<__m256i*>(pred);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), _mm256_set1_epi32(row), m));
+  }
+  __attribute__((target("avx2"), always_inline)) static V first_columns() {
     return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
-    return _mm256_add_epi32(columns, _mm256_set1_epi32(8));
+  __attribute__((target("avx2"), always_inline)) static V columns_plus(V c, int k) {
+    return _mm256_add_epi32(c, _mm256_set1_epi32(k));
   }
-  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi32(-1); }
-};
-
-template <class H>
-struct HalfStepsOf;
-template <>
-struct HalfStepsOf<HalfDouble> {
-  using type = HalfDoubleSteps;
-};
-template <>
-struct HalfStepsOf<HalfInt32> {
-  using type = HalfInt32Steps;
+  __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) { put(out, c); }
 };
 
 // The least lane.
-template <class T, class Vector>
-__attribute__((target("avx2"), always_inline)) inline T least_half_lane(Vector x) {
-  T lanes[sizeof(Vector) / sizeof(T)];
-  __builtin_memcpy(lanes, &x, sizeof(Vector));
-  T least = lanes[0];
-  for (const T lane : lanes) least = lane < least ? lane : least;
+template <class N>
+__attribute__((target("avx2"), always_inline)) inline typename N::T least_lane_of(typename N::V x) {
+  typename N::T lanes[N::LANES];
+  N::put(lanes, x);
+  typename N::T least = lanes[0];
+  for (const typename N::T lane : lanes) least = lane < least ? lane : least;
   return least;
 }
 
 // The first column with d == target, unheld when only_unheld.
-template <class H>
-__attribute__((target("avx2"))) int first_at_half(const typename H::T* d, const int* y, int n,
-                                                  typename H::T target, bool only_unheld) {
-  using S = typename HalfStepsOf<H>::type;
-  constexpr int L = H::LANES;
-  const typename S::V t = S::broadcast(target);
-  const typename S::V none = S::broadcast(ScanMarks<typename H::T>::finished_distance);
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    __m256i at = _mm256_and_si256(live, S::equal(S::load(d + j, live, none), t));
-    if (only_unheld) at = _mm256_and_si256(at, S::unheld(y + j, live));
-    if (const unsigned found = S::bits(at)) return j + __builtin_ctz(found);
+template <class N>
+__attribute__((target("avx2"))) int first_at_narrow(const typename N::T* d, const int* y, int n,
+                                                    typename N::T target, bool only_unheld) {
+  constexpr int L = N::LANES;
+  const typename N::V t = N::all(target);
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    typename N::V at = N::equal(N::load(d + j), t);
+    if (only_unheld) at = N::both(at, N::unheld(y + j));
+    if (const unsigned found = N::bits(at)) return j + __builtin_ctz(found);
+  }
+  for (; j < n; j++) {
+    if (d[j] == target && (!only_unheld || y[j] < 0)) return j;
   }
   return -1;
 }
 
-// One vector of the scan from column j: relaxes its columns, keeps the
-// running minima, and returns the lanes that end the search (unheld at
-// dmin). A whole vector (Whole) takes plain loads and stores, the tail
-// masked ones.
-template <class H, bool Whole>
-struct HalfScanVectors {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  V b, at_dmin, finished, zero;
-  V least_all, least_unheld;
-
-  __attribute__((target("avx2"), always_inline)) unsigned step(const T* c, const T* v, T* d, int* pred,
-                                                              const int* y, int j, int n, int row) {
-    const __m256i live = Whole ? _mm256_set1_epi32(-1) : live_half(H{}, n - j);
-    const V h = Whole ? S::minus(S::minus(S::load_all(c + j), S::load_all(v + j)), b)
-                      : S::minus(S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero)), b);
-    V dj = Whole ? S::load_all(d + j) : S::load(d + j, live, finished);
-    const __m256i lower = _mm256_and_si256(live, S::below(h, dj));
-    dj = S::pick(dj, lower, h);
-    if constexpr (Whole) {
-      S::store_all(d + j, dj);
-      S::store_rows_all(pred + j, lower, row);
-    } else {
-      S::store(d + j, lower, dj);
-      S::store_rows(pred + j, lower, row);
-    }
-    const __m256i unheld = Whole ? S::unheld_all(y + j) : S::unheld(y + j, live);
-    least_all = S::least_of(least_all, dj);
-    least_unheld = S::pick(least_unheld, unheld, S::least_of(least_unheld, dj));
-    return S::bits(_mm256_and_si256(unheld, S::equal(dj, at_dmin)));
-  }
-};
-
-template <class H>
-__attribute__((target("avx2"))) int scan_half(const typename H::T* c, const typename H::T* v,
-                                              typename H::T* d, int* pred, const int* y, int n,
-                                              typename H::T base, int row, typename H::T dmin,
-                                              typename H::T& least) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  constexpr int L = H::LANES;
-  const typename S::V finished = S::broadcast(ScanMarks<T>::finished_distance);
-  HalfScanVectors<H, true> whole{S::broadcast(base), S::broadcast(dmin), finished, S::broadcast(T(0)),
-                                 finished, finished};
+template <class N>
+__attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const typename N::T* v,
+                                                typename N::T* d, int* pred, const int* y, int n,
+                                                typename N::T base, int row, typename N::T dmin,
+                                                typename N::T& least) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  const V b = N::all(base);
+  const V at_dmin = N::all(dmin);
+  V least_all = N::all(ScanMarks<T>::finished_distance);
+  V least_unheld = least_all;
   int j = 0;
   for (; j + L <= n; j += L) {
-    if (const unsigned ends = whole.step(c, v, d, pred, y, j, n, row)) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
+    const V h = N::minus(N::minus(N::load(c + j), N::load(v + j)), b);
+    V dj = N::load(d + j);
+    const V lower = N::below(h, dj);
+    dj = N::pick(dj, lower, h);
+    N::put(d + j, dj);
+    N::mark(pred + j, lower, row);
+    const V unheld = N::unheld(y + j);
+    least_all = N::least(least_all, dj);
+    least_unheld = N::pick(least_unheld, unheld, N::least(least_unheld, dj));
+    if (const unsigned ends = N::bits(N::both(unheld, N::equal(dj, at_dmin)))) {
+      const int end = j + __builtin_ctz(ends);
+      least = d[end];
+      return end;
     }
   }
-  HalfScanVectors<H, false> tail{whole.b, whole.at_dmin, finished, whole.zero, whole.least_all, whole.least_unheld};
-  if (j < n) {
-    if (const unsigned ends = tail.step(c, v, d, pred, y, j, n, row)) {
-      least = dmin;
-      return j + __builtin_ctz(ends);
+  T all = least_lane_of<N>(least_all);
+  T unheld = least_lane_of<N>(least_unheld);
+  for (; j < n; j++) {
+    const T h = c[j] - v[j] - base;
+    if (h < d[j]) {
+      d[j] = h;
+      pred[j] = row;
     }
+    const bool free_column = y[j] < 0;
+    if (free_column && d[j] == dmin) {
+      least = d[j];
+      return j;
+    }
+    all = d[j] < all ? d[j] : all;
+    if (free_column) unheld = d[j] < unheld ? d[j] : unheld;
   }
-  const T all = least_half_lane<T>(tail.least_all);
-  const T unheld = least_half_lane<T>(tail.least_unheld);
-  least = all;
-  return first_at_half<H>(d, y, n, all, unheld == all);
+  const int best = first_at_narrow<N>(d, y, n, all, unheld == all);
+  least = d[best];
+  return best;
 }
 
-// The two least as two_least_wide keeps them, lane by lane, then merged in
-// (value, column) order.
-template <class H>
-__attribute__((target("avx2"))) TwoLeast<typename H::T> two_least_half(const typename H::T* c,
-                                                                      const typename H::T* v, int n) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  constexpr int L = H::LANES;
-  const V none = S::broadcast(ScanMarks<T>::finished_distance);
-  const V zero = S::broadcast(T(0));
-  V least = none, next = none;
-  __m256i least_at = S::no_columns(), next_at = least_at;
-  __m256i column = S::first_columns();
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    const V h = S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero));
-    const __m256i under_least = _mm256_and_si256(live, S::below(h, least));
-    const __m256i under_next = _mm256_and_si256(live, S::below(h, next));
-    next = S::pick(S::pick(next, under_next, h), under_least, least);
-    next_at = _mm256_blendv_epi8(_mm256_blendv_epi8(next_at, column, under_next), least_at, under_least);
-    least = S::pick(least, under_least, h);
-    least_at = _mm256_blendv_epi8(least_at, column, under_least);
-    column = S::later_columns(column);
+// Each lane keeps its two least (value, column) pairs, the least taken
+// from the first vector (so every lane holds a real column) and the next
+// from none: the greatest value of T at column -1, which no h undercuts.
+// Columns rise along a lane, so a later equal value never displaces an
+// earlier one. The lanes merge in (value, column) order; the last columns
+// then go through the plain step, which keeps that order. A lane's next
+// left at none (its later values all at the greatest) is never the answer:
+// the other lanes' first columns come before it at that value.
+template <class N>
+__attribute__((target("avx2"))) TwoLeast<typename N::T> two_least_narrow(const typename N::T* c,
+                                                                         const typename N::T* v,
+                                                                         int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return two_least_plain(c, v, n);
+  constexpr T greatest = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                              : std::numeric_limits<T>::max();
+  V least = N::minus(N::load(c), N::load(v));
+  V least_at = N::first_columns();
+  V next = N::all(greatest);
+  V next_at = N::all(T(-1));
+  V column = least_at;
+  int j = L;
+  for (; j + L <= n; j += L) {
+    column = N::columns_plus(column, L);
+    const V h = N::minus(N::load(c + j), N::load(v + j));
+    const V under_least = N::below(h, least);
+    const V under_next = N::below(h, next);
+    next = N::pick(N::pick(next, under_next, h), under_least, least);
+    next_at = N::pick(N::pick(next_at, under_next, column), under_least, least_at);
+    least = N::pick(least, under_least, h);
+    least_at = N::pick(least_at, under_least, column);
   }
   T values[2 * L];
-  typename S::Column columns[2 * L];
-  __builtin_memcpy(values, &least, sizeof least);
-  __builtin_memcpy(values + L, &next, sizeof next);
-  __builtin_memcpy(columns, &least_at, sizeof least_at);
-  __builtin_memcpy(columns + L, &next_at, sizeof next_at);
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || columns[b] < 0 ||
-           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
+  int columns[2 * L];
+  N::put(values, least);
+  N::put(values + L, next);
+  N::put_columns(columns, least_at);
+  N::put_columns(columns + L, next_at);
+  TwoLeast<T> t = two_least_of_lanes(values, columns, 2 * L);
+  for (; j < n; j++) {
+    const T h = c[j] - v[j];
+    if (h < t.next) t = h < t.least ? TwoLeast<T>{h, j, t.least, t.first} : TwoLeast<T>{t.least, t.first, h, j};
   }
-  return {values[first], static_cast<int>(columns[first]), values[second], static_cast<int>(columns[second])};
+  return t;
 }
 
-template <class H>
-__attribute__((target("avx2"))) typename H::T lower_column_minima_half(const typename H::T* c,
-                                                                      typename H::T* least, int* least_row,
-                                                                      int row, int n) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  constexpr int L = H::LANES;
-  const V first = S::broadcast(c[0]);
-  V greatest = first;
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    const V x = S::load(c + j, live, first);
-    const __m256i lower = _mm256_and_si256(live, S::below(x, S::load(least + j, live, x)));
-    S::store(least + j, lower, x);
-    S::store_rows(least_row + j, lower, row);
-    greatest = S::pick(greatest, _mm256_and_si256(live, S::below(greatest, x)), x);
+// Whole vectors rewritten (the unlowered lanes with their own values), the
+// last columns by the plain step.
+template <class N>
+__attribute__((target("avx2"))) typename N::T lower_column_minima_narrow(const typename N::T* c,
+                                                                        typename N::T* least,
+                                                                        int* least_row, int row,
+                                                                        int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return lower_column_minima_plain(c, least, least_row, row, n);
+  V greatest = N::load(c);
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    const V x = N::load(c + j);
+    const V old = N::load(least + j);
+    const V lower = N::below(x, old);
+    N::put(least + j, N::pick(old, lower, x));
+    N::mark(least_row + j, lower, row);
+    greatest = N::pick(greatest, N::below(greatest, x), x);
   }
   T lanes[L];
-  __builtin_memcpy(lanes, &greatest, sizeof greatest);
+  N::put(lanes, greatest);
   T most = lanes[0];
   for (const T lane : lanes) most = lane > most ? lane : most;
+  for (; j < n; j++) {
+    if (c[j] < least[j]) {
+      least[j] = c[j];
+      least_row[j] = row;
+    }
+    most = c[j] > most ? c[j] : most;
+  }
   return most;
+}
+
+// Each lane keeps its least value and its first column; the lanes, then
+// the last columns in order, merge in (value, column) order.
+template <class N>
+__attribute__((target("avx2"))) int least_column_narrow(const typename N::T* c, int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return least_column_plain(c, n);
+  V least = N::load(c);
+  V least_at = N::first_columns();
+  V column = least_at;
+  int j = L;
+  for (; j + L <= n; j += L) {
+    column = N::columns_plus(column, L);
+    const V x = N::load(c + j);
+    const V lower = N::below(x, least);
+    least = N::pick(least, lower, x);
+    least_at = N::pick(least_at, lower, column);
+  }
+  T values[L];
+  int columns[L];
+  N::put(values, least);
+  N::put_columns(columns, least_at);
+  int best = 0;
+  for (int k = 1; k < L; k++) {
+    if (values[k] < values[best] || (values[k] == values[best] && columns[k] < columns[best])) best = k;
+  }
+  int found = columns[best];
+  for (; j < n; j++) found = c[j] < c[found] ? j : found;
+  return found;
 }
 
 #endif
@@ -654,6 +636,10 @@ int least_column(const T* c, int n) {
     if constexpr (std::is_same_v<T, double>) return least_column_wide<WideDouble>(c, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return least_column_wide<WideInt32>(c, n);
   }
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return least_column_narrow<NarrowDouble>(c, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return least_column_narrow<NarrowInt32>(c, n);
+  }
 #endif
   return least_column_plain(c, n);
 }
@@ -665,9 +651,9 @@ TwoLeast<T> two_least(const T* c, const T* v, int n) {
     if constexpr (std::is_same_v<T, double>) return two_least_wide<WideDouble>(c, v, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return two_least_wide<WideInt32>(c, v, n);
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
-    if constexpr (std::is_same_v<T, double>) return two_least_half<HalfDouble>(c, v, n);
-    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_half<HalfInt32>(c, v, n);
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return two_least_narrow<NarrowDouble>(c, v, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_narrow<NarrowInt32>(c, v, n);
   }
 #endif
   return two_least_plain(c, v, n);
@@ -684,10 +670,12 @@ T lower_column_minima(const T* c, T* least, int* least_row, int row, int n) {
       return lower_column_minima_wide<WideInt32>(c, least, least_row, row, n);
     }
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
-    if constexpr (std::is_same_v<T, double>) return lower_column_minima_half<HalfDouble>(c, least, least_row, row, n);
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return lower_column_minima_narrow<NarrowDouble>(c, least, least_row, row, n);
+    }
     if constexpr (std::is_same_v<T, std::int32_t>) {
-      return lower_column_minima_half<HalfInt32>(c, least, least_row, row, n);
+      return lower_column_minima_narrow<NarrowInt32>(c, least, least_row, row, n);
     }
   }
 #endif
@@ -706,12 +694,12 @@ int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T bas
       return scan_wide<WideInt32>(c, v, d, pred, y, n, base, row, dmin, least);
     }
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
+  if (narrow_vectors()) {
     if constexpr (std::is_same_v<T, double>) {
-      return scan_half<HalfDouble>(c, v, d, pred, y, n, base, row, dmin, least);
+      return scan_narrow<NarrowDouble>(c, v, d, pred, y, n, base, row, dmin, least);
     }
     if constexpr (std::is_same_v<T, std::int32_t>) {
-      return scan_half<HalfInt32>(c, v, d, pred, y, n, base, row, dmin, least);
+      return scan_narrow<NarrowInt32>(c, v, d, pred, y, n, base, row, dmin, least);
     }
   }
 #endif

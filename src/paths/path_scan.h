@@ -15,7 +15,7 @@
 //   them. Every unfinished distance must lie below finished_distance; at
 //   least one column must be unfinished.
 //   The result is the same on every processor: the vector kernels (AVX-512,
-//   chosen at run time) compute exactly what the plain loop does.
+//   else AVX2, chosen at run time) compute exactly what the plain loop does.
 //
 // Example (a first scan: every d at finished_distance, base 0)
 //   std::fill(d, d + n, ScanMarks<double>::finished_distance);
@@ -54,7 +54,7 @@ struct ScanMarks<std::int32_t> {
 template <class T>
 int scan_row(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base, int row,
              T dmin, T& least);
-// The plain loop alone (what scan_row runs without AVX-512), for tests.
+// The plain loop alone (what scan_row runs without AVX-512 or AVX2), for tests.
 template <class T>
 int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n, T base,
                    int row, T dmin, T& least);
@@ -82,8 +82,8 @@ T lower_column_minima(const T* c, T* least, int* least_row, int row, int n);
 template <class T>
 int least_column(const T* c, int n);
 
-// The plain loops of the three (what they run without AVX-512), for every
-// value type.
+// The plain loops of the three (what they run without AVX-512; least_column
+// without AVX2 too), for every value type.
 template <class T>
 int least_column_plain(const T* c, int n) {
   int least = 0;

@@ -171,12 +171,14 @@ class Solver {
   bool augment_free_rows(const std::vector<int>& free_rows) {
     int assigned = rows_ - static_cast<int>(free_rows.size());
     if (control_.progress) control_.progress(assigned);
+    if (free_rows.empty()) return true;  // (a wide start may place every row)
     d_.resize(static_cast<std::size_t>(columns_));
     pred_.resize(static_cast<std::size_t>(columns_));
-    finished_.resize(static_cast<std::size_t>(columns_));
-    finished_at_.resize(static_cast<std::size_t>(columns_));
+    // A search finishes only held columns, each once: at most rows_.
+    finished_.resize(static_cast<std::size_t>(rows_));
+    finished_at_.resize(static_cast<std::size_t>(rows_));
     if constexpr (scans_every_column<T>) {
-      saved_price_.resize(static_cast<std::size_t>(columns_));
+      saved_price_.resize(static_cast<std::size_t>(rows_));
     } else {
       todo_.resize(static_cast<std::size_t>(columns_));
     }

@@ -17,6 +17,7 @@
 #include <limits>
 #include <queue>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "child_bounds.h"
@@ -87,8 +88,10 @@ class BestSearch {
         rows_(rows),
         columns_(columns),
         limits_(limits),
-        paths_(costs, rows, columns),
-        bounds_(costs, rows, columns) {}
+        paths_(costs, rows, columns, limits.tuning.shadowed_from_columns),
+        bounds_(costs, rows, columns) {
+    if constexpr (std::is_same_v<T, __int128>) bounds_.share(paths_.shadow());
+  }
 
   BestAssignments<T> run() {
     BestAssignments<T> out;
@@ -267,7 +270,8 @@ class BestSearch {
     row_of_column[a] = -1;  // r leaves a, until the search ends
     T length;
     const Placed placed =
-        paths_.search({row_of_column.data(), parent_v.data(), parent.w}, r, a, part, length, limit);
+        paths_.search({row_of_column.data(), parent_v.data(), parent.w, parent_part}, r, a, part,
+                      length, limit);
     if (placed == Placed::no_assignment) {
       row_of_column[a] = r;
       return placed;
@@ -414,7 +418,7 @@ void BestSearch<T>::expand(int p) {
   last_expanded_constraints_ = constraints_;
   PartSolution<T>& s = solutions_[parts_[p].solution];
   ChildBounds<T>& bounds = bounds_;
-  bounds.reset(s.column_of_row, s.v, s.w, constraints_);
+  bounds.reset(s.column_of_row, s.v, s.w, constraints_, p);
   s.order = bounds.partition_order(limits_.tuning.order_partition);
   held_bytes_ += s.order.capacity() * sizeof(int);
   for (int t = 0; t < static_cast<int>(s.order.size()); t++) {

@@ -52,6 +52,11 @@
 //       forbidden cell, and its constraints are rebuilt from that list; a
 //       part popped keeps its assignment, and its duals as their
 //       difference from its parent's;
+//     - shadows: on 128-bit costs (from BestTuning::shadowed_from_columns
+//       columns), the paths' offers and the bound scans run on doubles in
+//       vector lanes under a proven rounding bound, and whatever falls
+//       within it is decided on the exact values (path_shadow.h): the
+//       same paths, bounds and list as without them;
 //     - narrow columns: on a matrix wider than rows + k - 1, only the
 //       columns among some row's rows + k - 1 least can be needed (the
 //       proof at columns_worth_keeping), and the search runs on those:
@@ -86,6 +91,14 @@ struct BestTuning {
   bool inherit_duals = true;    // off: each child solved from scratch
   bool order_partition = true;  // off: the free rows in ascending order
   bool lazy = true;             // off: each child solved when created
+  // On 128-bit costs, the paths' offers are screened by doubles
+  // (path_shadow.h) from this many columns on. Below it the shadows' upkeep
+  // (the duals converted for each parent, four passes a row) outweighs the
+  // 128-bit offers they spare: measured (best_timer n n/2 reals, exact and
+  // shadowed in turn, medians of 5) n = 50: 0.625 ms exact, 0.700
+  // shadowed; 60: 1.06, 1.10; 70: 2.02, 1.71. 0: always (the tests' way
+  // to reach them).
+  int shadowed_from_columns = 64;
 };
 
 template <class T>

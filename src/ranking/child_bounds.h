@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "part_constraints.h"
+#include "path_shadow.h"
 
 namespace coopt {
 
@@ -90,11 +92,17 @@ class ChildBounds {
   // storage.
   ChildBounds(const T* costs, int rows, int columns) : c_(costs), rows_(rows), columns_(columns) {}
 
+  // The searches' shadows of the costs (path_shadow.h), on 128-bit costs
+  // when they use them: the first scan of each part then runs on them too.
+  void share(PathShadow* shadow) { shadow_ = shadow; }
+
   // column_of_row, v, w: the part's assignment and duals (part_paths.h),
-  // which, with part, must outlive the use of this object for them.
+  // which, with part, must outlive the use of this object for them;
+  // duals_name: names v as PartView::duals_name does.
   void reset(const std::vector<int>& column_of_row, const std::vector<T>& v, const T& w,
-             const PartConstraints& part) {
+             const PartConstraints& part, long long duals_name = -1) {
     s_ = Duals{column_of_row.data(), v.data(), w};
+    duals_name_ = duals_name;
     part_ = &part;
     u_.resize(static_cast<std::size_t>(rows_));
     excluded_row_.resize(static_cast<std::size_t>(rows_));
@@ -143,6 +151,7 @@ class ChildBounds {
   void hold(int r) {
     excluded_row_[r] = 1;
     excluded_column_[s_.column_of_row[r]] = 1;
+    if (shadow_ != nullptr) leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
   }
 
  private:
@@ -157,6 +166,9 @@ class ChildBounds {
   // one pass over the free rows: each reduced cost is formed once and
   // offered to both (in the order the single scans below offer them).
   void scan_all(const std::vector<int>& free_rows) {
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (shadow_ != nullptr) return scan_all_shadowed(free_rows);
+    }
     std::vector<int>& holder = holder_;
     holder.assign(static_cast<std::size_t>(columns_), -1);
     for (const int i : free_rows) {
@@ -187,12 +199,133 @@ class ChildBounds {
     }
   }
 
+  // scan_all on the shadows of path_shadow.h, to the same lists: each row's
+  // offers to the entering lists run as a path's offers do (offer_lanes,
+  // with the offset -u_i, then exactly where they are undecided), and its
+  // leaving list is the exact least among the cells whose shadow lies
+  // within 2E of the least one (the lowest column among equals). The bound
+  // of path_shadow.h holds with u_i for the offset; an idle row's offer,
+  // w - v_a, lies within u (|w| + |v_a|) of its shadow, inside E.
+  void scan_all_shadowed(const std::vector<int>& free_rows) {
+    static_assert(LeastFew<T>::SIZE == 1, "the shadowed scan keeps one value a list");
+    PathShadow& shadow = *shadow_;
+    shadow.start(s_.v, duals_name_);
+    const double* vd = shadow.duals();
+    const int n = columns_;
+    const double closed = PathShadow::CLOSED;
+    entering_shadow_.assign(static_cast<std::size_t>(n), closed);
+    entering_row_.assign(static_cast<std::size_t>(n), IDLE);
+    leaving_mask_.resize(static_cast<std::size_t>(n));
+    leaving_shadow_.resize(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; j++) leaving_mask_[j] = excluded_column_[j] ? closed : 0.0;
+    for (const int i : free_rows) {
+      const int a = s_.column_of_row[i];
+      entering_shadow_[a] = rows_ < columns_ ? static_cast<double>(s_.w - s_.v[a]) : PathShadow::UNREACHED;
+    }
+    for (const int i : free_rows) scan_row_shadowed(i, vd);
+    for (const int r : free_rows) {
+      const int a = s_.column_of_row[r];
+      entering_.clear(r);
+      if (entering_shadow_[a] < PathShadow::UNREACHED) entering_.offer(r, entering_value(a), entering_row(a));
+    }
+  }
+
+  void scan_row_shadowed(int i, const double* vd) {
+    const int n = columns_;
+    const T offset = T(std::int64_t{0}) - u_[i];
+    const double od = static_cast<double>(offset);
+    const double* cd = shadow_->row(i, od);
+    const double band = 2 * shadow_->margin();
+    double* entering = entering_shadow_.data();
+    double* mask = leaving_mask_.data();
+    // Closed to row i: its own column and its forbidden cells.
+    closed_.clear();
+    const auto close = [&](int j) {
+      closed_.push_back({j, {entering[j], mask[j]}});
+      entering[j] = PathShadow::CLOSED;
+      mask[j] = PathShadow::CLOSED;
+    };
+    close(s_.column_of_row[i]);
+    part_->for_each_forbidden_in_row(i, close);
+    leave_shadowed(i, cd, od, band);
+    if (offer_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i)) {
+      for (int j = 0; j < n; j++) {
+        const double hd = (cd[j] - vd[j]) + od;
+        if (hd < entering[j] - band || !(hd <= entering[j] + band)) continue;  // decided (or closed)
+        if (cell(i, j) - u_[i] - s_.v[j] < entering_value(j)) {
+          entering[j] = hd;
+          entering_row_[j] = i;
+        }
+      }
+    }
+    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) {
+      entering[it->first] = it->second.first;
+      mask[it->first] = it->second.second;
+    }
+  }
+
+  // Row i's leaving list: the exact least of its cells whose shadow lies
+  // within band of the least over the columns its mask leaves open (the
+  // lowest column among equals), or none.
+  void leave_shadowed(int i, const double* cd, double od, double band) {
+    const int n = columns_;
+    const double* vd = shadow_->duals();
+    const double* mask = leaving_mask_.data();
+    double* leaving = leaving_shadow_.data();
+    for (int j = 0; j < n; j++) leaving[j] = ((cd[j] - vd[j]) + od) + mask[j];
+    leaving_.clear(i);
+    const double least = least_lane(leaving, n);
+    if (!(least < PathShadow::UNREACHED)) return;
+    const double ceiling = least + band;
+    const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+    int best = -1;
+    T best_h{};
+    for (int j = next_within(leaving, n, 0, ceiling); j < n; j = next_within(leaving, n, j + 1, ceiling)) {
+      const T h = ci[j] - u_[i] - s_.v[j];
+      if (best < 0 || h < best_h) {
+        best = j;
+        best_h = h;
+      }
+    }
+    leaving_.offer(i, best_h, best);
+  }
+
+  // least_leaving's scan on the shadows: the row's own column and its
+  // forbidden cells closed in the mask meanwhile (the held ones are).
+  void rescan_leaving_shadowed(int r) {
+    double* mask = leaving_mask_.data();
+    restore_mask_.clear();
+    const auto close = [&](int j) {
+      restore_mask_.push_back({j, mask[j]});
+      mask[j] = PathShadow::CLOSED;
+    };
+    close(s_.column_of_row[r]);
+    part_->for_each_forbidden_in_row(r, close);
+    const double od = static_cast<double>(T(std::int64_t{0}) - u_[r]);
+    const double* cd = shadow_->row(r, od);
+    leave_shadowed(r, cd, od, 2 * shadow_->margin());
+    for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) mask[it->first] = it->second;
+  }
+
+  int entering_row(int j) const { return static_cast<int>(entering_row_[j]); }
+  // The exact value of column j's entering list so far.
+  T entering_value(int j) const {
+    const int p = entering_row(j);
+    return p == IDLE ? s_.w - s_.v[j] : cell(p, j) - u_[p] - s_.v[j];
+  }
+
   // Least r(r, j) over the columns r may take instead of its own.
   bool least_leaving(int r, T& value) {
     const auto left_out = [&](int j) { return excluded_column_[j] != 0; };
     if (leaving_.scanned(r)) {
       const auto answer = leaving_.least(r, left_out, value);
       if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
+    }
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (shadow_ != nullptr) {
+        rescan_leaving_shadowed(r);
+        return leaving_.least(r, left_out, value) == LeastFew<T>::Answer::found;
+      }
     }
     // The row's own column and its forbidden cells are left out as the
     // forced and held columns are, so that the scan tests one flag a cell.
@@ -261,6 +394,17 @@ class ChildBounds {
   };
   Duals s_;
   const PartConstraints* part_ = nullptr;
+  PathShadow* shadow_ = nullptr;
+  long long duals_name_ = -1;
+  // scan_all_shadowed's: by column, the entering list's shadow and its row
+  // (IDLE as -1), the leaving mask (0, or NaN where excluded), one row's
+  // leaving shadows, and the cells closed to the row scanned.
+  std::vector<double> entering_shadow_;
+  std::vector<double> entering_row_;
+  std::vector<double> leaving_mask_;
+  std::vector<double> leaving_shadow_;
+  std::vector<std::pair<int, std::pair<double, double>>> closed_;
+  std::vector<std::pair<int, double>> restore_mask_;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns

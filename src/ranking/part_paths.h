@@ -41,9 +41,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "part_constraints.h"
+#include "path_shadow.h"
 
 namespace coopt {
 
@@ -62,12 +65,18 @@ struct PartView {
   const int* row_of_column;
   const T* v;
   T w;
+  // Names the duals v for as long as they stay unchanged (the popped part
+  // they are the duals of), so that their shadows are made once for all its
+  // children; -1: unnamed, made afresh.
+  long long duals_name = -1;
 };
 
 template <class T>
 class PartPaths {
  public:
-  PartPaths(const T* costs, int rows, int columns)
+  // shadowed_from_columns: on 128-bit costs, the searches are shadowed
+  // (path_shadow.h) when the matrix has at least this many columns.
+  PartPaths(const T* costs, int rows, int columns, int shadowed_from_columns = 0)
       : c_(costs),
         rows_(rows),
         columns_(columns),
@@ -76,7 +85,18 @@ class PartPaths {
         reached_(static_cast<std::size_t>(columns)),
         blocked_(static_cast<std::size_t>(columns), 0),
         todo_(static_cast<std::size_t>(columns)),
-        finished_(static_cast<std::size_t>(columns)) {}
+        finished_(static_cast<std::size_t>(columns)) {
+    if constexpr (SHADOWED) {
+      shadowed_ = columns >= shadowed_from_columns;
+      if (!shadowed_) return;
+      shadow_.reset(costs, rows, columns);
+      row_offset_.resize(static_cast<std::size_t>(rows));
+    }
+  }
+
+  // The shadows of the costs when the searches use them (else null), for
+  // the bounds of a popped part's children to share (child_bounds.h).
+  PathShadow* shadow() { return shadowed_ ? &shadow_ : nullptr; }
 
   // Columns finished over every search so far (the work of the searches).
   long long columns_finished() const { return columns_finished_; }
@@ -101,6 +121,9 @@ class PartPaths {
   // state (the caller's copy of it, taken only then).
   Placed search(const PartView<T>& s, int start, int target, const PartConstraints& part,
                 T& length, const T* limit = nullptr) {
+    if constexpr (SHADOWED) {
+      if (shadowed_) return search_shadowed(s, start, target, part, length, limit);
+    }
     int remaining = 0;
     for (int j = 0; j < columns_; j++) {
       if (part.forced_column(j)) continue;
@@ -110,11 +133,8 @@ class PartPaths {
     const T* cs = row(start);
     const T u_start = target >= 0 ? cs[target] - s.v[target] : T(std::int64_t{0});
     block_row(start, part);
-    int at = scan(s, target, remaining, nullptr, start, [&](int j, T& h) {
-      if (blocked_[j] == stamp_) return false;
-      h = cs[j] - u_start - s.v[j];
-      return true;
-    });
+    const T zero = T(std::int64_t{0});
+    int at = scan(s, target, remaining, nullptr, start, cs, zero - u_start);
     bool z_reached = false;
     z_from_ = -1;
     int count = 0;
@@ -136,24 +156,16 @@ class PartPaths {
       if (i >= 0) {
         // r(i, j1) == 0: row i offers column j at r(i, j) more.
         const T* ci = row(i);
-        const T offset = reached_at - (ci[j1] - s.v[j1]);
         block_row(i, part);
-        at = scan(s, target, remaining, &reached_at, i, [&](int j, T& h) {
-          if (blocked_[j] == stamp_) return false;
-          h = ci[j] - s.v[j] + offset;
-          return true;
-        });
+        at = scan(s, target, remaining, &reached_at, i, ci, reached_at - (ci[j1] - s.v[j1]));
       } else if (!z_reached) {
         // Z, through the unheld column j1: column j at w - v_j more.
         z_reached = true;
         z_from_ = j1;
-        const T offset = reached_at + s.w;
-        at = scan(s, target, remaining, &reached_at, IDLE, [&](int j, T& h) {
-          h = offset - s.v[j];
-          return true;
-        });
+        stamp_++;  // Z may take every column
+        at = scan(s, target, remaining, &reached_at, IDLE, nullptr, reached_at + s.w);
       } else {
-        at = scan(s, target, remaining, &reached_at, IDLE, [](int, T&) { return false; });
+        at = scan(s, target, remaining, &reached_at, IDLE, nullptr, zero, false);
       }
     }
     columns_finished_ += count;
@@ -177,6 +189,7 @@ class PartPaths {
 
  private:
   static constexpr int IDLE = -2;  // pred_ of a column offered by Z
+  static constexpr bool SHADOWED = std::is_same_v<T, __int128>;
 
   const T* row(int i) const {
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
@@ -191,36 +204,164 @@ class PartPaths {
     part.for_each_forbidden_in_row(i, [&](int j) { blocked_[j] = stamp_; });
   }
 
-  // One pass over the unfinished columns: offer(j, h) may offer column j
-  // the distance h (from row from, or IDLE), and the pass picks the next
-  // column to finish: least distance, the target first and then the lowest
-  // column among equals. Returns its place in todo_, or -1 when no column
-  // is reached. floor, when set, is the distance just finished, below
-  // which nothing lies: a target reached there ends the pass at once.
-  template <class Offer>
+  // One pass over the unfinished columns: the row from (or IDLE for Z)
+  // offers each column j it may take (not blocked_) the distance
+  // costs[j] - v_j + offset, where costs is its row of the matrix, or null
+  // for Z (which offers offset - v_j); nothing is offered when offers is
+  // false. The pass picks the next column to finish: least distance, the
+  // target first and then the lowest column among equals. Returns its place
+  // in todo_, or -1 when no column is reached. floor, when set, is the
+  // distance just finished, below which nothing lies: a target reached
+  // there ends the pass at once. The arrays are read through locals, as the
+  // compiler cannot tell that the writes to d_ leave them in place.
   int scan(const PartView<T>& s, int target, int remaining, const T* floor, int from,
-           Offer offer) {
+           const T* costs, const T& offset, bool offers = true) {
+    const int* todo = todo_.data();
+    T* d = d_.data();
+    int* pred = pred_.data();
+    char* reached = reached_.data();
+    const std::uint64_t* blocked = blocked_.data();
+    const std::uint64_t stamp = stamp_;
+    const T* v = s.v;
     int best = -1;
-    int best_column = -1;
+    bool best_is_target = false;
+    const T* best_d = nullptr;  // d of the best column: no column is offered twice in a pass
     for (int k = 0; k < remaining; k++) {
-      const int j = todo_[k];
-      T h;
-      if (offer(j, h) && (!reached_[j] || h < d_[j])) {
-        d_[j] = h;
-        pred_[j] = from;
-        reached_[j] = 1;
-      }
-      if (!reached_[j]) continue;
-      if (best >= 0 && !(d_[j] < d_[best_column])) {
-        if (!(d_[j] == d_[best_column] && is_target(s, target, j) &&
-              !is_target(s, target, best_column))) {
-          continue;
+      const int j = todo[k];
+      if (offers && blocked[j] != stamp) {
+        const T h = costs != nullptr ? costs[j] - v[j] + offset : offset - v[j];
+        if (!reached[j] || h < d[j]) {
+          d[j] = h;
+          pred[j] = from;
+          reached[j] = 1;
         }
+      } else if (!reached[j]) {
+        continue;
+      }
+      const T& dj = d[j];
+      if (best >= 0 && !(dj < *best_d)) {
+        if (best_is_target || !(dj == *best_d) || !is_target(s, target, j)) continue;
       }
       best = k;
-      best_column = j;
-      if (floor != nullptr && d_[j] == *floor && is_target(s, target, j)) break;
+      best_d = &dj;
+      best_is_target = is_target(s, target, j);
+      if (best_is_target && floor != nullptr && dj == *floor) break;
     }
+    return best;
+  }
+
+  // search on the shadows of path_shadow.h: the same columns finished in
+  // the same order (each chosen exactly among those its shadow cannot
+  // rule out), each one's exact distance formed when it finishes.
+  Placed search_shadowed(const PartView<T>& s, int start, int target, const PartConstraints& part,
+                         T& length, const T* limit) {
+    double* dd = shadow_.distances();
+    shadow_.start(s.v, s.duals_name);
+    for (int j = 0; j < columns_; j++) {
+      dd[j] = part.forced_column(j) ? PathShadow::CLOSED : PathShadow::UNREACHED;
+    }
+    const T* cs = row(start);
+    const T zero = T(std::int64_t{0});
+    const T u_start = target >= 0 ? cs[target] - s.v[target] : zero;
+    offer_shadowed(s, start, zero - u_start, part);
+    bool z_reached = false;
+    z_from_ = -1;
+    int count = 0;
+    for (;;) {
+      const int j1 = next_shadowed(s, target);
+      if (j1 < 0) return Placed::no_assignment;
+      if (limit != nullptr && *limit < d_[j1]) {
+        columns_finished_ += count;
+        length = d_[j1];
+        return Placed::beyond_limit;
+      }
+      finished_[count++] = j1;
+      dd[j1] = PathShadow::CLOSED;
+      if (is_target(s, target, j1)) break;
+      const T reached_at = d_[j1];
+      const int i = s.row_of_column[j1];
+      if (i >= 0) {
+        const T* ci = row(i);
+        offer_shadowed(s, i, reached_at - (ci[j1] - s.v[j1]), part);
+      } else if (!z_reached) {
+        z_reached = true;
+        z_from_ = j1;
+        offer_shadowed(s, IDLE, reached_at + s.w, part);
+      }
+    }
+    columns_finished_ += count;
+    count_ = count;
+    length = d_[finished_[count - 1]];
+    return Placed::placed;
+  }
+
+  // Row from's offers (or Z's), offset the exact one: in lanes where the
+  // shadows decide, then exactly where they cannot (the forbidden columns
+  // closed meanwhile).
+  void offer_shadowed(const PartView<T>& s, int from, const T& offset, const PartConstraints& part) {
+    if (from >= 0) {
+      row_offset_[from] = offset;
+    } else {
+      z_offset_ = offset;
+    }
+    double* dd = shadow_.distances();
+    double* pred = shadow_.predecessors();
+    const double* vd = shadow_.duals();
+    const double od = static_cast<double>(offset);
+    const double* cd = shadow_.row(from >= 0 ? from : -1, od);
+    const double band = 2 * shadow_.margin();
+    closed_.clear();
+    if (from >= 0) {
+      part.for_each_forbidden_in_row(from, [&](int j) {
+        closed_.push_back({j, dd[j]});
+        dd[j] = PathShadow::CLOSED;
+      });
+    }
+    if (offer_lanes(cd, vd, dd, pred, columns_, od, band, from)) {
+      const T* costs = from >= 0 ? row(from) : nullptr;
+      for (int j = 0; j < columns_; j++) {
+        const double hd = (cd[j] - vd[j]) + od;
+        if (hd < dd[j] - band || !(hd <= dd[j] + band)) continue;  // decided (or closed)
+        const T h = costs != nullptr ? costs[j] - s.v[j] + offset : offset - s.v[j];
+        if (h < exact_distance(s, j)) {
+          dd[j] = hd;
+          pred[j] = from;
+        }
+      }
+    }
+    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) dd[it->first] = it->second;
+  }
+
+  // A reached column's exact distance: its predecessor's offer.
+  T exact_distance(const PartView<T>& s, int j) const {
+    const int p = static_cast<int>(shadow_.predecessors()[j]);
+    return p >= 0 ? row(p)[j] - s.v[j] + row_offset_[p] : z_offset_ - s.v[j];
+  }
+
+  // The next column to finish, as scan picks it (least exact distance, the
+  // target first, then the lowest column), among the columns whose shadow
+  // lies within 2E of the least; its d_ and pred_ set. -1 when no open
+  // column is reached.
+  int next_shadowed(const PartView<T>& s, int target) {
+    const double* dd = shadow_.distances();
+    const double least = least_lane(dd, columns_);
+    if (!(least < PathShadow::UNREACHED)) return -1;
+    const double ceiling = least + 2 * shadow_.margin();
+    int best = -1;
+    bool best_is_target = false;
+    T best_d{};
+    for (int j = next_within(dd, columns_, 0, ceiling); j < columns_;
+         j = next_within(dd, columns_, j + 1, ceiling)) {
+      const T dj = exact_distance(s, j);
+      if (best >= 0 && !(dj < best_d)) {
+        if (best_is_target || !(dj == best_d) || !is_target(s, target, j)) continue;
+      }
+      best = j;
+      best_d = dj;
+      best_is_target = is_target(s, target, j);
+    }
+    d_[best] = best_d;
+    pred_[best] = static_cast<int>(shadow_.predecessors()[best]);
     return best;
   }
 
@@ -274,6 +415,15 @@ class PartPaths {
   int count_ = 0;              // columns the last search finished
   int z_from_ = -1;            // the unheld column through which it reached Z
   long long columns_finished_ = 0;
+  // The shadowed search's: the shadows, each row's offset (the exact
+  // distance of a column is its predecessor's offer, formed again from
+  // these when a comparison needs it), Z's, and the columns closed to the
+  // row offering.
+  PathShadow shadow_;
+  bool shadowed_ = false;  // SHADOWED and wide enough
+  std::vector<T> row_offset_;
+  T z_offset_{};
+  std::vector<std::pair<int, double>> closed_;
 };
 
 }  // namespace coopt

@@ -155,30 +155,15 @@ class Int32InPlace {
     const std::size_t cells = static_cast<std::size_t>(matrix_.m_rows) * columns;
     for_row_parts(matrix_.m_rows, cells, [&](int, int first, int last) {
       for (int i = first; i < last; i++) {
-        if (places_ == 0) {
-          write_reduced_row<false>(i, solution.u[i], v);
-        } else {
-          write_reduced_row<true>(i, solution.u[i], v);
-        }
+        int32_differences_to_doubles(int32_row(i), solution.u[i], v,
+                                     static_cast<std::size_t>(columns), POWERS_OF_10[places_],
+                                     matrix_.m_matrix[i]);
       }
     });
   }
 
  private:
   std::int32_t* int32_row(int i) { return reinterpret_cast<std::int32_t*>(matrix_.m_matrix[i]); }
-
-  template <bool DIVIDE>
-  void write_reduced_row(int i, std::int32_t u, const std::int32_t* v) {
-    const double power = POWERS_OF_10[places_];
-    const std::int32_t* n = int32_row(i);
-    double* out = matrix_.m_matrix[i];
-    for (int j = matrix_.m_columns - 1; j >= 0; j--) {
-      std::int32_t cost;
-      std::memcpy(&cost, n + j, sizeof cost);  // the bytes alias out's
-      const double reduced = static_cast<double>(cost - u - v[j]);
-      out[j] = DIVIDE ? reduced / power : reduced;
-    }
-  }
 
   // What converting a range of rows found: rows first..end-1 hold their
   // N on the grid of `places`.
@@ -197,6 +182,16 @@ class Int32InPlace {
     part.first = part.end = first;
     for (int i = first; i < last; i++) {
       double* row = matrix_.m_matrix[i];
+      // Reals show at once: a few costs off every grid end the part before
+      // a whole row is surveyed (with few rows, each part's first row is a
+      // good share of the matrix). The whole row could only need more
+      // places and hold larger costs, so it would fail too.
+      CostSurvey probe;
+      probe.add(row, std::min<std::size_t>(columns, 8));
+      if (!probe.places()) {
+        part.fits = false;
+        return;
+      }
       CostSurvey survey;
       survey.add(row, columns);
       const int places = survey.places() ? std::max(part.places, *survey.places()) : -1;

@@ -1,7 +1,7 @@
 // The plain loops state what is computed; the AVX-512 ones do the same
-// eight values at a time and hand every lane that needs a decision of its
-// own (a non-finite value, a value off the current grid) to the plain
-// code, so both reach the same flags, bounds and places.
+// eight values at a time (the AVX2 ones four) and hand every lane that
+// needs a decision of its own (a non-finite value, a value off the current
+// grid) to the plain code, so all reach the same flags, bounds and places.
 #include "cost_survey.h"
 
 #include <cmath>
@@ -31,6 +31,7 @@ namespace {
 
 #ifdef COOPT_SURVEY_AVX512
 bool wide_vectors() { return cpu_features().avx512f; }
+bool narrow_vectors() { return cpu_features().avx2 && cpu_features().fma; }
 #endif
 
 }  // namespace
@@ -54,6 +55,10 @@ void CostSurvey::add(const double* values, std::size_t count) {
     add_wide(values, count, 0.0, nullptr);
     return;
   }
+  if (narrow_vectors()) {
+    add_narrow(values, count, 0.0, nullptr);
+    return;
+  }
 #endif
   add_plain(values, count);
 }
@@ -63,6 +68,10 @@ void CostSurvey::add_scaled(const double* values, std::size_t count, double fact
 #ifdef COOPT_SURVEY_AVX512
   if (wide_vectors()) {
     add_wide(values, count, factor, to);
+    return;
+  }
+  if (narrow_vectors()) {
+    add_narrow(values, count, factor, to);
     return;
   }
 #endif
@@ -203,9 +212,190 @@ __attribute__((target("avx512f"))) static void scale_to_int32_wide(const double*
   }
 }
 
+// The AVX2 forms: on_grid_lanes, add_wide and scale_to_int32_wide four
+// values at a time, lane masks held as vectors (all ones where a condition
+// holds). Lanes past the end are loaded as +inf, which no test takes for
+// a finite value.
+__attribute__((target("avx2,fma"), always_inline)) static inline __m256d load_or_infinity(
+    const double* p, std::size_t left) {
+  if (left >= 4) return _mm256_loadu_pd(p);
+  double lanes[4] = {__builtin_huge_val(), __builtin_huge_val(), __builtin_huge_val(),
+                     __builtin_huge_val()};
+  for (std::size_t k = 0; k < left; k++) lanes[k] = p[k];
+  return _mm256_loadu_pd(lanes);
+}
+
+__attribute__((target("avx2,fma"), always_inline)) static inline __m256d magnitude(__m256d x) {
+  return _mm256_and_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
+}
+
+// on_grid_lanes' test; returns the lanes of `lanes` off the grid.
+__attribute__((target("avx2,fma"), always_inline)) static inline unsigned off_grid_lanes(
+    __m256d x, __m256d lanes, int places) {
+  const __m256d power = _mm256_set1_pd(POWERS_OF_10[places]);
+  const __m256d y = _mm256_mul_pd(x, power);
+  const __m256d rounded = _mm256_round_pd(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d on =
+      _mm256_and_pd(lanes, _mm256_cmp_pd(magnitude(y), _mm256_set1_pd(1e15), _CMP_LT_OQ));
+  const unsigned live = static_cast<unsigned>(_mm256_movemask_pd(lanes));
+  if (places == 0) {
+    return live & ~static_cast<unsigned>(
+                      _mm256_movemask_pd(_mm256_and_pd(on, _mm256_cmp_pd(rounded, x, _CMP_EQ_OQ))));
+  }
+  const __m256d lo = _mm256_fmsub_pd(x, power, y);
+  const __m256d e = magnitude(_mm256_sub_pd(_mm256_sub_pd(rounded, y), lo));
+  const __m256i bits = _mm256_castpd_si256(x);
+  const __m256i exponent = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7FF0000000000000LL));
+  const __m256d half_ulp =
+      _mm256_castsi256_pd(_mm256_sub_epi64(exponent, _mm256_set1_epi64x(53LL << 52)));
+  const __m256d proven = _mm256_and_pd(
+      on, _mm256_cmp_pd(e, _mm256_mul_pd(_mm256_set1_pd(0.999 * POWERS_OF_10[places]), half_ulp),
+                        _CMP_LE_OQ));
+  // Exponent and sign bits cleared by the shift: a power of two or 0; the
+  // exponents compared are non-negative, so a signed comparison serves.
+  const __m256i special = _mm256_or_si256(
+      _mm256_cmpeq_epi64(_mm256_slli_epi64(bits, 12), _mm256_setzero_si256()),
+      _mm256_cmpgt_epi64(_mm256_set1_epi64x(123LL << 52), exponent));
+  unsigned decided = static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_andnot_pd(_mm256_castsi256_pd(special), proven)));
+  const unsigned open = static_cast<unsigned>(_mm256_movemask_pd(on)) & ~decided;
+  if (open) {
+    const __m256d back = _mm256_div_pd(rounded, power);
+    decided |= open & static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(back, x, _CMP_EQ_OQ)));
+  }
+  return live & ~decided;
+}
+
+// Eight values at a time from k while they all lie on the grid of `places`
+// (past every grid: while they are finite), which change only the bounds
+// (and `to`); returns where it stopped, at the first four that need more.
+__attribute__((target("avx2,fma"))) static std::size_t add_narrow_run(
+    const double* values, std::size_t count, std::size_t k, int places, __m256d factor,
+    std::int32_t* to, __m256d& least, __m256d& greatest) {
+  const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
+  for (; k + 8 <= count; k += 8) {
+    const __m256d x0 = _mm256_loadu_pd(values + k);
+    const __m256d x1 = _mm256_loadu_pd(values + k + 4);
+    const bool plain =
+        places <= MOST_DECIMAL_PLACES
+            ? (off_grid_lanes(x0, every, places) | off_grid_lanes(x1, every, places)) == 0
+            : _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(magnitude(x0), infinity, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(magnitude(x1), infinity,
+                                                             _CMP_LT_OQ))) == 0xF;
+    if (!plain) break;
+    if (to != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm256_cvtpd_epi32(_mm256_mul_pd(x0, factor)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 4),
+                       _mm256_cvtpd_epi32(_mm256_mul_pd(x1, factor)));
+    }
+    least = _mm256_min_pd(_mm256_min_pd(least, x0), x1);
+    greatest = _mm256_max_pd(_mm256_max_pd(greatest, x0), x1);
+  }
+  return k;
+}
+
+__attribute__((target("avx2,fma"))) void CostSurvey::add_narrow(const double* values,
+                                                                std::size_t count, double factor,
+                                                                std::int32_t* to) {
+  const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
+  const __m256d f = _mm256_set1_pd(factor);
+  __m256d least = _mm256_set1_pd(least_);
+  __m256d greatest = _mm256_set1_pd(greatest_);
+  for (std::size_t k = add_narrow_run(values, count, 0, places_, f, to, least, greatest);
+       k < count; k = add_narrow_run(values, count, k + 4, places_, f, to, least, greatest)) {
+    // Four values (or the last few) with a lane that needs a decision of its own.
+    const std::size_t left = count - k;
+    const unsigned live = left >= 4 ? 0xFu : (1u << left) - 1u;
+    const __m256d x = load_or_infinity(values + k, left);
+    const __m256d finite = _mm256_cmp_pd(magnitude(x), infinity, _CMP_LT_OQ);
+    if (to != nullptr) {
+      // Nearest, ties to even; 0x80000000 where it cannot convert.
+      const __m128i n = _mm256_cvtpd_epi32(_mm256_mul_pd(x, f));
+      if (left >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), n);
+      } else {
+        std::int32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), n);
+        for (std::size_t lane = 0; lane < left; lane++) to[k + lane] = lanes[lane];
+      }
+    }
+    least = _mm256_blendv_pd(least, _mm256_min_pd(least, x), finite);
+    greatest = _mm256_blendv_pd(greatest, _mm256_max_pd(greatest, x), finite);
+    const unsigned finite_lanes = static_cast<unsigned>(_mm256_movemask_pd(finite));
+    if (finite_lanes != live) {
+      for (unsigned lanes = live & ~finite_lanes; lanes != 0; lanes &= lanes - 1) {
+        add_plain(values + k + __builtin_ctz(lanes), 1);
+      }
+    }
+    if (places_ > MOST_DECIMAL_PLACES) continue;
+    for (unsigned lanes = off_grid_lanes(x, finite, places_); lanes != 0; lanes &= lanes - 1) {
+      fit_grid(values[k + __builtin_ctz(lanes)]);
+    }
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, least);
+  for (const double lane : lanes) least_ = lane < least_ ? lane : least_;
+  _mm256_storeu_pd(lanes, greatest);
+  for (const double lane : lanes) greatest_ = lane > greatest_ ? lane : greatest_;
+}
+
+__attribute__((target("avx2,fma"))) static void scale_to_int32_narrow(const double* from,
+                                                                      std::size_t count,
+                                                                      double factor,
+                                                                      std::int32_t forbidden,
+                                                                      std::int32_t* to) {
+  const __m256d f = _mm256_set1_pd(factor);
+  const __m256d infinity = _mm256_set1_pd(__builtin_huge_val());
+  const __m128i big = _mm_set1_epi32(forbidden);
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m256d y = _mm256_mul_pd(_mm256_loadu_pd(from + k), f);
+    const __m256d barred = _mm256_cmp_pd(y, infinity, _CMP_EQ_OQ);
+    const __m128i barred_lanes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+        _mm256_castpd_si256(barred), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+    const __m128i n = _mm_blendv_epi8(_mm256_cvtpd_epi32(y), big, barred_lanes);
+    // to may be from's own bytes: these 16 land on the 32 just read.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), n);
+  }
+  for (; k < count; k++) {
+    const double y = from[k] * factor;
+    const std::int32_t n =
+        y == __builtin_huge_val() ? forbidden : static_cast<std::int32_t>(nearest_integer(y));
+    std::memcpy(to + k, &n, sizeof n);
+  }
+}
+
+// Four at a time from the end: the 32 bytes written at out + j land on the
+// integers j..j + 7 (in place), all read by now.
+__attribute__((target("avx2"))) static void int32_differences_to_doubles_narrow(
+    const std::int32_t* n, std::int32_t u, const std::int32_t* v, std::size_t count,
+    double divisor, double* out) {
+  const __m256d by = _mm256_set1_pd(divisor);
+  const __m128i own = _mm_set1_epi32(u);
+  const bool divide = divisor != 1.0;  // x / 1 is x: integers skip the divisions
+  std::size_t j = count;
+  for (; j >= 4; j -= 4) {
+    const __m128i cost = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + j - 4));
+    const __m128i price = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j - 4));
+    const __m256d reduced = _mm256_cvtepi32_pd(_mm_sub_epi32(_mm_sub_epi32(cost, own), price));
+    _mm256_storeu_pd(out + j - 4, divide ? _mm256_div_pd(reduced, by) : reduced);
+  }
+  for (; j > 0; j--) {
+    std::int32_t cost;
+    std::memcpy(&cost, n + j - 1, sizeof cost);
+    out[j - 1] = static_cast<double>(cost - u - v[j - 1]) / divisor;
+  }
+}
+
 #else
 
 void CostSurvey::add_wide(const double* values, std::size_t count, double, std::int32_t*) {
+  add_plain(values, count);
+}
+
+void CostSurvey::add_narrow(const double* values, std::size_t count, double, std::int32_t*) {
   add_plain(values, count);
 }
 
@@ -218,12 +408,31 @@ void scale_to_int32(const double* from, std::size_t count, double factor, std::i
     scale_to_int32_wide(from, count, factor, forbidden, to);
     return;
   }
+  if (narrow_vectors()) {
+    scale_to_int32_narrow(from, count, factor, forbidden, to);
+    return;
+  }
 #endif
   for (std::size_t k = 0; k < count; k++) {
     const double y = from[k] * factor;
     const std::int32_t n =
         y == __builtin_huge_val() ? forbidden : static_cast<std::int32_t>(nearest_integer(y));
     std::memcpy(to + k, &n, sizeof n);  // to may alias from
+  }
+}
+
+void int32_differences_to_doubles(const std::int32_t* n, std::int32_t u, const std::int32_t* v,
+                                  std::size_t count, double divisor, double* out) {
+#ifdef COOPT_SURVEY_AVX512
+  if (cpu_features().avx2) {
+    int32_differences_to_doubles_narrow(n, u, v, count, divisor, out);
+    return;
+  }
+#endif
+  for (std::size_t j = count; j > 0; j--) {
+    std::int32_t cost;
+    std::memcpy(&cost, n + j - 1, sizeof cost);  // the bytes may alias out's
+    out[j - 1] = static_cast<double>(cost - u - v[j - 1]) / divisor;
   }
 }
 

@@ -25,7 +25,8 @@
 //   the caller makes sure every other product is within the int32 range.
 //   to may be from's own bytes (a row turned into its integers in place):
 //   each write lands on bytes already read.
-//   Both use AVX-512 where the processor has it; the results are the same.
+//   Both use AVX-512 where the processor has it, else AVX2 with FMA; the
+//   results are the same.
 //
 // Example
 //   CostSurvey s;
@@ -78,6 +79,7 @@ class CostSurvey {
  private:
   void add_plain(const double* values, std::size_t count);
   void add_wide(const double* values, std::size_t count, double factor, std::int32_t* to);
+  void add_narrow(const double* values, std::size_t count, double factor, std::int32_t* to);
   // Raises places_ until x is on its grid (beyond 15: no grid).
   void fit_grid(double x);
 
@@ -88,6 +90,14 @@ class CostSurvey {
 
 void scale_to_int32(const double* from, std::size_t count, double factor, std::int32_t forbidden,
                     std::int32_t* to);
+// The way back: out[j] = double(n[j] - u - v[j]) / divisor (correctly
+// rounded; divisor a power of ten, 1 for integers) for j = 0..count-1, the
+// int32 differences exact (the caller's bound). out may be n's own bytes,
+// as in place of the doubles scale_to_int32 read (each write lands on
+// integers already read).
+void int32_differences_to_doubles(const std::int32_t* n, std::int32_t u, const std::int32_t* v,
+                                  std::size_t count, double divisor, double* out);
+
 // Every `from` in values[0..count) becomes `to`.
 void replace_int32(std::int32_t* values, std::size_t count, std::int32_t from, std::int32_t to);
 

@@ -21,8 +21,11 @@
 #include <limits>
 #include <bit>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "big_natural.h"
+#include "cores.h"
 #include "decimal_lexer.h"
 #include "decimal_rule.h"
 #include "exact_limits.h"
@@ -34,6 +37,14 @@ namespace {
 
 using u128 = unsigned __int128;
 using u64 = std::uint64_t;
+
+// From this many cells on, way 3's passes run on two cores where there are
+// two: below it a thread's start would take a good part of what it saves.
+constexpr std::size_t TWO_CORE_SCALING_CELLS = std::size_t{1} << 20;
+// The second core's part of a block of pass 2 on two cores, in bytes of
+// scaled values: small beside the matrix (a peak held while the costs are
+// given back), large enough that each block's thread is worth its start.
+constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{1} << 19;
 
 // The powers of 5 below 2^64 (number_tables.h).
 constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
@@ -408,6 +419,16 @@ struct Largest {
     if (m > magnitude) *this = {m, false, false};
     (is_marked ? marked : unmarked) = true;
   }
+  // The largest of the cells of both: what noting them all in one would give.
+  void merge(const Largest& other) {
+    if (other.magnitude < magnitude) return;
+    if (other.magnitude > magnitude) {
+      *this = other;
+      return;
+    }
+    unmarked |= other.unmarked;
+    marked |= other.marked;
+  }
   std::vector<Term> terms() const {
     std::vector<Term> out;
     if (unmarked) out.push_back(term_of(magnitude));
@@ -454,22 +475,72 @@ T scaled_value(const Term& term, int least_a, int least_b) {
   }
 }
 
+// Pass 2 over rows first..last - 1: their scaled values, exactly, into out.
+template <class T>
+void scaled_rows(const ExactTerms& terms, int first, int last, T* out) {
+  const Matrix<double>& costs = terms.costs;
+  for (int i = first; i < last; i++) {
+    const double* row = costs.m_matrix[i];
+    for (int j = 0; j < costs.m_columns; j++, out++) {
+      if (row[j] == 0.0) {
+        *out = T(0);
+        continue;
+      }
+      const T magnitude = scaled_value<T>(terms.term(i, j), terms.least_a, terms.least_b);
+      *out = row[j] < 0.0 ? -magnitude : magnitude;
+    }
+  }
+}
+
+// Pass 2 of a large matrix on two cores: blocks of rows in two parts, the
+// first appended row by row as one core computes it, the second computed
+// meanwhile by the other core into a small buffer and appended after it
+// (the values are the rows' own, whoever computes them), the costs given
+// back block by block. The buffer and the one row are all the memory it
+// adds. False, having written nothing, when no second thread starts at the
+// first block.
+template <class T>
+bool write_scaled_on_two_cores(const ExactTerms& terms, LargeVector<T>& values, RowRelease& release) {
+  const int rows = terms.costs.m_rows;
+  const std::size_t columns = static_cast<std::size_t>(terms.costs.m_columns);
+  const int part_rows = static_cast<int>(std::max<std::size_t>(1, TWO_CORE_PART_BYTES / sizeof(T) / columns));
+  std::vector<T> formed(columns);
+  std::vector<T> second_part(static_cast<std::size_t>(part_rows) * columns);
+  for (int first = 0; first < rows; first += 2 * part_rows) {
+    const int middle = std::min(rows, first + part_rows);
+    const int last = std::min(rows, middle + part_rows);
+    const auto scale_second = [&] { scaled_rows(terms, middle, last, second_part.data()); };
+    std::thread second;
+    try {
+      second = std::thread(scale_second);
+    } catch (const std::system_error&) {
+      if (first == 0) return false;
+      scale_second();
+    }
+    for (int i = first; i < middle; i++) {
+      scaled_rows(terms, i, i + 1, formed.data());
+      values.insert(values.end(), formed.begin(), formed.end());
+    }
+    if (second.joinable()) second.join();
+    values.insert(values.end(), second_part.begin(),
+                  second_part.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(last - middle) * columns));
+    release.up_to(last);
+  }
+  return true;
+}
+
 // Pass 2: the scaled values, exactly, row by row.
 template <class T>
 void write_scaled(const ExactTerms& terms, LargeVector<T>& values, RowRelease& release) {
   const Matrix<double>& costs = terms.costs;
   reserve_cells(values, costs);
+  const std::size_t cells = static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns);
+  if (cells >= TWO_CORE_SCALING_CELLS && usable_cores() >= 2 && write_scaled_on_two_cores(terms, values, release)) {
+    return;
+  }
   std::vector<T> formed(static_cast<std::size_t>(costs.m_columns));
   for (int i = 0; i < costs.m_rows; i++) {
-    const double* row = costs.m_matrix[i];
-    for (int j = 0; j < costs.m_columns; j++) {
-      if (row[j] == 0.0) {
-        formed[j] = T(0);
-        continue;
-      }
-      const T magnitude = scaled_value<T>(terms.term(i, j), terms.least_a, terms.least_b);
-      formed[j] = row[j] < 0.0 ? -magnitude : magnitude;
-    }
+    scaled_rows(terms, i, i + 1, formed.data());
     values.insert(values.end(), formed.begin(), formed.end());
     release.up_to(i + 1);
   }
@@ -483,6 +554,15 @@ struct ExactScan {
   int least_b = INT_MAX;
   Largest largest;
   std::vector<u64> binary_cells;
+
+  // Takes in the exponents and largest of a scan of other rows (the bits
+  // are shared): each is a least or a largest, so the order of the rows
+  // does not matter.
+  void merge(const ExactScan& other) {
+    least_a = std::min(least_a, other.least_a);
+    least_b = std::min(least_b, other.least_b);
+    largest.merge(other.largest);
+  }
 };
 
 // Lowers least_a and least_b so that the scaled value of term is an integer.
@@ -503,11 +583,10 @@ struct ExactScan {
 // the bits do not make the compiler reload it cell by cell. A bit is only
 // ever set, never cleared. False when a cost is not finite.
 bool scan_row(const double* row, std::size_t row_start, int columns, const BinaryCells& marked_binary,
-              ExactScan& scan) {
+              ExactScan& scan, u64* bits) {
   int least_a = scan.least_a;
   int least_b = scan.least_b;
   Largest largest = scan.largest;
-  u64* const bits = scan.binary_cells.data();
   for (int j = 0; j < columns; j++) {
     if (!std::isfinite(row[j])) return false;
     if (row[j] == 0.0) continue;
@@ -536,6 +615,54 @@ bool largest_fits_int64(const ExactScan& scan, int rows) {
   return true;
 }
 
+// Pass 1 over rows first..last - 1 into scan, its bits into bits (the
+// scan of every row's). False when a cost is not finite, or when widest
+// allows no more than 64 bits and the largest scaled value of these rows is
+// already past them (the whole matrix's is then too).
+bool scan_rows(const Matrix<double>& costs, int first, int last, Width widest, const BinaryCells& marked_binary,
+               ExactScan& scan, u64* bits) {
+  for (int i = first; i < last; i++) {
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(costs.m_columns);
+    if (!scan_row(costs.m_matrix[i], row_start, costs.m_columns, marked_binary, scan, bits)) return false;
+    // The largest scaled value only grows as cells are added (a larger
+    // largest, smaller least exponents): once past 64 bits it stays there,
+    // and a caller that takes nothing wider need not wait for the end.
+    if (widest <= Width::int64 && scan.least_a != INT_MAX && !largest_fits_int64(scan, costs.m_rows)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Pass 1 of a large matrix on two cores: the rows in two contiguous parts,
+// split at a multiple of 64 rows so that no word of bits holds cells of
+// both. The scan is the one a single core makes (see ExactScan::merge).
+// False, having scanned nothing, when the matrix is too small to be worth
+// a thread or no second core is there; else ok says what scan_rows does.
+bool scan_rows_on_two_cores(const Matrix<double>& costs, Width widest, const BinaryCells& marked_binary,
+                            ExactScan& scan, bool& ok) {
+  const std::size_t cells = static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns);
+  const int middle = (costs.m_rows / 2) & ~63;
+  if (cells < TWO_CORE_SCALING_CELLS || middle == 0 || usable_cores() < 2) return false;
+  u64* const bits = scan.binary_cells.data();
+  ExactScan second_part;
+  bool second_ok = true;
+  const auto scan_second = [&] {
+    second_ok = scan_rows(costs, middle, costs.m_rows, widest, marked_binary, second_part, bits);
+  };
+  std::thread second;
+  try {
+    second = std::thread(scan_second);
+  } catch (const std::system_error&) {
+    scan_second();
+  }
+  ok = scan_rows(costs, 0, middle, widest, marked_binary, scan, bits);
+  if (second.joinable()) second.join();
+  ok = ok && second_ok;
+  scan.merge(second_part);
+  return true;
+}
+
 // Pass 1: the least exponents of 2 and 5, and the largest magnitude, whose
 // exact value is the largest (a value lies within its double's rounding
 // interval, and those do not overlap), so that the largest scaled value
@@ -549,21 +676,14 @@ bool largest_fits_int64(const ExactScan& scan, int rows) {
 // bits and the largest scaled value is already past them.
 std::optional<ExactScan> scan_exact_terms(const Matrix<double>& costs, Width widest,
                                           const BinaryCells& marked_binary) {
-  const int rows = costs.m_rows;
-  const int columns = costs.m_columns;
   ExactScan scan;
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  const std::size_t cells = static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns);
   scan.binary_cells.assign(cells / 64 + 1, 0);
-  for (int i = 0; i < rows; i++) {
-    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-    if (!scan_row(costs.m_matrix[i], row_start, columns, marked_binary, scan)) return std::nullopt;
-    // The largest scaled value only grows as cells are added (a larger
-    // largest, smaller least exponents): once past 64 bits it stays there,
-    // and a caller that takes nothing wider need not wait for the end.
-    if (widest <= Width::int64 && scan.least_a != INT_MAX && !largest_fits_int64(scan, rows)) {
-      return std::nullopt;
-    }
+  bool ok = true;
+  if (!scan_rows_on_two_cores(costs, widest, marked_binary, scan, ok)) {
+    ok = scan_rows(costs, 0, costs.m_rows, widest, marked_binary, scan, scan.binary_cells.data());
   }
+  if (!ok) return std::nullopt;
   if (scan.least_a == INT_MAX) scan.least_a = scan.least_b = 0;  // all zero
   return scan;
 }

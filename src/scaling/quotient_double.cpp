@@ -1,5 +1,7 @@
 #include "quotient_double.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,26 +21,70 @@ int bit_length(u128 x) {
   return low == 0 ? 0 : 64 - __builtin_clzll(low);
 }
 
-// numerator / divisor and its remainder, for a quotient below 2^64: one
-// hardware division where there is one.
-std::pair<std::uint64_t, std::uint64_t> divide(u128 numerator, std::uint64_t divisor) {
-#if defined(__x86_64__)
-  std::uint64_t quotient, remainder;
-  asm("divq %4"
-      : "=a"(quotient), "=d"(remainder)
-      : "a"(static_cast<std::uint64_t>(numerator)), "d"(static_cast<std::uint64_t>(numerator >> 64)),
-        "rm"(divisor));
-  return {quotient, remainder};
-#else
-  return {static_cast<std::uint64_t>(numerator / divisor), static_cast<std::uint64_t>(numerator % divisor)};
-#endif
+// numerator / 5^k and its remainder, 1 <= k <= 27, for a quotient below
+// 2^56 (numerator < 5^k * 2^56), by a multiplication with a precomputed
+// reciprocal of 5^k instead of a division (which takes several times as
+// long): the divisor is shifted to have its top bit set, the numerator
+// with it, and the quotient estimated from
+// inverse = floor((2^128 - 1) / divisor) - 2^64 is off by at most one
+// either way, which the remainder's range tells and corrects.
+struct PowerOf5Reciprocal {
+  std::uint64_t divisor = 0;  // 5^k << shift, top bit set
+  int shift = 0;
+  std::uint64_t inverse = 0;
+};
+
+constexpr std::array<PowerOf5Reciprocal, 28> POWER_OF_5_RECIPROCALS = [] {
+  std::array<PowerOf5Reciprocal, 28> table{};
+  std::uint64_t five = 1;
+  for (int k = 0; k < 28; k++, five *= 5) {
+    const int shift = std::countl_zero(five);
+    const std::uint64_t divisor = five << shift;
+    table[k] = {divisor, shift, static_cast<std::uint64_t>(~u128(0) / divisor - (u128(1) << 64))};
+  }
+  return table;
+}();
+
+std::pair<std::uint64_t, std::uint64_t> divide_by_power_of_5(u128 numerator, int k) {
+  const PowerOf5Reciprocal& r = POWER_OF_5_RECIPROCALS[static_cast<std::size_t>(k)];
+  const u128 n = numerator << r.shift;  // below 2^119: the high word is below the divisor
+  const std::uint64_t high = static_cast<std::uint64_t>(n >> 64);
+  const std::uint64_t low = static_cast<std::uint64_t>(n);
+  const u128 estimate = static_cast<u128>(r.inverse) * high + n;
+  std::uint64_t quotient = static_cast<std::uint64_t>(estimate >> 64) + 1;
+  std::uint64_t remainder = low - quotient * r.divisor;
+  if (remainder > static_cast<std::uint64_t>(estimate)) {
+    quotient--;
+    remainder += r.divisor;
+  }
+  if (remainder >= r.divisor) {
+    quotient++;
+    remainder -= r.divisor;
+  }
+  return {quotient, remainder >> r.shift};
+}
+
+// x * 2^e rounded once, as std::ldexp rounds it: a product with a power
+// of two rounds the same exact value, and is one instruction where 2^e is a
+// normal double (the library call is several times slower, and the regrets
+// convert every value they find).
+double times_power_of_2(double x, int e) {
+  if (e < -1022 || e > 1023) return std::ldexp(x, e);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
+// x as a double, rounded once: below 2^63 by the processor's conversion,
+// which rounds as the 128-bit one does.
+double to_double(u128 x) {
+  if (x < (u128(1) << 63)) return static_cast<double>(static_cast<std::int64_t>(x));
+  return static_cast<double>(x);
 }
 
 // (q + f) * 2^e with 0 <= f < 1, f > 0 iff sticky, q >= 2^54: rounded
 // once (q's last bit lies below the rounding bit, so setting it for a
 // non-zero f rounds as the exact value does).
 std::optional<double> rounded(u128 q, bool sticky, int e, bool negative) {
-  const double x = std::ldexp(static_cast<double>(q | (sticky ? 1 : 0)), e);
+  const double x = times_power_of_2(to_double(q | (sticky ? 1 : 0)), e);
   if (!(std::fabs(x) >= std::numeric_limits<double>::min()) || !std::isfinite(x)) return std::nullopt;
   return negative ? -x : x;
 }
@@ -72,13 +118,13 @@ std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary
         product *= 5;
       }
       // Correctly rounded conversion of an integer, then an exact scaling.
-      const double y = std::ldexp(static_cast<double>(product), twos);
+      const double y = times_power_of_2(to_double(product), twos);
       if (!(y >= std::numeric_limits<double>::min()) || !std::isfinite(y)) return std::nullopt;
       return negative ? -y : y;
     }
     if (d > 27) return std::nullopt;  // 5^27 < 2^63
-    std::uint64_t five = 1;
-    for (int k = 0; k < d; k++) five *= 5;
+    const std::uint64_t five = POWER_OF_5_RECIPROCALS[static_cast<std::size_t>(d)].divisor >>
+                               POWER_OF_5_RECIPROCALS[static_cast<std::size_t>(d)].shift;
     // numerator = x * 2^shift, of 55 + bits(five) bits: the quotient has
     // 55 or 56 bits. With shift < 0 the bits shifted out only add to the
     // sticky bit: x / (five * 2^-shift) = q + (r * 2^-shift + dropped) /
@@ -87,7 +133,7 @@ std::optional<double> quotient_double(T scaled, int decimal_exponent, int binary
     const int shift = 55 + bit_length(five) - bit_length(x);
     const u128 numerator = shift >= 0 ? x << shift : x >> -shift;
     const bool dropped = shift < 0 && (x & ((u128(1) << -shift) - 1)) != 0;
-    const auto [quotient, remainder] = divide(numerator, five);
+    const auto [quotient, remainder] = divide_by_power_of_5(numerator, d);
     return rounded(quotient, remainder != 0 || dropped, twos - shift, negative);
   }
 }

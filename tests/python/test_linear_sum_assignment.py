@@ -452,8 +452,9 @@ class BatchTest(unittest.TestCase):
                 import time
                 import numpy as np
                 import coopt
-                # One matrix many times over: seconds of work in little memory.
-                costs = [np.random.default_rng(1).random((600, 600))] * 3000
+                # One matrix many times over: a batch that runs for tens of
+                # seconds whatever the solve's speed, in little memory.
+                costs = [np.random.default_rng(1).random((600, 600))] * 40000
                 print("solving", flush=True)
                 try:
                     coopt.linear_sum_assignment_batch(costs, threads=2)

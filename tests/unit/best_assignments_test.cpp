@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -15,6 +16,7 @@
 #include "support/cost_kinds.h"
 #include "support/int128_text.h"
 #include "best_assignments.h"
+#include "path_shadow.h"
 #include "exact_costs.h"
 
 namespace {
@@ -99,6 +101,10 @@ TEST(BestAssignments, KLeastOfEveryAssignmentSquareAndWide) {
             expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);
           }
           expect_k_least(grid, best_of<__int128>(grid, count), count, where + " (128 bits)");
+          coopt::BestTuning shadowed;
+          shadowed.shadowed_from_columns = 0;
+          expect_k_least(grid, best_of<__int128>(grid, count, std::nullopt, shadowed), count,
+                         where + " (128 bits, shadowed)");
         }
       }
     }
@@ -117,6 +123,49 @@ TEST(BestAssignments, KLeastOfVeryWideMatrices) {
                                   std::to_string(columns) + " #" + std::to_string(trial);
         for (const std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{9}}) {
           expect_k_least(grid, best_of<std::int64_t>(grid, k), k, where);
+        }
+      }
+    }
+  }
+}
+
+// 128-bit costs with a common part of 2^100: the doubles that screen the
+// paths' offers cannot tell them apart (or, at 2^60 a unit, only some), so
+// the comparisons fall to the exact values; the list must still be the k
+// least with multiplicity, square and wide, ties and negatives, eager and
+// from scratch too (the shadows asked for at every width).
+TEST(BestAssignments, CostsBeyondADoublesPrecisionDecidedExactly) {
+  std::mt19937_64 random(41);
+  const __int128 common = static_cast<__int128>(1) << 100;
+  for (const coopt::CostKind& kind : kKinds) {
+    for (int trial = 0; trial < 12; trial++) {
+      const int rows = 1 + trial % 6;
+      const int columns = rows + trial % 4;
+      const Grid grid = coopt::draw_units(kind, rows, columns, random);
+      const std::vector<std::int64_t> all = sorted_costs(grid);
+      for (const __int128 unit : {__int128{1}, static_cast<__int128>(1) << 60}) {
+        std::vector<__int128> values;
+        for (const auto& row : grid)
+          for (const std::int64_t x : row) values.push_back(common + unit * x);
+        coopt::BestLimits<__int128> limits;
+        limits.k = all.size() + 2;
+        limits.tuning.lazy = trial % 3 != 0;
+        limits.tuning.inherit_duals = trial % 4 != 1;
+        limits.tuning.shadowed_from_columns = 0;
+        const auto best = coopt::best_assignments(values.data(), rows, columns, limits);
+        limits.tuning.shadowed_from_columns = columns + 1;
+        const auto exact = coopt::best_assignments(values.data(), rows, columns, limits);
+        const std::string where = kind.name + " " + std::to_string(rows) + "x" +
+                                  std::to_string(columns) + " #" + std::to_string(trial);
+        ASSERT_EQ(best.ranked.size(), all.size()) << where;
+        std::set<std::vector<int>> seen;
+        for (std::size_t r = 0; r < all.size(); r++) {
+          const auto& ranked = best.ranked[r];
+          EXPECT_TRUE(ranked.total == common * rows + unit * all[r]) << where << " rank " << r;
+          EXPECT_EQ(exact_cost(grid, ranked.column_of_row), all[r]) << where << " rank " << r;
+          EXPECT_TRUE(seen.insert(ranked.column_of_row).second) << where << " rank " << r;
+          // The shadows change nothing: the exact search's list, in its order.
+          EXPECT_EQ(ranked.column_of_row, exact.ranked[r].column_of_row) << where << " rank " << r;
         }
       }
     }
@@ -223,6 +272,48 @@ TEST(BestAssignments, OneDecimalCostsThroughTheirScale) {
   }
   EXPECT_THROW(coopt::best_scaled_assignments(*coopt::scale_to_integers(to_matrix({{1}})), 1, -0.5),
                std::invalid_argument);
+}
+
+// The shadow passes, vector and plain, on the same columns: open, closed
+// (NaN), unreached (+inf), offers far below, far above and within the band
+// of each shadow, every length around the vector's four lanes.
+TEST(PathShadow, VectorPassesEqualThePlainLoops) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double band = 0.01;
+  for (int n = 0; n <= 19; n++) {
+    for (int trial = 0; trial < 20; trial++) {
+      std::vector<double> cd(n), vd(n), dd(n), pred(n);
+      for (int j = 0; j < n; j++) {
+        cd[j] = unit(random);
+        vd[j] = unit(random);
+        pred[j] = j;
+        const double hd = cd[j] - vd[j] + 0.25;
+        switch (random() % 6) {
+          case 0: dd[j] = coopt::PathShadow::CLOSED; break;
+          case 1: dd[j] = coopt::PathShadow::UNREACHED; break;
+          case 2: dd[j] = hd + band * unit(random); break;  // within the band
+          case 3: dd[j] = hd + 2 * band; break;             // at its edge
+          default: dd[j] = hd + unit(random); break;
+        }
+      }
+      std::vector<double> dd_plain = dd, pred_plain = pred;
+      const std::string where = "n " + std::to_string(n) + " #" + std::to_string(trial);
+      EXPECT_EQ(coopt::offer_lanes(cd.data(), vd.data(), dd.data(), pred.data(), n, 0.25, band, -1.0),
+                coopt::offer_lanes_plain(cd.data(), vd.data(), dd_plain.data(), pred_plain.data(), n,
+                                         0.25, band, -1.0)) << where;
+      for (int j = 0; j < n; j++) {
+        EXPECT_TRUE(dd[j] == dd_plain[j] || (std::isnan(dd[j]) && std::isnan(dd_plain[j]))) << where;
+        EXPECT_EQ(pred[j], pred_plain[j]) << where << " column " << j;
+      }
+      EXPECT_EQ(coopt::least_lane(dd.data(), n), coopt::least_lane_plain(dd.data(), n)) << where;
+      const double ceiling = coopt::least_lane_plain(dd.data(), n) + band;
+      for (int j = 0; j <= n; j++) {
+        EXPECT_EQ(coopt::next_within(dd.data(), n, j, ceiling),
+                  coopt::next_within_plain(dd.data(), n, j, ceiling)) << where << " from " << j;
+      }
+    }
+  }
 }
 
 TEST(ScaledFloor, LimitsAtTheScale) {

@@ -1,6 +1,6 @@
 // The survey's vector code against the plain rule, value by value: the
 // places of the decimal grid (on_decimal_grid), the bounds and the flags;
-// and the scaled copy against the nearest integers.
+// and the scaled copy against the nearest integers, and back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +123,18 @@ TEST(CostSurvey, ScaledCopyHoldsTheNearestIntegers) {
       std::int32_t n;
       std::memcpy(&n, reinterpret_cast<const char*>(row.data()) + 4 * k, sizeof n);
       EXPECT_EQ(n, scaled[k]) << k;
+    }
+    // And back, in place over those integers: (N - u - v) / 10^2, and
+    // with divisor 1 the differences themselves.
+    std::vector<std::int32_t> v(count);
+    for (std::int32_t& price : v) price = -static_cast<std::int32_t>(random() % 5000);
+    for (const double divisor : {100.0, 1.0}) {
+      std::vector<double> back = row;
+      coopt::int32_differences_to_doubles(reinterpret_cast<const std::int32_t*>(back.data()), 12,
+                                          v.data(), count, divisor, back.data());
+      for (std::size_t k = 0; k < count; k++) {
+        EXPECT_EQ(back[k], static_cast<double>(scaled[k] - 12 - v[k]) / divisor) << k;
+      }
     }
   }
 }

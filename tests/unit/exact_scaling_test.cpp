@@ -218,6 +218,50 @@ TEST(ExactScaling, AgreesWithTheModelOnTheWidthBounds) {
   }
 }
 
+// Matrices of a million cells and more are scanned and written in two
+// parts on two cores: what decides the scale must come out as the model's
+// when it lies in one part only (the largest, the least exponents, a mark,
+// a cost that is not finite), when the parts' largest is the same magnitude
+// with and without a mark, and on the rows about the split.
+TEST(ExactScaling, AgreesWithTheModelOnMatricesLargeEnoughForTwoCores) {
+  Random random(31);
+  const int rows = 1030;
+  const int columns = 1031;  // odd: rows start in the middle of a word of bits
+  const auto reals = [&](int, int) { return uniform(random, 0.0, 1.0); };
+  const auto in_last_rows = [&](int i) { return i >= rows - 3; };
+  struct Case {
+    const char* name;
+    std::function<double(int, int)> cell;
+    std::vector<int> marked_rows = {};
+  };
+  const std::vector<Case> cases = {
+      {"17-digit reals", reals},
+      {"thousandths, a 17-digit real in the last row",
+       [&](int i, int j) { return in_last_rows(i) && j == 7 ? 0.30000000000000004 : decimal(integer(random, 0, 99999), 3); }},
+      {"tenths, the largest and a finer grid in the last rows",
+       [&](int i, int j) {
+         return in_last_rows(i) && j == 0 ? 1e6 + 0.125 : decimal(integer(random, -9999, 9999), 1);
+       }},
+      {"reals, the largest in both parts, marked in the second only",
+       [&](int i, int j) { return j == 3 && (i == 5 || i == rows - 1) ? 7.1 : uniform(random, 0.0, 1.0); },
+       {rows - 1}},
+      {"reals, rows about the split marked", reals, {510, 511, 512, 513, 514}},
+      {"reals, a NaN in the last row",
+       [&](int i, int j) { return i == rows - 1 && j == 9 ? std::numeric_limits<double>::quiet_NaN() : uniform(random, 0.0, 1.0); }},
+      {"reals beside 1e9 sentinels",
+       [&](int, int) { return integer(random, 0, 99) == 0 ? 1e9 : uniform(random, 0.0, 1.0); }},
+  };
+  for (const Case& c : cases) {
+    const Matrix<double> costs = matrix_from(rows, columns, c.cell);
+    coopt::BinaryCells marked;
+    for (const int row : c.marked_rows) {
+      for (int j = 0; j < columns; j++) marked.mark(static_cast<std::uint64_t>(row) * columns + static_cast<std::uint64_t>(j));
+    }
+    expect_same_scaling(costs, c.name, marked);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace
 
 // Scaling that uses the costs up gives their rows back while it writes

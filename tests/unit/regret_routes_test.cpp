@@ -1,6 +1,7 @@
-// The three ways to the regrets (one search per row, the 64-bit pass over
-// all pairs, the pass in doubles with its exact settlement) against brute
-// force in exact arithmetic, in every width they run in; the kernels
+// The three ways to the regrets (one search per row, the integer pass over
+// all pairs in 16-, 32- or 64-bit cells, the pass in doubles with its exact
+// settlement) against brute force in exact arithmetic, in every width they
+// run in; the kernels
 // against plain loops on every kernel set this processor runs; near ties
 // at the rounding bound of the doubles; equal results on 1, 2 and many
 // threads.
@@ -15,9 +16,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "blocked_closure.h"
+#include "dense_search.h"
 #include "exact_costs.h"
 #include "min_plus.h"
 #include "quotient_double.h"
@@ -67,16 +70,16 @@ std::string text(const T& x) {
 // Every route's rows, with no limit, a limit at a regret and just below
 // it, and a kept column beyond the limit, against brute force.
 template <class T>
-void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& random) {
+void check_routes_against(const Grid<T>& g, const Grid<T>& truth, const std::string& what, std::mt19937_64& random,
+                          int threads = 1) {
   const int rows = static_cast<int>(g.size());
   const int columns = static_cast<int>(g[0].size());
   std::vector<T> costs;
   for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
   const auto solution = coopt::solve_assignment(costs.data(), rows, columns);
-  const Grid<T> truth = brute_regrets(g);
   for (const RegretRoute route : {RegretRoute::searches, RegretRoute::integer_pass, RegretRoute::rounded_pass}) {
     const std::string how = what + " route " + std::to_string(static_cast<int>(route));
-    const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route);
+    const coopt::RegretRows<T> regrets(costs.data(), rows, columns, solution, route, threads);
     typename coopt::RegretRows<T>::Work work;
     std::vector<typename coopt::RegretRows<T>::Entry> row;
     for (int i = 0; i < rows; i++) {
@@ -104,6 +107,11 @@ void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& ra
       }
     }
   }
+}
+
+template <class T>
+void check_routes(const Grid<T>& g, const std::string& what, std::mt19937_64& random) {
+  check_routes_against(g, brute_regrets(g), what, random);
 }
 
 // A kind's units times 2^shift, in T.
@@ -161,10 +169,53 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     std::vector<__int128> costs;
     for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
     const auto solution = coopt::solve_assignment(costs.data(), 3, 3);
-    const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1);
-    EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+    using Scope = coopt::RoundedDistances<__int128>::Scope;
+    for (const Scope scope : {Scope::every_target, Scope::target_by_target}) {
+      const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1, scope);
+      EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+    }
     std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
+  }
+}
+
+// The 16-bit cells with arcs past their cap: two rows are reached only by
+// long arcs (row 5 by arcs of 20000, past the cap; row 9 by arcs a unit
+// either side of it), so distances reach or near the cap, the sampled
+// rows' do not, and the pass keeps the cells (at most two rows in 84),
+// handing the rows at the cap to the search in T. Against the exact search row by row, small values
+// and negatives around them, on 1 and 3 threads.
+TEST(RegretRoutes, SmallCellsPastTheirCap) {
+  std::mt19937_64 random(16);
+  const int n = 84;
+  const std::int64_t cap = coopt::SMALL_DISTANCE_CAP;
+  for (const std::int64_t low : {std::int64_t{0}, std::int64_t{-5}}) {
+    Grid<std::int64_t> g(n, std::vector<std::int64_t>(n));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const std::int64_t small = low + static_cast<std::int64_t>(random() % 10);
+        g[i][j] = i == j ? low : j == 5 ? 20000 : j == 9 ? cap - 1 + static_cast<std::int64_t>(random() % 3) : small;
+      }
+    std::vector<std::int64_t> costs;
+    for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
+    const auto solution = coopt::solve_assignment(costs.data(), n, n);
+    coopt::RegretDistances<std::int64_t, std::int16_t> cells(costs.data(), n, n, solution);
+    ASSERT_TRUE(cells.some_arc_capped());
+    cells.settle_every_target(1);
+    // Row 5 at least; row 9 as the duals fall. Few enough for the pass.
+    EXPECT_GE(cells.targets_at_cap(), 1);
+    EXPECT_LE(40 * cells.targets_at_cap(), n);
+    coopt::RegretSearch<std::int64_t> search(costs.data(), n, n, solution);
+    Grid<std::int64_t> truth(n, std::vector<std::int64_t>(n));
+    std::vector<coopt::RegretSearch<std::int64_t>::Entry> row;
+    for (int i = 0; i < n; i++) {
+      search.row(i, std::nullopt, row);
+      for (const auto& e : row) truth[i][e.column] = e.regret;
+    }
+    for (const int threads : {1, 3}) {
+      check_routes_against(g, truth, "lowest cost " + std::to_string(low), random, threads);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -222,60 +273,72 @@ TEST(RegretRoutes, ThreadsAndRoutesAgree) {
   EXPECT_EQ(coopt::RoundedDistances<__int128>(reals.data(), rows, columns, solution, 2).determined_targets(), rows);
 }
 
-// Each kernel set against the plain loops, with distinct row lengths, the
-// cap, zeros and +inf among the values.
-TEST(MinPlusKernels, MatchPlainLoops) {
-  std::mt19937_64 random(7);
-  const auto kernels = coopt::min_plus_kernels();
-  ASSERT_EQ(kernels.front().name, "plain");
+// One cell type's kernel in every set against the definition (for doubles
+// each sum rounded once: the least is the same in any order), with
+// distinct row lengths and values from draw.
+template <class V, class Pick, class Draw>
+void check_min_plus_cells(const std::vector<coopt::MinPlusKernels>& kernels, Pick pick, Draw draw,
+                          std::mt19937_64& random) {
   for (int trial = 0; trial < 200; trial++) {
     const int rows = coopt::ROW_TILE * (1 + static_cast<int>(random() % 4));
-    const int columns = coopt::NARROW_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
+    const int columns = coopt::SMALL_COLUMN_TILE * (1 + static_cast<int>(random() % 3));
     const int depth = 1 + static_cast<int>(random() % 20);
     const std::size_t ldc = static_cast<std::size_t>(columns + 8 * (random() % 2));
     const std::size_t lda = static_cast<std::size_t>(depth + random() % 5);
     const std::size_t ldb = static_cast<std::size_t>(columns + random() % 9);
-    std::vector<std::int64_t> a(rows * lda), b(depth * ldb), c(rows * ldc);
-    std::vector<std::int32_t> p(a.size()), q(b.size()), r(c.size());
-    std::vector<double> x(a.size()), y(b.size()), z(c.size());
-    const auto value = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? coopt::DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int64_t>(random() % (std::uint64_t{1} << 62));
-    };
-    const auto real = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
-    };
-    for (auto& v : a) v = value();
-    for (auto& v : b) v = value();
-    for (auto& v : c) v = value();
-    for (auto& v : x) v = real();
-    for (auto& v : y) v = real();
-    for (auto& v : z) v = real();
-    const auto narrow = [&] {
-      const int kind = static_cast<int>(random() % 8);
-      return kind == 0 ? coopt::NARROW_DISTANCE_CAP : kind == 1 ? 0 : static_cast<std::int32_t>(random() % (1u << 30));
-    };
-    for (auto& v : p) v = narrow();
-    for (auto& v : q) v = narrow();
-    for (auto& v : r) v = narrow();
-    std::vector<std::int64_t> want = c;
-    std::vector<double> want_rounded = z;
-    std::vector<std::int32_t> want_narrow = r;
-    kernels.front().exact(want.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
-    kernels.front().narrow(want_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
-    kernels.front().rounded(want_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
-    // The plain loop itself against the definition.
+    std::vector<V> a(rows * lda), b(depth * ldb), c(rows * ldc);
+    for (auto* values : {&a, &b, &c})
+      for (auto& v : *values) v = draw();
+    std::vector<V> want = c;
     for (int i = 0; i < rows; i++)
-      for (int j = 0; j < columns; j++) {
-        std::int64_t least = c[i * ldc + j];
-        for (int m = 0; m < depth; m++) least = std::min(least, a[i * lda + m] + b[m * ldb + j]);
-        ASSERT_EQ(want[i * ldc + j], least);
-        std::int32_t narrow_least = r[i * ldc + j];
-        for (int m = 0; m < depth; m++) narrow_least = std::min(narrow_least, p[i * lda + m] + q[m * ldb + j]);
-        ASSERT_EQ(want_narrow[i * ldc + j], narrow_least);
-      }
-    // The near count: one candidate row against bounds near its sums.
+      for (int j = 0; j < columns; j++)
+        for (int m = 0; m < depth; m++)
+          want[i * ldc + j] = std::min(want[i * ldc + j], static_cast<V>(a[i * lda + m] + b[m * ldb + j]));
+    for (const auto& set : kernels) {
+      std::vector<V> got = c;
+      pick(set)(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
+      ASSERT_EQ(got, want) << set.name << " trial " << trial;
+    }
+  }
+}
+
+// Each kernel set against the definition in every cell type, with the
+// cap, zeros and +inf among the values.
+TEST(MinPlusKernels, MatchTheDefinitionInEveryCell) {
+  std::mt19937_64 random(7);
+  const auto kernels = coopt::min_plus_kernels();
+  ASSERT_EQ(kernels.front().name, "plain");
+  // Kind 0 the cap (+inf for doubles), kind 1 zero, else below the cap.
+  const auto capped = [&](auto cap, std::uint64_t spread) {
+    return [&random, cap, spread] {
+      const int kind = static_cast<int>(random() % 8);
+      return kind == 0 ? cap : kind == 1 ? decltype(cap)(0) : static_cast<decltype(cap)>(random() % spread);
+    };
+  };
+  check_min_plus_cells<std::int64_t>(kernels, [](const auto& set) { return set.exact; },
+                                     capped(coopt::DISTANCE_CAP, std::uint64_t{1} << 62), random);
+  check_min_plus_cells<std::int32_t>(kernels, [](const auto& set) { return set.narrow; },
+                                     capped(coopt::NARROW_DISTANCE_CAP, 1u << 30), random);
+  check_min_plus_cells<std::int16_t>(kernels, [](const auto& set) { return set.small; },
+                                     capped(coopt::SMALL_DISTANCE_CAP, coopt::SMALL_DISTANCE_CAP + 1), random);
+  const auto real = [&] {
+    const int kind = static_cast<int>(random() % 8);
+    return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  check_min_plus_cells<double>(kernels, [](const auto& set) { return set.rounded; }, real, random);
+}
+
+// The near count of each set against the plain loop: one candidate row
+// against bounds near its sums, zeros and +inf among the values.
+TEST(MinPlusKernels, NearCountsMatchThePlainLoop) {
+  std::mt19937_64 random(8);
+  const auto kernels = coopt::min_plus_kernels();
+  const auto real = [&] {
+    const int kind = static_cast<int>(random() % 8);
+    return kind == 0 ? std::numeric_limits<double>::infinity() : kind == 1 ? 0.0 : std::ldexp(static_cast<double>(random() >> 11), -53);
+  };
+  for (int trial = 0; trial < 200; trial++) {
+    const int columns = coopt::COLUMN_TILE * (1 + static_cast<int>(random() % 12));
     std::vector<double> distance(columns), bound(columns);
     for (int j = 0; j < columns; j++) {
       distance[j] = real();
@@ -284,16 +347,12 @@ TEST(MinPlusKernels, MatchPlainLoops) {
     std::vector<std::int64_t> count(columns, 0);
     std::vector<double> last(columns, -1.0);
     kernels.front().near_count(count.data(), last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
+    for (int j = 0; j < columns; j++) {
+      const bool near = distance[j] + 0.25 <= bound[j];
+      ASSERT_EQ(count[j], near ? 1 : 0);
+      ASSERT_EQ(last[j], near ? 3.0 : -1.0);
+    }
     for (const auto& set : kernels) {
-      std::vector<std::int64_t> got = c;
-      std::vector<double> got_rounded = z;
-      std::vector<std::int32_t> got_narrow = r;
-      set.exact(got.data(), ldc, a.data(), lda, b.data(), ldb, rows, columns, depth);
-      set.narrow(got_narrow.data(), ldc, p.data(), lda, q.data(), ldb, rows, columns, depth);
-      ASSERT_EQ(got_narrow, want_narrow) << set.name;
-      set.rounded(got_rounded.data(), ldc, x.data(), lda, y.data(), ldb, rows, columns, depth);
-      ASSERT_EQ(got, want) << set.name;
-      ASSERT_EQ(got_rounded, want_rounded) << set.name;
       std::vector<std::int64_t> got_count(columns, 0);
       std::vector<double> got_last(columns, -1.0);
       set.near_count(got_count.data(), got_last.data(), bound.data(), distance.data(), 0.25, 3.0, columns);
@@ -322,6 +381,69 @@ TEST(QuotientDouble, MatchesTheExactDecimalRead) {
   }
   // Past 128 bits: the general way.
   EXPECT_FALSE(coopt::quotient_double(coopt::power_of_two<coopt::Int256>(130), 1, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Both versions of the dense search against Floyd-Warshall on the same
+// arcs: ties (arcs 0-3), arcs at the cap, and stops below it; on doubles
+// whole arcs below 2^40, whose sums are exact, and no stop.
+template <class V>
+void check_dense_search(std::mt19937_64& random) {
+  constexpr bool real = std::is_same_v<V, double>;
+  V cap;
+  if constexpr (real) {
+    cap = V(std::int64_t{1} << 40);
+  } else {
+    cap = coopt::DistanceCell<V>::CAP;
+  }
+  const V done = std::numeric_limits<V>::max();
+  for (int trial = 0; trial < 60; trial++) {
+    const int n = 1 + static_cast<int>(random() % 150);
+    const std::size_t stride = static_cast<std::size_t>((n + 31) / 32 * 32);
+    std::vector<V> table(stride * stride, cap);
+    std::vector<std::int64_t> closure(static_cast<std::size_t>(n) * n);
+    for (int l = 0; l < n; l++)
+      for (int k = 0; k < n; k++) {
+        const int kind = static_cast<int>(random() % 6);
+        const auto spread = static_cast<std::uint64_t>(cap) + 1;
+        const V arc = k == l ? 0 : kind == 0 ? cap : kind < 3 ? static_cast<V>(random() % 4) : static_cast<V>(random() % spread);
+        table[l * stride + k] = arc;
+        closure[l * n + k] = static_cast<std::int64_t>(arc);  // k -> l
+      }
+    for (int m = 0; m < n; m++)
+      for (int l = 0; l < n; l++)
+        for (int k = 0; k < n; k++)
+          closure[l * n + k] = std::min(closure[l * n + k], closure[m * n + k] + closure[l * n + m]);
+    const int target = static_cast<int>(random() % n);
+    const V stop = real ? done : random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
+    for (const auto& search : {coopt::baseline_dense_search<V>(), coopt::dense_search<V>()}) {
+      std::vector<V> distance(table.begin() + target * stride, table.begin() + target * stride + n), key = distance;
+      distance[target] = 0;
+      key[target] = done;
+      search(distance.data(), key.data(), table.data(), stride, n, stop);
+      for (int k = 0; k < n; k++) {
+        const std::int64_t truth = k == target ? 0 : closure[target * n + k];
+        if (k == target || truth < stop) {
+          ASSERT_EQ(key[k], done) << "node " << k << " of " << n;
+          ASSERT_EQ(distance[k], truth) << "node " << k << " of " << n;
+        } else {
+          ASSERT_NE(key[k], done) << "node " << k << " of " << n;
+          ASSERT_GE(distance[k], stop) << "node " << k << " of " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(DenseSearch, MatchesFloydWarshallInEveryCell) {
+  std::mt19937_64 random(11);
+  check_dense_search<std::int16_t>(random);
+  check_dense_search<std::int32_t>(random);
+  check_dense_search<std::int64_t>(random);
+  check_dense_search<double>(random);
 }
 
 }  // namespace

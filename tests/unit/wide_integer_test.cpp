@@ -148,6 +148,28 @@ TEST(ExactText, DecimalTextAndNearestDouble) {
 
 // The text a user reads: the shortest decimal that reads back as the
 // nearest double of the exact value, without an exponent.
+// A quotient by 5^d exactly halfway between two doubles rounds to the
+// even one, and one unit above or below it to the nearer: the division's
+// remainder (zero or not) decides, for every power of five it divides by.
+TEST(ExactText, NearestDoubleOfQuotientsAtAndBesideTies) {
+  std::mt19937_64 random(47);
+  __int128 five = 1;
+  for (int d = 1; d <= 27; d++) {
+    five *= 5;
+    for (int trial = 0; trial < 200; trial++) {
+      // m odd of 54 bits: m / 2^(d + b) lies halfway between two doubles.
+      const auto m = static_cast<__int128>((random() >> 10) | (std::uint64_t{1} << 53) | 1);
+      const int b = static_cast<int>(random() % 40) - 20;
+      for (const int offset : {0, 1, -1}) {
+        const __int128 scaled = five * m + offset;
+        const double exact = std::strtod(coopt::decimal_text(scaled, d, b).c_str(), nullptr);
+        ASSERT_EQ(coopt::nearest_double(scaled, d, b), exact) << text(scaled) << " d " << d << " b " << b;
+        ASSERT_EQ(coopt::nearest_double(-scaled, d, b), -exact) << text(scaled) << " d " << d << " b " << b;
+      }
+    }
+  }
+}
+
 TEST(ExactText, RoundedDecimalTextIsTheShortestOfTheNearestDouble) {
   struct Case {
     __int128 scaled;

@@ -1,0 +1,185 @@
+// The plain loops state each pass; the AVX2 forms do the same four columns
+// at a time (the same operations on each, so the same doubles). A NaN
+// shadow fails every comparison in both, and the minimum keeps the running
+// value when the shadow is NaN (minpd returns its second operand then).
+#include "path_shadow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cpu_features.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COOPT_SHADOW_AVX2 1
+#endif
+
+namespace coopt {
+namespace {
+
+bool offer_plain(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
+                 double band, double from) {
+  bool undecided = false;
+  for (int j = 0; j < n; j++) {
+    const double hd = (cd[j] - vd[j]) + od;
+    if (hd < dd[j] - band) {
+      dd[j] = hd;
+      pred[j] = from;
+    } else if (hd <= dd[j] + band) {
+      undecided = true;
+    }
+  }
+  return undecided;
+}
+
+double least_plain(const double* dd, int n) {
+  double least = PathShadow::UNREACHED;
+  for (int j = 0; j < n; j++) {
+    if (dd[j] < least) least = dd[j];
+  }
+  return least;
+}
+
+int next_plain(const double* dd, int n, int j, double ceiling) {
+  for (; j < n; j++) {
+    if (dd[j] <= ceiling) return j;
+  }
+  return n;
+}
+
+#ifdef COOPT_SHADOW_AVX2
+__attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* vd, double* dd,
+                                                double* pred, int n, double od, double band,
+                                                double from) {
+  const __m256d o = _mm256_set1_pd(od);
+  const __m256d b = _mm256_set1_pd(band);
+  const __m256d f = _mm256_set1_pd(from);
+  __m256d undecided = _mm256_setzero_pd();
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d hd = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(cd + j), _mm256_loadu_pd(vd + j)), o);
+    const __m256d d = _mm256_loadu_pd(dd + j);
+    const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
+    const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
+    undecided = _mm256_or_pd(undecided, near);
+    _mm256_storeu_pd(dd + j, _mm256_blendv_pd(d, hd, lower));
+    _mm256_storeu_pd(pred + j, _mm256_blendv_pd(_mm256_loadu_pd(pred + j), f, lower));
+  }
+  const bool rest = offer_plain(cd + j, vd + j, dd + j, pred + j, n - j, od, band, from);
+  return rest || _mm256_movemask_pd(undecided) != 0;
+}
+
+__attribute__((target("avx2"))) double least_avx2(const double* dd, int n) {
+  __m256d a = _mm256_set1_pd(PathShadow::UNREACHED);
+  __m256d b = a;
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    a = _mm256_min_pd(_mm256_loadu_pd(dd + j), a);
+    b = _mm256_min_pd(_mm256_loadu_pd(dd + j + 4), b);
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, _mm256_min_pd(a, b));
+  const double tail = least_plain(dd + j, n - j);
+  return std::min({lanes[0], lanes[1], lanes[2], lanes[3], tail});
+}
+
+__attribute__((target("avx2"))) int next_avx2(const double* dd, int n, int j, double ceiling) {
+  const __m256d c = _mm256_set1_pd(ceiling);
+  for (; j + 4 <= n; j += 4) {
+    const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ));
+    if (mask != 0) return j + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+  return next_plain(dd, n, j, ceiling);
+}
+
+bool wide() { return cpu_features().avx2; }
+#endif
+
+}  // namespace
+
+bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
+                 double band, double from) {
+#ifdef COOPT_SHADOW_AVX2
+  if (wide()) return offer_avx2(cd, vd, dd, pred, n, od, band, from);
+#endif
+  return offer_plain(cd, vd, dd, pred, n, od, band, from);
+}
+
+double least_lane(const double* dd, int n) {
+#ifdef COOPT_SHADOW_AVX2
+  if (wide()) return least_avx2(dd, n);
+#endif
+  return least_plain(dd, n);
+}
+
+int next_within(const double* dd, int n, int j, double ceiling) {
+#ifdef COOPT_SHADOW_AVX2
+  if (wide()) return next_avx2(dd, n, j, ceiling);
+#endif
+  return next_plain(dd, n, j, ceiling);
+}
+
+bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from) {
+  return offer_plain(cd, vd, dd, pred, n, od, band, from);
+}
+double least_lane_plain(const double* dd, int n) { return least_plain(dd, n); }
+int next_within_plain(const double* dd, int n, int j, double ceiling) {
+  return next_plain(dd, n, j, ceiling);
+}
+
+void PathShadow::reset(const __int128* costs, int rows, int columns) {
+  c_ = costs;
+  columns_ = static_cast<std::size_t>(columns);
+  cd_.assign(static_cast<std::size_t>(rows) * columns_, 0.0);
+  row_made_.assign(static_cast<std::size_t>(rows), 0);
+  row_greatest_.assign(static_cast<std::size_t>(rows), 0.0);
+  zeros_.assign(columns_, 0.0);
+  d_.assign(columns_, UNREACHED);
+  pred_.assign(columns_, 0.0);
+  v_.assign(columns_, 0.0);
+  v_name_ = -1;
+  c_max_ = v_max_ = o_max_ = margin_ = 0.0;
+}
+
+void PathShadow::start(const __int128* v, long long name) {
+  if (name < 0 || name != v_name_) {
+    double v_max = 0.0;
+    for (std::size_t j = 0; j < columns_; j++) {
+      v_[j] = static_cast<double>(v[j]);
+      v_max = std::max(v_max, std::fabs(v_[j]));
+    }
+    v_max_ = v_max;
+  }
+  v_name_ = name;
+  o_max_ = 0.0;
+  widen(0.0, 0.0);
+}
+
+const double* PathShadow::row(int i, double offset) {
+  if (i < 0) {
+    widen(0.0, offset);
+    return zeros_.data();
+  }
+  double* into = cd_.data() + static_cast<std::size_t>(i) * columns_;
+  if (!row_made_[i]) {
+    const __int128* from = c_ + static_cast<std::size_t>(i) * columns_;
+    double greatest = 0.0;
+    for (std::size_t j = 0; j < columns_; j++) {
+      into[j] = static_cast<double>(from[j]);
+      greatest = std::max(greatest, std::fabs(into[j]));
+    }
+    row_greatest_[i] = greatest;
+    row_made_[i] = 1;
+  }
+  widen(row_greatest_[i], offset);
+  return into;
+}
+
+void PathShadow::widen(double c_max, double o) {
+  c_max_ = std::max(c_max_, c_max);
+  o_max_ = std::max(o_max_, std::fabs(o));
+  margin_ = 0x1p-50 * (c_max_ + v_max_ + o_max_);
+}
+
+}  // namespace coopt
