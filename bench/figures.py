@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Figures from the table bench/run.sh writes (its TSV, one line per matrix).
+"""Figures from the tables bench/run.sh writes (its TSV, one line per matrix).
 
     /usr/bin/python3 bench/figures.py <run.tsv> <folder>
+    /usr/bin/python3 bench/figures.py <scale.tsv> <folder>   # bench/scale.sh's table
 
 Draws, for the square matrices of each cost kind, on log-log axes:
   solve_time.png   the solve alone against n: talquin's default, --fast and
                    scipy's linear_sum_assignment (when the table has it);
   peak_memory.png  the peak memory of the whole talquin run, talquin --fast
                    and vornish over every row, with the matrix's own
-                   doubles (8 n^2 bytes) for scale.
+                   doubles (8 n^2 bytes) for scale; from the scale table
+                   also the regrets of a tenth of the rows.
 Wide shapes are left out (their n is not comparable). Needs matplotlib
 (Debian: python3-matplotlib); installs nothing.
 """
@@ -35,7 +37,8 @@ KIND_NAMES = {
 SOLVES = [("solve", "talquin (default)", "tab:blue"), ("fast", "talquin --fast", "tab:orange"),
           ("scipy", "scipy", "tab:gray")]
 MEMORIES = [("talquin_kb", "talquin", "tab:blue"), ("fastrun_kb", "talquin --fast", "tab:orange"),
-            ("vornish_kb", "vornish, all rows", "tab:green")]
+            ("vornish_kb", "vornish, all rows", "tab:green"),
+            ("regrets_kb", "regrets of a tenth", "tab:red")]
 
 
 def number(text):
@@ -51,6 +54,9 @@ def read_table(path):
     by_kind = {}
     with open(path) as f:
         for row in csv.DictReader(f, delimiter="\t"):
+            if "n" in row:  # the scale table: square matrices, scipy's solve by name
+                row["rows"] = row["columns"] = row["n"]
+                row["scipy"] = row["scipy_solve"]
             if row["rows"] != row["columns"]:
                 continue
             row["n"] = int(row["rows"])

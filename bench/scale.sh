@@ -7,6 +7,9 @@
 #   SIZES="1000 20000" bench/scale.sh  other sizes
 #   KINDS="int100000" bench/scale.sh   one kind
 #   TABLE=path bench/scale.sh          where the TSV goes (build/bench/scale.tsv)
+#   FIGURES=folder bench/scale.sh      where its figures go (build/bench/scale_figures;
+#                                      BENCHMARKS.md's are bench/figures/scale, drawn
+#                                      from bench/figures/scale.tsv)
 #
 # Columns, seconds and peak memory as a multiple of the matrix's doubles
 # (8 n^2 bytes): scipy's solve in process and its whole run (reading the
@@ -88,3 +91,9 @@ for kind in $kinds; do
 done
 echo
 echo "table: $table"
+# Its figures (bench/figures.py), when matplotlib is there.
+if "$python" -c "import matplotlib" 2>/dev/null; then
+  "$python" bench/figures.py "$table" "${FIGURES:-build/bench/scale_figures}"
+else
+  echo "(matplotlib not installed: apt-get install python3-matplotlib for the figures)"
+fi

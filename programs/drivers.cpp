@@ -226,6 +226,10 @@ struct EnumerationInputs {
   BinaryCells binary_cells;  // the original's cells of binary value (decimal_rule.h)
   Matrix<double> modified;
   std::vector<int> alignment;
+  // u and v fitted to the modified matrix as it streamed in (empty when it
+  // was read whole): talquin's duals, which may prove the alignment
+  // optimal without a solve.
+  DualGuess duals;
 };
 
 // Reads both matrices; two regular files at once, on two cores, with what
@@ -285,6 +289,7 @@ std::string read_streamed_inputs(EnumerationInputs& in, const InputNames& files,
   if (alignment_fit != SolutionStatus::fits) return solution_message(alignment_fit, rows, columns, files);
   const SolutionStatus status = check_reduced_and_range(reduced->result(), rows, start_row, end_row);
   if (status != SolutionStatus::fits) return solution_message(status, rows, columns, files);
+  in.duals = reduced->take_duals();
   return "";
 }
 
@@ -386,7 +391,11 @@ int vornish(std::string opt_pairs_file, std::string one_opt_align_file,
     read_again |= read;
     return read;
   };
-  if (check_optimal_consuming(in.original, in.alignment, exact, reread, in.binary_cells) != SolutionStatus::fits) {
+  // The plain pairs try talquin's duals first; a listing by regrets solves
+  // for its own.
+  const bool plain = !options.within && !options.regrets && !in.duals.u.empty();
+  if (check_optimal_consuming(in.original, in.alignment, exact, reread, in.binary_cells,
+                              plain ? &in.duals : nullptr) != SolutionStatus::fits) {
     if (lost) return fail(matrix_read_message(ReadStatus::ERROR_READING, ori_paired_cost_matrix_file));
     return fail(solution_message(SolutionStatus::not_optimal, rows, columns, files));
   }

@@ -92,6 +92,59 @@ void ExactAssignment::solve_scaled(const std::atomic<bool>* stop) {
   start_.reset();
 }
 
+namespace {
+
+// x as a whole number within +-limit, or nullopt; limit is at most 2^53,
+// where every double is whole and exact.
+std::optional<std::int64_t> whole_within(double x, double limit) {
+  if (!(std::fabs(x) <= limit) || x != std::floor(x)) return std::nullopt;
+  return static_cast<std::int64_t>(x);
+}
+
+}  // namespace
+
+bool ExactAssignment::adopt_certificate(const std::vector<int>& alignment, const std::vector<double>& u,
+                                        const std::vector<double>& v) {
+  const int rows = costs_.rows;
+  const int columns = costs_.columns;
+  if (costs_.width != Width::int64 || start_ || costs_.decimal_exponent != 0 || costs_.binary_exponent != 0 ||
+      rows == 0 || u.size() != static_cast<std::size_t>(rows) || v.size() != static_cast<std::size_t>(columns) ||
+      alignment.size() != static_cast<std::size_t>(rows)) {
+    return false;
+  }
+  const std::int64_t* values = costs_.values64.data();
+  std::int64_t largest = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * columns; k++) {
+    largest = std::max(largest, values[k] < 0 ? -values[k] : values[k]);
+  }
+  // Every dual taken lies within 4 X of 0 (X the largest |cost|), so that
+  // c - u - v stays within 9 X, inside the bound of the solver's own duals
+  // (shortest_path_solver.h) that every later pass relies on.
+  const double limit = std::min(0x1p53, 4.0 * static_cast<double>(largest));
+  AssignmentSolution<std::int64_t> adopted;
+  adopted.column_of_row = alignment;
+  adopted.v.resize(v.size());
+  adopted.u.resize(u.size());
+  for (int j = 0; j < columns; j++) {
+    const std::optional<std::int64_t> x = whole_within(v[j], limit);
+    if (!x) return false;
+    adopted.v[j] = *x;
+  }
+  const std::int64_t shift = *std::max_element(adopted.v.begin(), adopted.v.end());
+  for (int j = 0; j < columns; j++) {
+    adopted.v[j] -= shift;
+    if (adopted.v[j] < -limit) return false;
+  }
+  for (int i = 0; i < rows; i++) {
+    const std::optional<std::int64_t> x = whole_within(u[i], limit);
+    if (!x || std::fabs(static_cast<double>(*x + shift)) > limit) return false;
+    adopted.u[i] = *x + shift;
+  }
+  if (!certifies(values, rows, columns, alignment, adopted.u, adopted.v)) return false;
+  solution_ = std::move(adopted);
+  return true;
+}
+
 Matrix<double> ExactAssignment::costs_as_doubles() const {
   Matrix<double> doubles;
   doubles.resize(costs_.rows, costs_.columns);

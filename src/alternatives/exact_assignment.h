@@ -55,6 +55,17 @@ class ExactAssignment {
   // After scale_consuming: solve_from_doubles, from the solve in doubles
   // made then (or solve() for 64-bit costs).
   void solve_scaled(const std::atomic<bool>* stop = nullptr);
+  // After scale_consuming, in place of solve_scaled: takes alignment as
+  // the solution with duals u (per row) and v (per column) given in the
+  // costs' units (talquin's, read off its reduced matrix), when the costs
+  // are integers at scale 1, u and v whole numbers, and, moved by one
+  // common amount so that the largest v is 0, they certify alignment
+  // exactly (exact_pairs.h) within four times the largest |cost|, inside
+  // the bounds of the solver's own duals. false, and nothing changed,
+  // otherwise: then solve_scaled. A certified alignment is optimal, and
+  // every set and regret follows from any optimal certificate alike.
+  bool adopt_certificate(const std::vector<int>& alignment, const std::vector<double>& u,
+                         const std::vector<double>& v);
   // The costs as doubles again, each the double it was scaled from (the
   // one nearest its exact value); a cell of the widest kinds takes a
   // microsecond.

@@ -9,6 +9,7 @@
 // flipped into an optimal assignment giving r the column j.
 #include "exact_pairs.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -51,7 +52,8 @@ const T* row_of(const T* costs, int columns, int i) {
 // (and Z when rows < columns), its arcs the zero reduced costs off the
 // alignment. certify() is the one pass that checks the certificate; asked
 // to, it also lists each row's zero columns as long as they number at most
-// a few per column (memory O(columns)), so that the components and the sets
+// a few per column or a 64th of the cells (a 128th of the costs' own
+// bytes at 64 bits), so that the components and the sets
 // read the lists instead of every cell, twice. Beyond that (ties
 // everywhere) both scan the rows.
 template <class T>
@@ -151,7 +153,10 @@ class ZeroGraph {
     }
     if (negative || reduced(ci, own, ui, v_[own]) != Formed<T>(0)) return false;
     if (!listed_) return true;
-    const std::size_t most_zeros = 8 * (static_cast<std::size_t>(columns_) + 1);
+    // Ties (small integers) leave tens of zeros in every row of a large
+    // matrix; their lists still cost little beside the matrix itself.
+    const std::size_t most_zeros = std::max(8 * (static_cast<std::size_t>(columns_) + 1),
+                                            static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_) / 64);
     if (zeros_.size() + count <= most_zeros) {
       zeros_.insert(zeros_.end(), row_zeros.begin(), row_zeros.begin() + static_cast<std::ptrdiff_t>(count));
       first_zero_[static_cast<std::size_t>(i) + 1] = zeros_.size();

@@ -24,7 +24,8 @@
 //   start_row; throws std::invalid_argument when the range leaves
 //   [0, rows)). progress, when set, is called after each row of the range
 //   with the number of rows done. Time O(rows * columns) for the graph plus
-//   O(columns) per listed row; memory O(columns), never columns x columns.
+//   O(columns) per listed row; memory O(columns) and the zero cells' list
+//   up to a 64th of the cells, never columns x columns.
 //
 // Example
 //   const std::int64_t costs[] = {1, 3, 1};   // one row, three columns

@@ -110,6 +110,7 @@ void ReducedCostsCheck::add_row(int i, const double* m) {
   const int a = alignment_[i];
   bool fits = m[a] == 0.0;
   const double u = (o[a] - m[a]) - v_[a];
+  u_.push_back(u);
   double row_residual = 0.0;
   double row_largest = 0.0;
   for (int j = 0; j < columns; j++) {
@@ -190,9 +191,9 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
 SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<int>& alignment,
                                        std::optional<ExactAssignment>& exact,
                                        const std::function<bool(Matrix<double>&)>& reread,
-                                       const BinaryCells& binary_cells) {
+                                       const BinaryCells& binary_cells, const DualGuess* duals) {
   exact = ExactAssignment::scale_consuming(costs, binary_cells);
-  exact->solve_scaled();
+  if (duals == nullptr || !exact->adopt_certificate(alignment, duals->u, duals->v)) exact->solve_scaled();
   if (exact->is_optimal(alignment)) return SolutionStatus::fits;
   // A solve in doubles may end a hair above the least (reals, thousands of
   // rows): talquin's solves are asked, each on doubles of its own. When the

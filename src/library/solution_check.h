@@ -106,18 +106,27 @@ SolutionStatus check_solution_shape(const Matrix<double>& costs, const std::vect
 //     residual, and result() compares them.
 // original and alignment (one distinct column per row of original) are
 // kept by reference; rows are added in order from 0, each with all its
-// columns.
+// columns. The values fitted, u per row and v per column (original ==
+// reduced + u_i + v_j, within rounding), stay for the exact check: where
+// they are exact they may prove the alignment optimal at once (DualGuess).
 enum class ReducedCosts { fit, negative_or_aligned_nonzero, no_duals };
+struct DualGuess {
+  std::vector<double> u;  // per row
+  std::vector<double> v;  // per column
+};
 class ReducedCostsCheck {
  public:
   ReducedCostsCheck(const Matrix<double>& original, const std::vector<int>& alignment);
   void add_row(int row, const double* reduced_row);
   ReducedCosts result() const;
+  // The values fitted, after every row was added.
+  DualGuess take_duals() { return {std::move(u_), std::move(v_)}; }
 
  private:
   const Matrix<double>& original_;
   const std::vector<int>& alignment_;
-  std::vector<double> v_;  // from row 0; u from each row's aligned cell
+  std::vector<double> v_;  // from row 0
+  std::vector<double> u_;  // from each row's aligned cell
   bool fits_ = true;
   bool not_a_number_ = false;
   double largest_residual_ = 0.0;
@@ -146,11 +155,14 @@ SolutionStatus check_optimal(const Matrix<double>& costs, const std::vector<int>
 // it can, the scaled costs go while talquin's solves run, each on its own
 // reading, and are made again from a last one (not_optimal, exact empty,
 // when that fails); when it cannot, the scaled costs give the doubles
-// back, exactly and slowly. costs is empty on return.
+// back, exactly and slowly. costs is empty on return. duals, when given,
+// are tried first as the certificate of alignment (ExactAssignment::
+// adopt_certificate), saving the solve where they prove it optimal.
 SolutionStatus check_optimal_consuming(Matrix<double>& costs, const std::vector<int>& alignment,
                                        std::optional<ExactAssignment>& exact,
                                        const std::function<bool(Matrix<double>&)>& reread,
-                                       const BinaryCells& binary_cells = {});
+                                       const BinaryCells& binary_cells = {},
+                                       const DualGuess* duals = nullptr);
 // All of it, in order.
 SolutionCheck check_solution(const Matrix<double>& costs, const std::vector<int>& alignment,
                              const Matrix<double>& reduced, long long start_row, long long end_row,

@@ -146,7 +146,12 @@ bool scan_piece(int fd, std::int64_t begin, std::int64_t end, std::vector<double
 bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::int64_t count,
                            bool two_cores, const ValueRun& take, std::int64_t piece_bytes) {
   if (piece_bytes <= 0) piece_bytes = std::clamp<std::int64_t>((end - begin) / 64, 64 << 10, 4 << 20);
-  std::vector<double> values[2];
+  // Two pairs of pieces: on two cores one pair is handed on (take, in
+  // order) while the next is scanned, so that the scanning threads do not
+  // wait for take.
+  std::vector<double> values[2][2];
+  int scanning = 0;
+  bool pending = false;  // values[1 - scanning] holds a pair not yet handed on
   std::int64_t taken = 0;
   const auto hand_on = [&](const std::vector<double>& piece) {
     if (static_cast<std::int64_t>(piece.size()) > count - taken) return false;
@@ -154,6 +159,7 @@ bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::in
     taken += static_cast<std::int64_t>(piece.size());
     return true;
   };
+  const auto hand_on_pair = [&](const std::vector<double>* pair) { return hand_on(pair[0]) && hand_on(pair[1]); };
   for (std::int64_t at = begin; at < end;) {
     const std::int64_t middle = cut_after_space(fd, std::min(end, at + piece_bytes), end);
     if (middle < 0) return false;
@@ -162,22 +168,39 @@ bool read_values_in_pieces(int fd, std::int64_t begin, std::int64_t end, std::in
                                   ? cut_after_space(fd, std::min(end, middle + piece_bytes), end)
                                   : middle;
     if (last < 0) return false;
+    std::vector<double>* pair = values[scanning];
+    const std::vector<double>* waiting = values[1 - scanning];
     bool second_ok = true;
+    bool waiting_ok = true;
     std::thread second;
+    std::thread handing;
     if (last > middle) {
       try {
-        second = std::thread([&] { second_ok = scan_piece(fd, middle, last, values[1]); });
+        second = std::thread([&] { second_ok = scan_piece(fd, middle, last, pair[1]); });
       } catch (const std::exception&) {
-        second_ok = scan_piece(fd, middle, last, values[1]);
+        second_ok = scan_piece(fd, middle, last, pair[1]);
       }
     } else {
-      values[1].clear();
+      pair[1].clear();
     }
-    const bool first_ok = scan_piece(fd, at, middle, values[0]);
+    if (pending && two_cores) {
+      try {
+        handing = std::thread([&] { waiting_ok = hand_on_pair(waiting); });
+      } catch (const std::exception&) {
+        waiting_ok = hand_on_pair(waiting);
+      }
+    } else if (pending) {
+      waiting_ok = hand_on_pair(waiting);
+    }
+    const bool first_ok = scan_piece(fd, at, middle, pair[0]);
     if (second.joinable()) second.join();
-    if (!first_ok || !hand_on(values[0]) || !second_ok || !hand_on(values[1])) return false;
+    if (handing.joinable()) handing.join();
+    if (!waiting_ok || !first_ok || !second_ok) return false;
+    pending = true;
+    scanning = 1 - scanning;
     at = last;
   }
+  if (pending && !hand_on_pair(values[1 - scanning])) return false;
   return taken == count;
 }
 

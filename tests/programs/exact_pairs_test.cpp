@@ -362,4 +362,71 @@ TEST(ExactPairs, ConsumingCheckAgreesWithTheKeptOne) {
   }
 }
 
+
+// vornish's plain pairs take talquin's duals as the certificate when they
+// prove its alignment exactly, and solve otherwise: every case must end
+// with the sets of a solve of its own.
+TEST(ExactPairs, AdoptedDualsGiveTheSolvedSets) {
+  // Ties everywhere: many optimal alignments and dual solutions.
+  const Matrix<double> tied = [] {
+    Matrix<double> m;
+    m.resize(4, 5);
+    const double cells[4][5] = {{1, 0, 2, 1, 0}, {0, 1, 1, 0, 2}, {2, 0, 0, 1, 1}, {1, 1, 0, 0, 3}};
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 5; j++) m(i, j) = cells[i][j];
+    }
+    return m;
+  }();
+  std::optional<ExactAssignment> reference = ExactAssignment::scale(tied);
+  ASSERT_TRUE(reference.has_value());
+  reference->solve();
+  std::ostringstream progress;
+  const auto truth = reference->pairs(0, 3, progress);
+  const auto& solved = reference->solution<std::int64_t>();
+  const auto as_doubles = [](const std::vector<std::int64_t>& x, double shift) {
+    std::vector<double> d;
+    for (const std::int64_t e : x) d.push_back(static_cast<double>(e) + shift);
+    return d;
+  };
+  struct Case {
+    std::string name;
+    std::vector<int> alignment;
+    DualGuess duals;
+    double scale;  // every cost times this
+    bool adopted;
+  };
+  const std::vector<double> u = as_doubles(solved.u, 0);
+  const std::vector<double> v = as_doubles(solved.v, 0);
+  std::vector<double> fractional = v;
+  fractional[1] += 0.5;
+  std::vector<double> raised = v;
+  raised[0] += 1;  // a negative reduced cost in column 0
+  std::vector<int> worse = solved.column_of_row;
+  std::swap(worse[0], worse[1]);
+  const std::vector<Case> cases = {
+      {"the solver's own", solved.column_of_row, {u, v}, 1, true},
+      {"moved by a common amount", solved.column_of_row, {as_doubles(solved.u, -7), as_doubles(solved.v, 7)}, 1, true},
+      {"a fractional dual", solved.column_of_row, {u, fractional}, 1, false},
+      {"a dual that leaves a cell negative", solved.column_of_row, {u, raised}, 1, false},
+      {"an alignment they do not prove", worse, {u, v}, 1, false},
+      {"far beyond the costs", solved.column_of_row, {as_doubles(solved.u, -1e6), as_doubles(solved.v, 1e6)}, 1, false},
+      {"costs not at scale 1", solved.column_of_row, {u, v}, 0.5, false},
+      {"too few", solved.column_of_row, {{u.begin(), u.end() - 1}, v}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix<double> costs = tied;
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 5; j++) costs(i, j) *= c.scale;
+    }
+    ExactAssignment exact = ExactAssignment::scale_consuming(costs);
+    EXPECT_EQ(exact.adopt_certificate(c.alignment, c.duals.u, c.duals.v), c.adopted);
+    if (!c.adopted) exact.solve_scaled();
+    EXPECT_EQ(exact.pairs(0, 3, progress), truth);
+    if (c.adopted) {
+      EXPECT_EQ(exact.alignment(), c.alignment);
+    }
+  }
+}
+
 }  // namespace
