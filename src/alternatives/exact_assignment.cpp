@@ -241,7 +241,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
         [&](std::size_t at, int, Entries& row) {
           found[at].swap(row);
           nearest[at].clear();
-          for (const auto& entry : row) nearest[at].push_back(nearest_double(entry.regret, d, b));
+          for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
         },
         [&](int low, int high) {
           for (int i = low; i <= high; i++) {
