@@ -1,13 +1,17 @@
-// The plain loop states the step; the AVX-512 kernels (and, without
-// AVX-512, the AVX2 scan) do the same a vector at a time. They relax under a mask (lanes whose h is not below d keep d
-// and pred), keep two running minima per lane (every column, and the
-// unheld ones only) and stop at the first vector holding an unheld column
-// at dmin. The column is then found by a second pass over d: the first at
-// the least distance, and unheld when an unheld column reaches it. Ties
-// resolve as in the plain loop, so either gives the same search.
-// Without AVX-512, AVX2 forms of the scan and of least_column do the same
-// on 256-bit vectors (below); the initial phases' other kernels keep the
-// plain loops there.
+// The plain loops state the steps; the vector kernels do the same a vector
+// at a time, in one of two families chosen at run time: the Wide one on
+// 512-bit vectors (AVX-512) and, without AVX-512, the Narrow one on 256-bit
+// vectors (AVX2). Each has the four kernels: the path scan, the two least,
+// the lowering of the column minima and the least column.
+// The scans relax under a mask (lanes whose h is not below d keep d and
+// pred), keep two running minima per lane (every column, and the unheld
+// ones only) and stop at the first vector holding an unheld column at
+// dmin. The column is then found by a second pass over d: the first at the
+// least distance, and unheld when an unheld column reaches it. Ties resolve
+// as in the plain loop, so either gives the same search.
+// The Wide kernels mask the last columns; the Narrow ones take whole
+// vectors only and the last n % LANES columns by the plain step, in order,
+// and below one vector of columns run the plain loop.
 #include "path_scan.h"
 
 #include <type_traits>
@@ -53,6 +57,27 @@ int scan_row_plain(const T* c, const T* v, T* d, int* pred, const int* y, int n,
 namespace {
 
 #ifdef COOPT_SCAN_AVX512
+
+// The two least of the lanes' (value, column) pairs in (value, column)
+// order, pairs at column -1 (a lane that met no second column) left out;
+// at least two pairs are real.
+template <class T>
+TwoLeast<T> two_least_of_lanes(const T* values, const int* columns, int count) {
+  const auto before = [&](int a, int b) {  // pair a ahead of pair b
+    return b < 0 || values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b]);
+  };
+  int first = -1, second = -1;
+  for (int k = 0; k < count; k++) {
+    if (columns[k] < 0) continue;
+    if (before(k, first)) {
+      second = first;
+      first = k;
+    } else if (before(k, second)) {
+      second = k;
+    }
+  }
+  return {values[first], columns[first], values[second], columns[second]};
+}
 
 bool wide_vectors() { return cpu_features().avx512f; }
 
@@ -255,26 +280,7 @@ __attribute__((target("avx512f"))) TwoLeast<typename W::T> two_least_wide(const 
   store(values + L, static_cast<M>(~0u), next);
   _mm512_mask_storeu_epi32(columns, static_cast<__mmask16>(live_lanes(L, 16)), least_at);
   _mm512_mask_storeu_epi32(columns + L, static_cast<__mmask16>(live_lanes(L, 16)), next_at);
-  TwoLeast<T> t{T(0), -1, T(0), -1};
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || columns[b] < 0 ||
-           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
-  }
-  t.least = values[first];
-  t.first = columns[first];
-  t.next = values[second];
-  t.second = columns[second];
-  return t;
+  return two_least_of_lanes(values, columns, 2 * L);
 }
 
 template <class W>
@@ -331,232 +337,6 @@ __attribute__((target("avx512f"))) int least_column_wide(const typename W::T* c,
   }
   return columns[best];
 }
-
-
-// The start-up kernels (two least, lower column minima) on 256-bit
-// vectors (AVX2), for processors without AVX-512: no mask registers, so lanes are masked by vectors of all-ones
-// lanes, loads and stores by maskload / maskstore, and a lane's choice by
-// blends. Finished or dead lanes hold the finished distance, above every
-// real one, so the running minima need no mask but the unheld one.
-bool half_vectors() { return cpu_features().avx2; }
-// Below this many columns the plain loop is as fast (5 x 5 reals: 0.84
-// against 0.97 us a solve from 4 on, against from 8 on).
-constexpr int HALF_VECTOR_COLUMNS = 4;
-
-struct HalfDouble {
-  using T = double;
-  static constexpr int LANES = 4;
-};
-struct HalfInt32 {
-  using T = std::int32_t;
-  static constexpr int LANES = 8;
-};
-
-// The lanes 0..count-1 of a vector, as all-ones lanes of the type's width.
-__attribute__((target("avx2"), always_inline)) inline __m256i live_half(HalfDouble, int count) {
-  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
-}
-__attribute__((target("avx2"), always_inline)) inline __m256i live_half(HalfInt32, int count) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-// A lane mask of either width as one 32-bit lane per column (for pred and
-// y, which hold an int per column).
-__attribute__((target("avx2"), always_inline)) inline __m128i column_mask(HalfDouble, __m256i m) {
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-}
-
-// The kernel's steps for doubles: values as __m256d, masks as __m256i.
-struct HalfDoubleSteps {
-  using V = __m256d;
-  __attribute__((target("avx2"), always_inline)) static V load(const double* p, __m256i m, V fill) {
-    return _mm256_blendv_pd(fill, _mm256_maskload_pd(p, m), _mm256_castsi256_pd(m));
-  }
-  __attribute__((target("avx2"), always_inline)) static V broadcast(double x) { return _mm256_set1_pd(x); }
-  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_pd(a, b); }
-  __attribute__((target("avx2"), always_inline)) static __m256i below(V a, V b) {
-    return _mm256_castpd_si256(_mm256_cmp_pd(a, b, _CMP_LT_OQ));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i equal(V a, V b) {
-    return _mm256_castpd_si256(_mm256_cmp_pd(a, b, _CMP_EQ_OQ));
-  }
-  __attribute__((target("avx2"), always_inline)) static V pick(V a, __m256i m, V b) {
-    return _mm256_blendv_pd(a, b, _mm256_castsi256_pd(m));
-  }
-  __attribute__((target("avx2"), always_inline)) static V least_of(V a, V b) { return _mm256_min_pd(a, b); }
-  __attribute__((target("avx2"), always_inline)) static void store(double* p, __m256i m, V x) {
-    _mm256_maskstore_pd(p, m, x);
-  }
-  __attribute__((target("avx2"), always_inline)) static void store_rows(int* p, __m256i m, int row) {
-    _mm_maskstore_epi32(p, column_mask(HalfDouble{}, m), _mm_set1_epi32(row));
-  }
-  // The live lanes whose column no row holds (y < 0).
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld(const int* y, __m256i live) {
-    const __m128i m = column_mask(HalfDouble{}, live);
-    return _mm256_cvtepi32_epi64(_mm_and_si128(m, _mm_cmplt_epi32(_mm_maskload_epi32(y, m), _mm_setzero_si128())));
-  }
-  __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(m)));
-  }
-  // The same on a whole vector (no tail): plain loads and stores, which
-  // cost far less than masked stores on some processors.
-  __attribute__((target("avx2"), always_inline)) static V load_all(const double* p) { return _mm256_loadu_pd(p); }
-  __attribute__((target("avx2"), always_inline)) static void store_all(double* p, V x) { _mm256_storeu_pd(p, x); }
-  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_blendv_epi8(old, _mm_set1_epi32(row), column_mask(HalfDouble{}, m)));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
-    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-    return _mm256_cvtepi32_epi64(_mm_cmplt_epi32(held, _mm_setzero_si128()));
-  }
-  // Column numbers, one per lane of the values' width.
-  using Column = std::int64_t;
-  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
-    return _mm256_setr_epi64x(0, 1, 2, 3);
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
-    return _mm256_add_epi64(columns, _mm256_set1_epi64x(4));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi64x(-1); }
-};
-
-struct HalfInt32Steps {
-  using V = __m256i;
-  __attribute__((target("avx2"), always_inline)) static V load(const std::int32_t* p, __m256i m, V fill) {
-    return _mm256_blendv_epi8(fill, _mm256_maskload_epi32(p, m), m);
-  }
-  __attribute__((target("avx2"), always_inline)) static V broadcast(std::int32_t x) { return _mm256_set1_epi32(x); }
-  __attribute__((target("avx2"), always_inline)) static V minus(V a, V b) { return _mm256_sub_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static __m256i below(V a, V b) { return _mm256_cmpgt_epi32(b, a); }
-  __attribute__((target("avx2"), always_inline)) static __m256i equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static V pick(V a, __m256i m, V b) {
-    return _mm256_blendv_epi8(a, b, m);
-  }
-  __attribute__((target("avx2"), always_inline)) static V least_of(V a, V b) { return _mm256_min_epi32(a, b); }
-  __attribute__((target("avx2"), always_inline)) static void store(std::int32_t* p, __m256i m, V x) {
-    _mm256_maskstore_epi32(p, m, x);
-  }
-  __attribute__((target("avx2"), always_inline)) static void store_rows(int* p, __m256i m, int row) {
-    _mm256_maskstore_epi32(p, m, _mm256_set1_epi32(row));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld(const int* y, __m256i live) {
-    return _mm256_and_si256(live, _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_maskload_epi32(y, live)));
-  }
-  __attribute__((target("avx2"), always_inline)) static unsigned bits(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
-  }
-  __attribute__((target("avx2"), always_inline)) static V load_all(const std::int32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  __attribute__((target("avx2"), always_inline)) static void store_all(std::int32_t* p, V x) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
-  }
-  __attribute__((target("avx2"), always_inline)) static void store_rows_all(int* p, __m256i m, int row) {
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, _mm256_set1_epi32(row), m));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i unheld_all(const int* y) {
-    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
-  }
-  using Column = std::int32_t;
-  __attribute__((target("avx2"), always_inline)) static __m256i first_columns() {
-    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i later_columns(__m256i columns) {
-    return _mm256_add_epi32(columns, _mm256_set1_epi32(8));
-  }
-  __attribute__((target("avx2"), always_inline)) static __m256i no_columns() { return _mm256_set1_epi32(-1); }
-};
-
-template <class H>
-struct HalfStepsOf;
-template <>
-struct HalfStepsOf<HalfDouble> {
-  using type = HalfDoubleSteps;
-};
-template <>
-struct HalfStepsOf<HalfInt32> {
-  using type = HalfInt32Steps;
-};
-
-// The two least as two_least_wide keeps them, lane by lane, then merged in
-// (value, column) order.
-template <class H>
-__attribute__((target("avx2"))) TwoLeast<typename H::T> two_least_half(const typename H::T* c,
-                                                                      const typename H::T* v, int n) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  constexpr int L = H::LANES;
-  const V none = S::broadcast(ScanMarks<T>::finished_distance);
-  const V zero = S::broadcast(T(0));
-  V least = none, next = none;
-  __m256i least_at = S::no_columns(), next_at = least_at;
-  __m256i column = S::first_columns();
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    const V h = S::minus(S::load(c + j, live, zero), S::load(v + j, live, zero));
-    const __m256i under_least = _mm256_and_si256(live, S::below(h, least));
-    const __m256i under_next = _mm256_and_si256(live, S::below(h, next));
-    next = S::pick(S::pick(next, under_next, h), under_least, least);
-    next_at = _mm256_blendv_epi8(_mm256_blendv_epi8(next_at, column, under_next), least_at, under_least);
-    least = S::pick(least, under_least, h);
-    least_at = _mm256_blendv_epi8(least_at, column, under_least);
-    column = S::later_columns(column);
-  }
-  T values[2 * L];
-  typename S::Column columns[2 * L];
-  __builtin_memcpy(values, &least, sizeof least);
-  __builtin_memcpy(values + L, &next, sizeof next);
-  __builtin_memcpy(columns, &least_at, sizeof least_at);
-  __builtin_memcpy(columns + L, &next_at, sizeof next_at);
-  const auto before = [&](int a, int b) {  // pair a ahead of pair b
-    return b < 0 || columns[b] < 0 ||
-           (columns[a] >= 0 && (values[a] < values[b] || (values[a] == values[b] && columns[a] < columns[b])));
-  };
-  int first = -1, second = -1;
-  for (int k = 0; k < 2 * L; k++) {
-    if (columns[k] < 0) continue;
-    if (before(k, first)) {
-      second = first;
-      first = k;
-    } else if (before(k, second)) {
-      second = k;
-    }
-  }
-  return {values[first], static_cast<int>(columns[first]), values[second], static_cast<int>(columns[second])};
-}
-
-template <class H>
-__attribute__((target("avx2"))) typename H::T lower_column_minima_half(const typename H::T* c,
-                                                                      typename H::T* least, int* least_row,
-                                                                      int row, int n) {
-  using T = typename H::T;
-  using S = typename HalfStepsOf<H>::type;
-  using V = typename S::V;
-  constexpr int L = H::LANES;
-  const V first = S::broadcast(c[0]);
-  V greatest = first;
-  for (int j = 0; j < n; j += L) {
-    const __m256i live = live_half(H{}, n - j);
-    const V x = S::load(c + j, live, first);
-    const __m256i lower = _mm256_and_si256(live, S::below(x, S::load(least + j, live, x)));
-    S::store(least + j, lower, x);
-    S::store_rows(least_row + j, lower, row);
-    greatest = S::pick(greatest, _mm256_and_si256(live, S::below(greatest, x)), x);
-  }
-  T lanes[L];
-  __builtin_memcpy(lanes, &greatest, sizeof greatest);
-  T most = lanes[0];
-  for (const T lane : lanes) most = lane > most ? lane : most;
-  return most;
-}
-
-#endif
-
-#ifdef COOPT_SCAN_AVX512
 
 bool narrow_vectors() { return cpu_features().avx2; }
 
@@ -730,6 +510,89 @@ __attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const ty
   return best;
 }
 
+// Each lane keeps its two least (value, column) pairs, the least taken
+// from the first vector (so every lane holds a real column) and the next
+// from none: the greatest value of T at column -1, which no h undercuts.
+// Columns rise along a lane, so a later equal value never displaces an
+// earlier one. The lanes merge in (value, column) order; the last columns
+// then go through the plain step, which keeps that order. A lane's next
+// left at none (its later values all at the greatest) is never the answer:
+// the other lanes' first columns come before it at that value.
+template <class N>
+__attribute__((target("avx2"))) TwoLeast<typename N::T> two_least_narrow(const typename N::T* c,
+                                                                         const typename N::T* v,
+                                                                         int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return two_least_plain(c, v, n);
+  constexpr T greatest = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                              : std::numeric_limits<T>::max();
+  V least = N::minus(N::load(c), N::load(v));
+  V least_at = N::first_columns();
+  V next = N::all(greatest);
+  V next_at = N::all(T(-1));
+  V column = least_at;
+  int j = L;
+  for (; j + L <= n; j += L) {
+    column = N::columns_plus(column, L);
+    const V h = N::minus(N::load(c + j), N::load(v + j));
+    const V under_least = N::below(h, least);
+    const V under_next = N::below(h, next);
+    next = N::pick(N::pick(next, under_next, h), under_least, least);
+    next_at = N::pick(N::pick(next_at, under_next, column), under_least, least_at);
+    least = N::pick(least, under_least, h);
+    least_at = N::pick(least_at, under_least, column);
+  }
+  T values[2 * L];
+  int columns[2 * L];
+  N::put(values, least);
+  N::put(values + L, next);
+  N::put_columns(columns, least_at);
+  N::put_columns(columns + L, next_at);
+  TwoLeast<T> t = two_least_of_lanes(values, columns, 2 * L);
+  for (; j < n; j++) {
+    const T h = c[j] - v[j];
+    if (h < t.next) t = h < t.least ? TwoLeast<T>{h, j, t.least, t.first} : TwoLeast<T>{t.least, t.first, h, j};
+  }
+  return t;
+}
+
+// Whole vectors rewritten (the unlowered lanes with their own values), the
+// last columns by the plain step.
+template <class N>
+__attribute__((target("avx2"))) typename N::T lower_column_minima_narrow(const typename N::T* c,
+                                                                        typename N::T* least,
+                                                                        int* least_row, int row,
+                                                                        int n) {
+  using T = typename N::T;
+  using V = typename N::V;
+  constexpr int L = N::LANES;
+  if (n < L) return lower_column_minima_plain(c, least, least_row, row, n);
+  V greatest = N::load(c);
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    const V x = N::load(c + j);
+    const V old = N::load(least + j);
+    const V lower = N::below(x, old);
+    N::put(least + j, N::pick(old, lower, x));
+    N::mark(least_row + j, lower, row);
+    greatest = N::pick(greatest, N::below(greatest, x), x);
+  }
+  T lanes[L];
+  N::put(lanes, greatest);
+  T most = lanes[0];
+  for (const T lane : lanes) most = lane > most ? lane : most;
+  for (; j < n; j++) {
+    if (c[j] < least[j]) {
+      least[j] = c[j];
+      least_row[j] = row;
+    }
+    most = c[j] > most ? c[j] : most;
+  }
+  return most;
+}
+
 // Each lane keeps its least value and its first column; the lanes, then
 // the last columns in order, merge in (value, column) order.
 template <class N>
@@ -788,9 +651,9 @@ TwoLeast<T> two_least(const T* c, const T* v, int n) {
     if constexpr (std::is_same_v<T, double>) return two_least_wide<WideDouble>(c, v, n);
     if constexpr (std::is_same_v<T, std::int32_t>) return two_least_wide<WideInt32>(c, v, n);
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
-    if constexpr (std::is_same_v<T, double>) return two_least_half<HalfDouble>(c, v, n);
-    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_half<HalfInt32>(c, v, n);
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) return two_least_narrow<NarrowDouble>(c, v, n);
+    if constexpr (std::is_same_v<T, std::int32_t>) return two_least_narrow<NarrowInt32>(c, v, n);
   }
 #endif
   return two_least_plain(c, v, n);
@@ -807,10 +670,12 @@ T lower_column_minima(const T* c, T* least, int* least_row, int row, int n) {
       return lower_column_minima_wide<WideInt32>(c, least, least_row, row, n);
     }
   }
-  if (half_vectors() && n >= HALF_VECTOR_COLUMNS) {
-    if constexpr (std::is_same_v<T, double>) return lower_column_minima_half<HalfDouble>(c, least, least_row, row, n);
+  if (narrow_vectors()) {
+    if constexpr (std::is_same_v<T, double>) {
+      return lower_column_minima_narrow<NarrowDouble>(c, least, least_row, row, n);
+    }
     if constexpr (std::is_same_v<T, std::int32_t>) {
-      return lower_column_minima_half<HalfInt32>(c, least, least_row, row, n);
+      return lower_column_minima_narrow<NarrowInt32>(c, least, least_row, row, n);
     }
   }
 #endif

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -617,19 +618,28 @@ void check_scan_kernels(std::mt19937_64& random) {
 
 // The initial phases' kernels, vector against plain: the two least of a
 // row of c - v in (value, column) order, and a row's lowering of the column
-// minima; few values (ties) and many.
+// minima; few values (ties), many, and rows mostly at the greatest value
+// of T (where the vector forms start their running second least), over
+// lengths within, at and around whole vectors of either type.
 template <class T>
 void check_initial_phase_kernels(std::mt19937_64& random) {
-  for (const int n : {2, 3, 8, 9, 16, 17, 40, 100}) {
-    for (int trial = 0; trial < 200; trial++) {
+  constexpr T greatest = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                              : std::numeric_limits<T>::max();
+  for (const int n : {2, 3, 4, 5, 7, 8, 9, 12, 16, 17, 40, 100}) {
+    for (int trial = 0; trial < 300; trial++) {
       SCOPED_TRACE(std::to_string(n) + " columns, trial " + std::to_string(trial));
-      const std::uint64_t range = trial % 2 == 0 ? 3 : 100000;
+      const std::uint64_t range = trial % 3 == 0 ? 3 : 100000;
+      const bool at_greatest = trial % 3 == 2;
       std::vector<T> c(n), v(n), least(n);
       std::vector<int> least_row(n, 0);
       for (int j = 0; j < n; j++) {
         c[j] = T(static_cast<std::int64_t>(random() % range) - 5);
         v[j] = T(-static_cast<std::int64_t>(random() % range));
         least[j] = T(static_cast<std::int64_t>(random() % range) - 5);
+        if (at_greatest && random() % 4 != 0) {
+          c[j] = greatest;
+          v[j] = T(0);
+        }
       }
       const coopt::TwoLeast<T> a = coopt::two_least(c.data(), v.data(), n);
       const coopt::TwoLeast<T> b = coopt::two_least_plain(c.data(), v.data(), n);
