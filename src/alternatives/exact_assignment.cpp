@@ -233,6 +233,37 @@ int regret_threads(int asked_rows, int rows, int columns) {
   return std::max(1, std::min({usable_cores(), 8, static_cast<int>(steps / 1048576.0)}));
 }
 
+// Rows start_row..end_row of regrets, taken in blocks of 4 x threads rows,
+// each block shared out over the threads (a Work each, row i on thread
+// (i - block's first) mod threads): found(at, i, entries) on the thread
+// that found row i (at its place in the block; it may take the entries
+// and leave any vector in their place), then block_done(low,
+// high) on the calling thread, blocks in order. What a row gives does not
+// depend on the thread that finds it.
+template <class T, class Found, class BlockDone>
+void share_regret_rows(const RegretRows<T>& regrets, int start_row, int end_row, const std::optional<T>& limit,
+                       const std::vector<int>* keep, int threads, Found found, BlockDone block_done) {
+  std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
+  std::vector<std::vector<typename RegretRows<T>::Entry>> entries(static_cast<std::size_t>(threads));
+  const int block = 4 * threads;
+  for (int low = start_row; low <= end_row; low += block) {
+    const int high = std::min(end_row, low + block - 1);
+    const auto search_rows = [&](int t) {
+      auto& row = entries[static_cast<std::size_t>(t)];
+      for (int i = low + t; i <= high; i += threads) {
+        regrets.row(i, limit, row, keep != nullptr ? (*keep)[static_cast<std::size_t>(i)] : -1,
+                    work[static_cast<std::size_t>(t)]);
+        found(static_cast<std::size_t>(i - low), i, row);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && low + t <= high; t++) helpers.emplace_back(search_rows, t);
+    search_rows(0);
+    for (std::thread& helper : helpers) helper.join();
+    block_done(low, high);
+  }
+}
+
 }  // namespace
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
@@ -253,38 +284,56 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
     const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
                                 regret_route<T>(end_row - start_row + 1, costs_.rows), threads);
-    // Rows are taken in blocks, each block shared out over the threads
-    // (a Work each), then handed on in order.
-    std::vector<typename RegretRows<T>::Work> work(static_cast<std::size_t>(threads));
-    const int block = 4 * threads;
-    std::vector<Entries> found(static_cast<std::size_t>(block));
-    std::vector<std::vector<double>> nearest(static_cast<std::size_t>(block));
+    // A block's rows are kept until they are handed on in order.
+    const std::size_t block = 4 * static_cast<std::size_t>(threads);
+    std::vector<Entries> found(block);
+    std::vector<std::vector<double>> nearest(block);
     const std::string no_text;
-    for (int low = start_row; low <= end_row; low += block) {
-      const int high = std::min(end_row, low + block - 1);
-      const auto search_rows = [&](int t) {
-        for (int i = low + t; i <= high; i += threads) {
-          const std::size_t at = static_cast<std::size_t>(i - low);
-          regrets.row(i, scaled_limit, found[at], keep != nullptr ? (*keep)[static_cast<std::size_t>(i)] : -1,
-                      work[static_cast<std::size_t>(t)]);
+    share_regret_rows<T>(
+        regrets, start_row, end_row, scaled_limit, keep, threads,
+        [&](std::size_t at, int, Entries& row) {
+          found[at].swap(row);
           nearest[at].clear();
           for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
-        }
-      };
-      std::vector<std::thread> helpers;
-      for (int t = 1; t < threads && low + t <= high; t++) helpers.emplace_back(search_rows, t);
-      search_rows(0);
-      for (std::thread& helper : helpers) helper.join();
-      for (int i = low; i <= high; i++) {
-        const std::size_t at = static_cast<std::size_t>(i - low);
-        for (std::size_t e = 0; e < found[at].size(); e++) {
-          const auto& entry = found[at][e];
-          const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
-          f(i, entry.column, nearest[at][e], text);
-        }
-        if (progress) progress(i - start_row + 1);
-      }
-    }
+        },
+        [&](int low, int high) {
+          for (int i = low; i <= high; i++) {
+            const std::size_t at = static_cast<std::size_t>(i - low);
+            for (std::size_t e = 0; e < found[at].size(); e++) {
+              const auto& entry = found[at][e];
+              const std::string text = want_text ? rounded_decimal_text(entry.regret, d, b) : no_text;
+              f(i, entry.column, nearest[at][e], text);
+            }
+            if (progress) progress(i - start_row + 1);
+          }
+        });
+  });
+}
+
+void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
+                                   const std::function<void(int)>& progress) const {
+  if (end_row >= start_row && (start_row < 0 || end_row >= costs_.rows)) {
+    throw std::invalid_argument("regrets: row range outside the matrix");
+  }
+  if (end_row < start_row) return;
+  const int d = costs_.decimal_exponent;
+  const int b = costs_.binary_exponent;
+  const std::size_t columns = static_cast<std::size_t>(costs_.columns);
+  costs_.visit([&](const auto* values) {
+    using T = Value<decltype(values)>;
+    const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
+    const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
+                                regret_route<T>(end_row - start_row + 1, costs_.rows), threads);
+    share_regret_rows<T>(
+        regrets, start_row, end_row, std::nullopt, nullptr, threads,
+        [&](std::size_t, int i, std::vector<typename RegretRows<T>::Entry>& row) {
+          double* cells = out + static_cast<std::size_t>(i - start_row) * columns;
+          for (const auto& entry : row) cells[entry.column] = nearest_double(entry.regret, d, b);
+        },
+        [&](int low, int high) {
+          if (!progress) return;
+          for (int i = low; i <= high; i++) progress(i - start_row + 1);
+        });
   });
 }
 

@@ -109,6 +109,14 @@ class ExactAssignment {
                      const std::function<void(int rows_done)>& progress = {},
                      const std::vector<int>* keep = nullptr) const;
 
+  // After solve: the regrets of rows start_row..end_row, every column, as
+  // the doubles visit_regrets gives, written into out row-major ((end_row
+  // - start_row + 1) x columns; row start_row + k from out + k x columns).
+  // Each row is written by the thread that found it, straight into its own
+  // cells: no value passes through a visitor. progress as visit_regrets'.
+  void regrets_into(int start_row, int end_row, double* out,
+                    const std::function<void(int rows_done)>& progress = {}) const;
+
   // After solve: the pairs of rows start_row..end_row, the one rule of
   // vornish and the library, handed on a row at a time as each is known:
   // f(row, columns, texts), rows in order, columns ascending. Each row's

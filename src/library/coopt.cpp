@@ -3,6 +3,7 @@
 #include "coopt.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -117,17 +118,23 @@ void visit_pairs(const ExactAssignment& exact, int start_row, int end_row, const
       [&](int row, const std::vector<int>& columns, const std::vector<std::string>&) { f(row, columns); }, stop);
 }
 
+// The regrets' progress call that throws Stopped once stop is raised: it
+// is looked at after each row.
+std::function<void(int)> stop_check(const std::atomic<bool>* stop) {
+  return [stop](int) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
+  };
+}
+
 // The regrets of rows start_row..end_row, each into cell(k, column) for
-// row start_row + k; stop is looked at after each row.
+// row start_row + k.
 template <class Cell>
 void write_regrets(const ExactAssignment& exact, int start_row, int end_row, const std::atomic<bool>* stop,
                    Cell cell) {
   exact.visit_regrets(
       start_row, end_row, std::nullopt, false,
       [&](int row, int column, double value, const std::string&) { cell(row - start_row, column) = value; },
-      [&](int) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped();
-      });
+      stop_check(stop));
 }
 
 }  // namespace
@@ -172,10 +179,7 @@ Matrix<double> regrets(const Matrix<double>& costs, const std::vector<int>& alig
 void regrets_into(const Matrix<double>& costs, const std::vector<int>& alignment, const Matrix<double>& reduced,
                   int start_row, int end_row, double* out, const std::atomic<bool>* stop) {
   const ExactAssignment exact = checked_solution(costs, alignment, reduced, start_row, end_row, stop);
-  const std::size_t columns = static_cast<std::size_t>(costs.m_columns);
-  write_regrets(exact, start_row, end_row, stop, [&](int k, int column) -> double& {
-    return out[static_cast<std::size_t>(k) * columns + static_cast<std::size_t>(column)];
-  });
+  exact.regrets_into(start_row, end_row, out, stop_check(stop));
 }
 
 Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& alignment,
@@ -194,11 +198,8 @@ void visit_optimal_pairs_consuming(Matrix<double>& costs, int start_row, int end
 
 void regrets_into_consuming(Matrix<double>& costs, int start_row, int end_row, double* out,
                             const std::atomic<bool>* stop) {
-  const std::size_t columns = static_cast<std::size_t>(costs.m_columns);
   const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
-  write_regrets(exact, start_row, end_row, stop, [&](int k, int column) -> double& {
-    return out[static_cast<std::size_t>(k) * columns + static_cast<std::size_t>(column)];
-  });
+  exact.regrets_into(start_row, end_row, out, stop_check(stop));
 }
 
 Alternatives alternatives_consuming(Matrix<double>& costs, const std::atomic<bool>* stop) {

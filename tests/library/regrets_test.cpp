@@ -140,6 +140,32 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
 // An alignment a hair above the least cost (1e-20 lost to rounding beside
 // 0.1) is accepted; its tolerances would all be 0. Those returned belong
 // to the exactly optimal alignment, which comes with them.
+// Matrices large enough to share their rows over threads: a buffer filled
+// row by row by the threads that find them holds what the per-value
+// visitor of regrets() gives, for a range starting inside the matrix.
+TEST(Regrets, ABufferOfRowsHoldsWhatTheVisitorGives) {
+  std::mt19937 random(30);
+  for (const int range : {100, 100000}) {
+    for (const int divisor : {1, 1000}) {
+      const int rows = 160, columns = 170;
+      coopt::Matrix<double> costs;
+      costs.resize(rows, columns);
+      for (int i = 0; i < rows; i++)
+        for (int j = 0; j < columns; j++) costs.m_matrix[i][j] = double(random() % range) / divisor;
+      const coopt::Solution s = coopt::solve(costs);
+      const coopt::Matrix<double> whole = coopt::regrets(costs, s.alignment, s.reduced, 0, rows - 1);
+      const int first = 37;
+      std::vector<double> into(static_cast<std::size_t>((rows - first) * columns), -1.0);
+      coopt::Matrix<double> used = costs;
+      coopt::regrets_into_consuming(used, first, rows - 1, into.data());
+      for (int i = first; i < rows; i++)
+        for (int j = 0; j < columns; j++)
+          ASSERT_EQ(into[static_cast<std::size_t>((i - first) * columns + j)], whole.m_matrix[i][j])
+              << range << "/" << divisor << " row " << i << " column " << j;
+    }
+  }
+}
+
 TEST(Regrets, AlternativesBelongToAnExactlyOptimalAlignment) {
   coopt::Matrix<double> costs;
   costs.resize(3, 3);
