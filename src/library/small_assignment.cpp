@@ -480,15 +480,15 @@ std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, 
       if (forbidden[k]) c[k] = big;
     }
   }
-  std::vector<int> column_of_row(static_cast<std::size_t>(n));
+  int column_of_row[MOST_ROWS];
   const std::int64_t largest = std::max({-range.least, range.greatest, forbidden_any ? big : 0});
-  solve_grid_integers(c, n, m, largest, column_of_row.data());
-  if (forbidden_any && holds_forbidden(forbidden, n, m, column_of_row.data())) {
+  solve_grid_integers(c, n, m, largest, column_of_row);
+  if (forbidden_any && holds_forbidden(forbidden, n, m, column_of_row)) {
     LinearAssignment result;
     result.status = AssignmentStatus::INFEASIBLE;
     return result;
   }
-  return pairs_of(column_of_row.data(), n, m, transposed);
+  return pairs_of(column_of_row, n, m, transposed);
 }
 
 }  // namespace
