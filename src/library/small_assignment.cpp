@@ -440,11 +440,11 @@ void solve_grid_integers(Cells<std::int64_t>& c, int n, int m, std::int64_t larg
     std::copy(c.data(), c.data() + n * m, narrow.data());
     SmallSolver<std::int32_t> solver(narrow.data(), n, m);
     solver.solve();
-    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row);
+    for (int i = 0; i < n; i++) column_of_row[i] = solver.column_of_row()[i];
   } else {
     SmallSolver<std::int64_t> solver(c.data(), n, m);
     solver.solve();
-    std::copy(solver.column_of_row(), solver.column_of_row() + n, column_of_row);
+    for (int i = 0; i < n; i++) column_of_row[i] = solver.column_of_row()[i];
   }
 }
 
