@@ -415,19 +415,29 @@ struct IntegerRange {
 IntegerRange grid_integers(const double* costs, int rows, int columns, bool transposed, double factor,
                            double forbidden_value, Cells<std::int64_t>& c, Cells<unsigned char>& forbidden) {
   const int m = transposed ? rows : columns;
-  IntegerRange range;
+  // Plain pointers and local bounds: through the Cells the compiler would
+  // reload each after every store.
+  std::int64_t* to = c.data();
+  unsigned char* marks = forbidden.data();
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  std::int64_t greatest = std::numeric_limits<std::int64_t>::min();
   for (int i = 0; i < rows; i++) {
+    const double* row = costs + static_cast<std::size_t>(i) * columns;
     for (int j = 0; j < columns; j++) {
-      const double x = costs[static_cast<std::size_t>(i) * columns + j];
+      const double x = row[j];
       const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
-      forbidden[at] = x == forbidden_value;
-      if (forbidden[at]) continue;
+      const bool marked = x == forbidden_value;
+      marks[at] = marked;
+      if (marked) continue;
       const std::int64_t value = static_cast<std::int64_t>(nearest_integer(x * factor));
-      c[at] = value;
-      range.least = std::min(range.least, value);
-      range.greatest = std::max(range.greatest, value);
+      to[at] = value;
+      least = std::min(least, value);
+      greatest = std::max(greatest, value);
     }
   }
+  IntegerRange range;
+  range.least = least;
+  range.greatest = greatest;
   return range;
 }
 
