@@ -16,6 +16,11 @@
 
 namespace coopt {
 
+double nearest_integer(double y) {
+  const double shift = std::copysign(4503599627370496.0, y);
+  return (y + shift) - shift;
+}
+
 bool on_decimal_grid(double x, int places) {
   const double y = x * POWERS_OF_10[places];
   if (!(std::fabs(y) < 1e15)) return false;

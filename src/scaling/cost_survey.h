@@ -49,15 +49,8 @@ namespace coopt {
 constexpr int MOST_DECIMAL_PLACES = 15;
 
 // y rounded to the nearest integer (ties to even), for |y| < 2^52: adding
-// and taking away 2^52 (of y's sign) leaves no fraction bits. Inline, for
-// the small matrices' paths that round every cell; the empty asm holds y
-// as the double it was given, so that where FMA is on the product a
-// caller passes (x * factor) is never fused into the addition.
-inline double nearest_integer(double y) {
-  asm("" : "+x"(y));
-  const double shift = __builtin_copysign(4503599627370496.0, y);
-  return (y + shift) - shift;
-}
+// and taking away 2^52 (of y's sign) leaves no fraction bits.
+double nearest_integer(double y);
 
 bool on_decimal_grid(double x, int places);
 
