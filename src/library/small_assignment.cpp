@@ -429,7 +429,7 @@ IntegerRange grid_integers(const double* costs, int rows, int columns, bool tran
       const bool marked = x == forbidden_value;
       marks[at] = marked;
       if (marked) continue;
-      const std::int64_t value = static_cast<std::int64_t>(nearest_integer(x * factor));
+      const std::int64_t value = static_cast<std::int64_t>(nearest_integer_inline(x * factor));
       to[at] = value;
       least = std::min(least, value);
       greatest = std::max(greatest, value);

@@ -16,10 +16,7 @@
 
 namespace coopt {
 
-double nearest_integer(double y) {
-  const double shift = std::copysign(4503599627370496.0, y);
-  return (y + shift) - shift;
-}
+double nearest_integer(double y) { return nearest_integer_inline(y); }
 
 bool on_decimal_grid(double x, int places) {
   const double y = x * POWERS_OF_10[places];
