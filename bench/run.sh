@@ -181,16 +181,8 @@ row() {  # kind rows columns
   rm -f "$m"
 }
 
-# The figures from the table (bench/figures.py), when matplotlib is there.
-draw_figures() {
-  echo
-  echo "table: $table"
-  if "$python" -c 'import matplotlib' 2>/dev/null; then
-    "$python" bench/figures.py "$table" "$figures"
-  else
-    echo "(matplotlib not installed: apt-get install python3-matplotlib for the figures)"
-  fi
-}
+# The figures from the table.
+source bench/draw_figures.sh
 
 # exponent of t(n) ~ n^e between two sizes
 exponent() {
@@ -206,14 +198,14 @@ if [ "$mode" = quick ]; then
   row real 500 5000
   row int100000 500 5000
   row euclid 500 5000
-  draw_figures
+  draw_figures "$python" "$table" "$figures"
   exit 0
 fi
 if [ "$mode" = short ]; then
   for kind in real decimal int100 int100000 machol; do
     for n in 500 1000 1500; do row "$kind" "$n" "$n"; done
   done
-  draw_figures
+  draw_figures "$python" "$table" "$figures"
   exit 0
 fi
 kinds=(real decimal int100 int100000 euclid machol)
@@ -245,4 +237,4 @@ for kind in "${kinds[@]}"; do
     "$(exponent "$sa" "$sb" 1000 "$last")"
 done
 [ "$have_scipy" = 1 ] || echo "(scipy not installed: apt-get install python3-scipy for the comparison)"
-draw_figures
+draw_figures "$python" "$table" "$figures"

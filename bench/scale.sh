@@ -89,11 +89,5 @@ for kind in $kinds; do
       "$vornish_s" "$vornish_kb" "$regrets_s" "$regrets_kb" >> "$table"
   done
 done
-echo
-echo "table: $table"
-# Its figures (bench/figures.py), when matplotlib is there.
-if "$python" -c "import matplotlib" 2>/dev/null; then
-  "$python" bench/figures.py "$table" "${FIGURES:-build/bench/scale_figures}"
-else
-  echo "(matplotlib not installed: apt-get install python3-matplotlib for the figures)"
-fi
+source bench/draw_figures.sh
+draw_figures "$python" "$table" "${FIGURES:-build/bench/scale_figures}"

@@ -289,14 +289,17 @@ TEST(ExactPairs, NearOptimalAlignmentsAreRefused) {
   EXPECT_THROW(optimal_pairs(near, worse, solved.reduced, 0, 0), std::invalid_argument);
 }
 
+// Costs beside +-1e300, where the Munkres steps in doubles lose the small ones.
+const char* const COSTS_BESIDE_1E300 =
+    "6 6\n0 3 1.5 -1e300 999999.5 -4\n-4 0 0 0 0 0\n1 0 1e300 -1e300 1 1\n0 0 0 0 0 0\n"
+    "-4 -4 -4 -4 -4 -4\n-4 -4 -4 -4 -4 -4\n";
+
 // Beside +-1e300 the Munkres steps in doubles lose the small costs, and
 // talquin's alignment is a hair above the least cost in exact terms. vornish
 // accepts it (talquin wrote it), lists the exactly optimal pairs, and keeps
 // each row's own aligned column among them.
 TEST(ExactPairs, TalquinsRoundedAlignmentKeepsItsColumns) {
-  const std::string text =
-      "6 6\n0 3 1.5 -1e300 999999.5 -4\n-4 0 0 0 0 0\n1 0 1e300 -1e300 1 1\n0 0 0 0 0 0\n"
-      "-4 -4 -4 -4 -4 -4\n-4 -4 -4 -4 -4 -4\n";
+  const std::string text = COSTS_BESIDE_1E300;
   TempDir dir;
   dir.write("o", text);
   ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
@@ -325,9 +328,7 @@ TEST(ExactPairs, TalquinsRoundedAlignmentKeepsItsColumns) {
 // scaled ones give the doubles), another alignment is refused, and the
 // exact solve left behind gives the same pairs.
 TEST(ExactPairs, ConsumingCheckAgreesWithTheKeptOne) {
-  const std::string text =
-      "6 6\n0 3 1.5 -1e300 999999.5 -4\n-4 0 0 0 0 0\n1 0 1e300 -1e300 1 1\n0 0 0 0 0 0\n"
-      "-4 -4 -4 -4 -4 -4\n-4 -4 -4 -4 -4 -4\n";
+  const std::string text = COSTS_BESIDE_1E300;
   TempDir dir;
   dir.write("o", text);
   ASSERT_EQ(dir.run(TALQUIN, {"a", "m", "o"}).status, 0);
