@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "nearest_double.h"
 #include "part_constraints.h"
 #include "path_shadow.h"
 
@@ -151,7 +152,10 @@ class ChildBounds {
   void hold(int r) {
     excluded_row_[r] = 1;
     excluded_column_[s_.column_of_row[r]] = 1;
-    if (shadow_ != nullptr) leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
+    if (shadow_ != nullptr) {
+      leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
+      entering_offset_[r] = PathShadow::CLOSED;
+    }
   }
 
  private:
@@ -218,9 +222,10 @@ class ChildBounds {
     leaving_mask_.resize(static_cast<std::size_t>(n));
     leaving_shadow_.resize(static_cast<std::size_t>(n));
     for (int j = 0; j < n; j++) leaving_mask_[j] = excluded_column_[j] ? closed : 0.0;
+    prepare_entering_shadowed(vd);
     for (const int i : free_rows) {
       const int a = s_.column_of_row[i];
-      entering_shadow_[a] = rows_ < columns_ ? static_cast<double>(s_.w - s_.v[a]) : PathShadow::UNREACHED;
+      entering_shadow_[a] = rows_ < columns_ ? nearest_double(s_.w - s_.v[a]) : PathShadow::UNREACHED;
     }
     for (const int i : free_rows) scan_row_shadowed(i, vd);
     for (const int r : free_rows) {
@@ -233,7 +238,7 @@ class ChildBounds {
   void scan_row_shadowed(int i, const double* vd) {
     const int n = columns_;
     const T offset = T(std::int64_t{0}) - u_[i];
-    const double od = static_cast<double>(offset);
+    const double od = nearest_double(offset);
     const double* cd = shadow_->row(i, od);
     const double band = 2 * shadow_->margin();
     double* entering = entering_shadow_.data();
@@ -290,6 +295,56 @@ class ChildBounds {
     leaving_.offer(i, best_h, best);
   }
 
+  // For the entering rescans down a column: each row's offset -u~_i (NaN
+  // for the rows left out), the greatest |u~_i| and |v~_j|.
+  void prepare_entering_shadowed(const double* vd) {
+    entering_offset_.resize(static_cast<std::size_t>(rows_));
+    entering_scratch_.resize(static_cast<std::size_t>(rows_));
+    double u_max = 0.0;
+    for (int i = 0; i < rows_; i++) {
+      const double ud = nearest_double(u_[i]);
+      u_max = std::max(u_max, ud < 0 ? -ud : ud);
+      entering_offset_[i] = excluded_row_[i] ? PathShadow::CLOSED : -ud;
+    }
+    double v_max = 0.0;
+    for (int j = 0; j < columns_; j++) v_max = std::max(v_max, vd[j] < 0 ? -vd[j] : vd[j]);
+    u_max_ = u_max;
+    v_max_ = v_max;
+  }
+
+  // least_entering's scan on the shadows of column a's costs (the exact
+  // scan's offers in its order: the idle row, then the rows ascending):
+  // each row's offer c - u_i - v_a is shadowed as a path's offer is, with
+  // the offset -u_i (path_shadow.h), so it lies within E = 2^-50 (the
+  // column's greatest |c~| + the greatest |v~| + the greatest |u~|) of its
+  // exact value; the rows whose shadow lies within 2E of the least are
+  // offered exactly. r and the rows forbidden a are closed meanwhile.
+  void rescan_entering_shadowed(int r) {
+    const int a = s_.column_of_row[r];
+    double* offset = entering_offset_.data();
+    restore_mask_.clear();
+    const auto close = [&](int i) {
+      restore_mask_.push_back({i, offset[i]});
+      offset[i] = PathShadow::CLOSED;
+    };
+    close(r);
+    part_->for_each_forbidden_in_column(a, close);
+    const double* ca = shadow_->column(a);
+    const double va = shadow_->duals()[a];
+    double* h = entering_scratch_.data();
+    for (int i = 0; i < rows_; i++) h[i] = (ca[i] - va) + offset[i];
+    for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) offset[it->first] = it->second;
+    entering_.clear(r);
+    if (rows_ < columns_) entering_.offer(r, s_.w - s_.v[a], IDLE);
+    const double least = least_lane(h, rows_);
+    if (!(least < PathShadow::UNREACHED)) return;
+    const double ceiling = least + 2 * 0x1p-50 * (shadow_->column_greatest(a) + v_max_ + u_max_);
+    for (int i = next_within(h, rows_, 0, ceiling); i < rows_; i = next_within(h, rows_, i + 1, ceiling)) {
+      const T exact = cell(i, a) - u_[i] - s_.v[a];
+      if (entering_.takes(r, exact)) entering_.offer(r, exact, i);
+    }
+  }
+
   // least_leaving's scan on the shadows: the row's own column and its
   // forbidden cells closed in the mask meanwhile (the held ones are).
   void rescan_leaving_shadowed(int r) {
@@ -301,7 +356,7 @@ class ChildBounds {
     };
     close(s_.column_of_row[r]);
     part_->for_each_forbidden_in_row(r, close);
-    const double od = static_cast<double>(T(std::int64_t{0}) - u_[r]);
+    const double od = nearest_double(T(std::int64_t{0}) - u_[r]);
     const double* cd = shadow_->row(r, od);
     leave_shadowed(r, cd, od, 2 * shadow_->margin());
     for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) mask[it->first] = it->second;
@@ -361,6 +416,12 @@ class ChildBounds {
       const auto answer = entering_.least(r, left_out, value);
       if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
     }
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (shadow_ != nullptr) {
+        rescan_entering_shadowed(r);
+        return entering_.least(r, left_out, value) == LeastFew<T>::Answer::found;
+      }
+    }
     const int a = s_.column_of_row[r];
     restore_.clear();
     const auto leave_out = [&](int i) {
@@ -405,6 +466,12 @@ class ChildBounds {
   std::vector<double> leaving_shadow_;
   std::vector<std::pair<int, std::pair<double, double>>> closed_;
   std::vector<std::pair<int, double>> restore_mask_;
+  // The entering rescans': by row, -u~ (NaN where left out) and the
+  // shadows of one column's offers; the greatest |u~| and |v~|.
+  std::vector<double> entering_offset_;
+  std::vector<double> entering_scratch_;
+  double u_max_ = 0.0;
+  double v_max_ = 0.0;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns

@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "nearest_double.h"
 #include "part_constraints.h"
 #include "path_shadow.h"
 
@@ -307,7 +308,7 @@ class PartPaths {
     double* dd = shadow_.distances();
     double* pred = shadow_.predecessors();
     const double* vd = shadow_.duals();
-    const double od = static_cast<double>(offset);
+    const double od = nearest_double(offset);
     const double* cd = shadow_.row(from >= 0 ? from : -1, od);
     const double band = 2 * shadow_.margin();
     closed_.clear();

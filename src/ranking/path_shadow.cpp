@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "cpu_features.h"
+#include "nearest_double.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -131,6 +132,10 @@ int next_within_plain(const double* dd, int n, int j, double ceiling) {
 void PathShadow::reset(const __int128* costs, int rows, int columns) {
   c_ = costs;
   columns_ = static_cast<std::size_t>(columns);
+  rows_ = static_cast<std::size_t>(rows);
+  by_column_.clear();
+  column_made_.assign(columns_, 0);
+  column_greatest_.assign(columns_, 0.0);
   cd_.assign(static_cast<std::size_t>(rows) * columns_, 0.0);
   row_made_.assign(static_cast<std::size_t>(rows), 0);
   row_greatest_.assign(static_cast<std::size_t>(rows), 0.0);
@@ -146,7 +151,7 @@ void PathShadow::start(const __int128* v, long long name) {
   if (name < 0 || name != v_name_) {
     double v_max = 0.0;
     for (std::size_t j = 0; j < columns_; j++) {
-      v_[j] = static_cast<double>(v[j]);
+      v_[j] = nearest_double(v[j]);
       v_max = std::max(v_max, std::fabs(v_[j]));
     }
     v_max_ = v_max;
@@ -166,13 +171,28 @@ const double* PathShadow::row(int i, double offset) {
     const __int128* from = c_ + static_cast<std::size_t>(i) * columns_;
     double greatest = 0.0;
     for (std::size_t j = 0; j < columns_; j++) {
-      into[j] = static_cast<double>(from[j]);
+      into[j] = nearest_double(from[j]);
       greatest = std::max(greatest, std::fabs(into[j]));
     }
     row_greatest_[i] = greatest;
     row_made_[i] = 1;
   }
   widen(row_greatest_[i], offset);
+  return into;
+}
+
+const double* PathShadow::column(int j) {
+  if (by_column_.empty()) by_column_.resize(rows_ * columns_);
+  double* into = by_column_.data() + static_cast<std::size_t>(j) * rows_;
+  if (!column_made_[j]) {
+    double greatest = 0.0;
+    for (std::size_t i = 0; i < rows_; i++) {
+      into[i] = nearest_double(c_[i * columns_ + static_cast<std::size_t>(j)]);
+      greatest = std::max(greatest, std::fabs(into[i]));
+    }
+    column_greatest_[j] = greatest;
+    column_made_[j] = 1;
+  }
   return into;
 }
 

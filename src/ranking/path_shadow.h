@@ -70,6 +70,13 @@ class PathShadow {
   // the row and the offset o~ of its offers.
   const double* row(int i, double offset);
 
+  // Column j's cost shadows, every row's in turn, and the greatest |c~|
+  // among them: the same doubles as the rows', kept by column for the
+  // bounds' scans down one column (made when first asked for, as rows
+  // are). Leaves E as it is: the caller forms its own from them.
+  const double* column(int j);
+  double column_greatest(int j) const { return column_greatest_[j]; }
+
   double margin() const { return margin_; }
   double* distances() { return d_.data(); }
   double* predecessors() { return pred_.data(); }
@@ -84,6 +91,10 @@ class PathShadow {
   std::vector<double> cd_;
   std::vector<char> row_made_;
   std::vector<double> row_greatest_;
+  std::size_t rows_ = 0;
+  std::vector<double> by_column_;  // column j's at j * rows_, once made
+  std::vector<char> column_made_;
+  std::vector<double> column_greatest_;
   std::vector<double> zeros_;  // Z's costs
   std::vector<double> d_;      // per column: the shadow distance
   std::vector<double> pred_;   // per column: the row that set it, as a double
