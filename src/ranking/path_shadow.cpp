@@ -19,8 +19,9 @@ namespace coopt {
 namespace {
 
 bool offer_plain(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
-                 double band, double from) {
+                 double band, double from, double* least) {
   bool undecided = false;
+  double low = least != nullptr ? *least : PathShadow::UNREACHED;
   for (int j = 0; j < n; j++) {
     const double hd = (cd[j] - vd[j]) + od;
     if (hd < dd[j] - band) {
@@ -29,7 +30,9 @@ bool offer_plain(const double* cd, const double* vd, double* dd, double* pred, i
     } else if (hd <= dd[j] + band) {
       undecided = true;
     }
+    if (dd[j] < low) low = dd[j];
   }
+  if (least != nullptr) *least = low;
   return undecided;
 }
 
@@ -51,11 +54,12 @@ int next_plain(const double* dd, int n, int j, double ceiling) {
 #ifdef COOPT_SHADOW_AVX2
 __attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* vd, double* dd,
                                                 double* pred, int n, double od, double band,
-                                                double from) {
+                                                double from, double* least) {
   const __m256d o = _mm256_set1_pd(od);
   const __m256d b = _mm256_set1_pd(band);
   const __m256d f = _mm256_set1_pd(from);
   __m256d undecided = _mm256_setzero_pd();
+  __m256d low = _mm256_set1_pd(PathShadow::UNREACHED);
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d hd = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(cd + j), _mm256_loadu_pd(vd + j)), o);
@@ -63,10 +67,17 @@ __attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* 
     const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
     const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
     undecided = _mm256_or_pd(undecided, near);
-    _mm256_storeu_pd(dd + j, _mm256_blendv_pd(d, hd, lower));
+    const __m256d kept = _mm256_blendv_pd(d, hd, lower);
+    low = _mm256_min_pd(kept, low);
+    _mm256_storeu_pd(dd + j, kept);
     _mm256_storeu_pd(pred + j, _mm256_blendv_pd(_mm256_loadu_pd(pred + j), f, lower));
   }
-  const bool rest = offer_plain(cd + j, vd + j, dd + j, pred + j, n - j, od, band, from);
+  double lanes[4];
+  _mm256_storeu_pd(lanes, low);
+  double rest_least = std::min({lanes[0], lanes[1], lanes[2], lanes[3]});
+  if (least != nullptr) rest_least = std::min(rest_least, *least);
+  const bool rest = offer_plain(cd + j, vd + j, dd + j, pred + j, n - j, od, band, from, &rest_least);
+  if (least != nullptr) *least = rest_least;
   return rest || _mm256_movemask_pd(undecided) != 0;
 }
 
@@ -84,8 +95,16 @@ __attribute__((target("avx2"))) double least_avx2(const double* dd, int n) {
   return std::min({lanes[0], lanes[1], lanes[2], lanes[3], tail});
 }
 
+// Sixteen columns a step with one branch (most steps find none), then four.
 __attribute__((target("avx2"))) int next_avx2(const double* dd, int n, int j, double ceiling) {
   const __m256d c = _mm256_set1_pd(ceiling);
+  for (; j + 16 <= n; j += 16) {
+    const __m256d a = _mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ);
+    const __m256d b = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 4), c, _CMP_LE_OQ);
+    const __m256d e = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 8), c, _CMP_LE_OQ);
+    const __m256d f = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 12), c, _CMP_LE_OQ);
+    if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(a, b), _mm256_or_pd(e, f))) != 0) break;
+  }
   for (; j + 4 <= n; j += 4) {
     const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ));
     if (mask != 0) return j + __builtin_ctz(static_cast<unsigned>(mask));
@@ -99,11 +118,11 @@ bool wide() { return cpu_features().avx2; }
 }  // namespace
 
 bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
-                 double band, double from) {
+                 double band, double from, double* least) {
 #ifdef COOPT_SHADOW_AVX2
-  if (wide()) return offer_avx2(cd, vd, dd, pred, n, od, band, from);
+  if (wide()) return offer_avx2(cd, vd, dd, pred, n, od, band, from, least);
 #endif
-  return offer_plain(cd, vd, dd, pred, n, od, band, from);
+  return offer_plain(cd, vd, dd, pred, n, od, band, from, least);
 }
 
 double least_lane(const double* dd, int n) {
@@ -121,8 +140,8 @@ int next_within(const double* dd, int n, int j, double ceiling) {
 }
 
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
-                       double od, double band, double from) {
-  return offer_plain(cd, vd, dd, pred, n, od, band, from);
+                       double od, double band, double from, double* least) {
+  return offer_plain(cd, vd, dd, pred, n, od, band, from, least);
 }
 double least_lane_plain(const double* dd, int n) { return least_plain(dd, n); }
 int next_within_plain(const double* dd, int n, int j, double ceiling) {

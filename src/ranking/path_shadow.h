@@ -40,16 +40,18 @@ namespace coopt {
 // row offering), which every comparison leaves out; unreached ones +inf.
 // offer_lanes: where hd = (cd[j] - vd[j]) + od < dd[j] - band, dd[j] = hd
 // and pred[j] = from; returns whether some open column is undecided
-// (hd within band of dd[j]).
+// (hd within band of dd[j]). least, when given, is lowered to the least
+// open dd[j] after the pass (the search's next pick needs no pass of its
+// own).
 bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
-                 double band, double from);
+                 double band, double from, double* least = nullptr);
 // The least shadow of the open columns (+inf when none is reached).
 double least_lane(const double* dd, int n);
 // The first column from j on whose shadow is at most ceiling, or n.
 int next_within(const double* dd, int n, int j, double ceiling);
 // The plain loops alone (what the three run without AVX2), for tests.
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
-                       double od, double band, double from);
+                       double od, double band, double from, double* least = nullptr);
 double least_lane_plain(const double* dd, int n);
 int next_within_plain(const double* dd, int n, int j, double ceiling);
 

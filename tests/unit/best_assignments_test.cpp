@@ -276,12 +276,13 @@ TEST(BestAssignments, OneDecimalCostsThroughTheirScale) {
 
 // The shadow passes, vector and plain, on the same columns: open, closed
 // (NaN), unreached (+inf), offers far below, far above and within the band
-// of each shadow, every length around the vector's four lanes.
+// of each shadow, every length around the vector's four lanes and the
+// sixteen columns of a step.
 TEST(PathShadow, VectorPassesEqualThePlainLoops) {
   std::mt19937_64 random(17);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const double band = 0.01;
-  for (int n = 0; n <= 19; n++) {
+  for (int n = 0; n <= 40; n++) {
     for (int trial = 0; trial < 20; trial++) {
       std::vector<double> cd(n), vd(n), dd(n), pred(n);
       for (int j = 0; j < n; j++) {
@@ -299,9 +300,15 @@ TEST(PathShadow, VectorPassesEqualThePlainLoops) {
       }
       std::vector<double> dd_plain = dd, pred_plain = pred;
       const std::string where = "n " + std::to_string(n) + " #" + std::to_string(trial);
-      EXPECT_EQ(coopt::offer_lanes(cd.data(), vd.data(), dd.data(), pred.data(), n, 0.25, band, -1.0),
+      // The least after the pass, from a running value above and below it.
+      const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
+      double least = running, least_plain = running;
+      EXPECT_EQ(coopt::offer_lanes(cd.data(), vd.data(), dd.data(), pred.data(), n, 0.25, band, -1.0,
+                                   &least),
                 coopt::offer_lanes_plain(cd.data(), vd.data(), dd_plain.data(), pred_plain.data(), n,
-                                         0.25, band, -1.0)) << where;
+                                         0.25, band, -1.0, &least_plain)) << where;
+      EXPECT_EQ(least, least_plain) << where;
+      EXPECT_EQ(least, std::min(running, coopt::least_lane_plain(dd_plain.data(), n))) << where;
       for (int j = 0; j < n; j++) {
         EXPECT_TRUE(dd[j] == dd_plain[j] || (std::isnan(dd[j]) && std::isnan(dd_plain[j]))) << where;
         EXPECT_EQ(pred[j], pred_plain[j]) << where << " column " << j;
