@@ -252,8 +252,12 @@ class ChildBounds {
     };
     close(s_.column_of_row[i]);
     part_->for_each_forbidden_in_row(i, close);
-    leave_shadowed(i, cd, od, band);
-    if (offer_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i)) {
+    double* leaving = leaving_shadow_.data();
+    double least = PathShadow::UNREACHED;
+    const bool undecided =
+        offer_leave_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i, mask, leaving, &least);
+    pick_leaving(i, least, band);
+    if (undecided) {
       for (int j = 0; j < n; j++) {
         const double hd = (cd[j] - vd[j]) + od;
         if (hd < entering[j] - band || !(hd <= entering[j] + band)) continue;  // decided (or closed)
@@ -278,8 +282,15 @@ class ChildBounds {
     const double* mask = leaving_mask_.data();
     double* leaving = leaving_shadow_.data();
     for (int j = 0; j < n; j++) leaving[j] = ((cd[j] - vd[j]) + od) + mask[j];
+    pick_leaving(i, least_lane(leaving, n), band);
+  }
+
+  // leave_shadowed once the row's leaving shadows are formed, least the
+  // least of them.
+  void pick_leaving(int i, double least, double band) {
+    const int n = columns_;
+    const double* leaving = leaving_shadow_.data();
     leaving_.clear(i);
-    const double least = least_lane(leaving, n);
     if (!(least < PathShadow::UNREACHED)) return;
     const double ceiling = least + band;
     const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);

@@ -36,6 +36,19 @@ bool offer_plain(const double* cd, const double* vd, double* dd, double* pred, i
   return undecided;
 }
 
+bool offer_leave_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from, const double* mask, double* leaving,
+                       double* least) {
+  double low = *least;
+  for (int j = 0; j < n; j++) {
+    const double leave = ((cd[j] - vd[j]) + od) + mask[j];
+    leaving[j] = leave;
+    if (leave < low) low = leave;
+  }
+  *least = low;
+  return offer_plain(cd, vd, dd, pred, n, od, band, from, nullptr);
+}
+
 double least_plain(const double* dd, int n) {
   double least = PathShadow::UNREACHED;
   for (int j = 0; j < n; j++) {
@@ -78,6 +91,36 @@ __attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* 
   if (least != nullptr) rest_least = std::min(rest_least, *least);
   const bool rest = offer_plain(cd + j, vd + j, dd + j, pred + j, n - j, od, band, from, &rest_least);
   if (least != nullptr) *least = rest_least;
+  return rest || _mm256_movemask_pd(undecided) != 0;
+}
+
+__attribute__((target("avx2"))) bool offer_leave_avx2(const double* cd, const double* vd,
+                                                      double* dd, double* pred, int n, double od,
+                                                      double band, double from, const double* mask,
+                                                      double* leaving, double* least) {
+  const __m256d o = _mm256_set1_pd(od);
+  const __m256d b = _mm256_set1_pd(band);
+  const __m256d f = _mm256_set1_pd(from);
+  __m256d undecided = _mm256_setzero_pd();
+  __m256d low = _mm256_set1_pd(PathShadow::UNREACHED);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d hd = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(cd + j), _mm256_loadu_pd(vd + j)), o);
+    const __m256d leave = _mm256_add_pd(hd, _mm256_loadu_pd(mask + j));
+    _mm256_storeu_pd(leaving + j, leave);
+    low = _mm256_min_pd(leave, low);
+    const __m256d d = _mm256_loadu_pd(dd + j);
+    const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
+    const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
+    undecided = _mm256_or_pd(undecided, near);
+    _mm256_storeu_pd(dd + j, _mm256_blendv_pd(d, hd, lower));
+    _mm256_storeu_pd(pred + j, _mm256_blendv_pd(_mm256_loadu_pd(pred + j), f, lower));
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, low);
+  *least = std::min({*least, lanes[0], lanes[1], lanes[2], lanes[3]});
+  const bool rest = offer_leave_plain(cd + j, vd + j, dd + j, pred + j, n - j, od, band, from,
+                                      mask + j, leaving + j, least);
   return rest || _mm256_movemask_pd(undecided) != 0;
 }
 
@@ -125,6 +168,15 @@ bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, i
   return offer_plain(cd, vd, dd, pred, n, od, band, from, least);
 }
 
+bool offer_leave_lanes(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from, const double* mask, double* leaving,
+                       double* least) {
+#ifdef COOPT_SHADOW_AVX2
+  if (wide()) return offer_leave_avx2(cd, vd, dd, pred, n, od, band, from, mask, leaving, least);
+#endif
+  return offer_leave_plain(cd, vd, dd, pred, n, od, band, from, mask, leaving, least);
+}
+
 double least_lane(const double* dd, int n) {
 #ifdef COOPT_SHADOW_AVX2
   if (wide()) return least_avx2(dd, n);
@@ -142,6 +194,11 @@ int next_within(const double* dd, int n, int j, double ceiling) {
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
                        double od, double band, double from, double* least) {
   return offer_plain(cd, vd, dd, pred, n, od, band, from, least);
+}
+bool offer_leave_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                             double od, double band, double from, const double* mask,
+                             double* leaving, double* least) {
+  return offer_leave_plain(cd, vd, dd, pred, n, od, band, from, mask, leaving, least);
 }
 double least_lane_plain(const double* dd, int n) { return least_plain(dd, n); }
 int next_within_plain(const double* dd, int n, int j, double ceiling) {

@@ -45,6 +45,13 @@ namespace coopt {
 // own).
 bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
                  double band, double from, double* least = nullptr);
+// offer_lanes (no least), and in the same pass leaving[j] = hd + mask[j]
+// (mask 0, or NaN where closed) with *least lowered to their least: a
+// bound scan's row offers to every column's entering list and forms its
+// own leaving shadows from the same hd.
+bool offer_leave_lanes(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from, const double* mask, double* leaving,
+                       double* least);
 // The least shadow of the open columns (+inf when none is reached).
 double least_lane(const double* dd, int n);
 // The first column from j on whose shadow is at most ceiling, or n.
@@ -52,6 +59,9 @@ int next_within(const double* dd, int n, int j, double ceiling);
 // The plain loops alone (what the three run without AVX2), for tests.
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
                        double od, double band, double from, double* least = nullptr);
+bool offer_leave_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                             double od, double band, double from, const double* mask,
+                             double* leaving, double* least);
 double least_lane_plain(const double* dd, int n);
 int next_within_plain(const double* dd, int n, int j, double ceiling);
 

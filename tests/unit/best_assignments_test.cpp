@@ -298,8 +298,33 @@ TEST(PathShadow, VectorPassesEqualThePlainLoops) {
           default: dd[j] = hd + unit(random); break;
         }
       }
-      std::vector<double> dd_plain = dd, pred_plain = pred;
       const std::string where = "n " + std::to_string(n) + " #" + std::to_string(trial);
+      std::vector<double> dd_plain = dd, pred_plain = pred;
+      {
+        // The bound scan's form: the same offers, and each hd + mask with their least.
+        std::vector<double> mask(n), leaving(n), leaving_plain(n);
+        for (int j = 0; j < n; j++) mask[j] = random() % 4 == 0 ? coopt::PathShadow::CLOSED : 0.0;
+        std::vector<double> dd_a = dd, pred_a = pred, dd_b = dd, pred_b = pred, dd_c = dd, pred_c = pred;
+        const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
+        double least = running, least_plain = running;
+        const bool undecided = coopt::offer_leave_lanes(cd.data(), vd.data(), dd_a.data(), pred_a.data(),
+                                                        n, 0.25, band, -2.0, mask.data(), leaving.data(),
+                                                        &least);
+        EXPECT_EQ(undecided, coopt::offer_leave_lanes_plain(cd.data(), vd.data(), dd_b.data(),
+                                                            pred_b.data(), n, 0.25, band, -2.0,
+                                                            mask.data(), leaving_plain.data(),
+                                                            &least_plain));
+        EXPECT_EQ(undecided, coopt::offer_lanes_plain(cd.data(), vd.data(), dd_c.data(), pred_c.data(),
+                                                      n, 0.25, band, -2.0));
+        EXPECT_EQ(least, least_plain) << where;
+        EXPECT_EQ(least, std::min(running, coopt::least_lane_plain(leaving_plain.data(), n))) << where;
+        for (int j = 0; j < n; j++) {
+          const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+          EXPECT_TRUE(same(leaving[j], leaving_plain[j])) << where << " column " << j;
+          EXPECT_TRUE(same(dd_a[j], dd_c[j]) && same(dd_b[j], dd_c[j])) << where << " column " << j;
+          EXPECT_TRUE(pred_a[j] == pred_c[j] && pred_b[j] == pred_c[j]) << where << " column " << j;
+        }
+      }
       // The least after the pass, from a running value above and below it.
       const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
       double least = running, least_plain = running;
