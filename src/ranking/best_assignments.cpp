@@ -63,10 +63,10 @@ struct Part {
 enum Stage { FIRST_BOUND = 0, SHARPER_BOUND = 1, SOLVED = 2 };
 
 template <class T>
-struct Entry {
+struct Entry {  // in this order, 32 bytes on 128-bit keys: the heap moves fewer
   T key;
-  int stage;
   long long sequence;
+  int stage;
   int part;
 };
 
@@ -170,7 +170,7 @@ class BestSearch {
 
   void push(int part, const T& key, int stage) {
     held_bytes_ += sizeof(Entry<T>);
-    queue_.push({key, stage, sequence_++, part});
+    queue_.push({key, sequence_++, stage, part});
     stats_.peak_parts_held = std::max(stats_.peak_parts_held, queue_.size());
   }
 

@@ -127,12 +127,19 @@ class ChildBounds {
     }
     scan_all(order);
     if (!by_bound) return order;
+    // Rows of equal keys keep their ascending order: the row decides ties,
+    // so an unstable sort (which needs no buffer) gives the stable order.
     std::vector<std::pair<std::optional<T>, int>>& keyed = keyed_;
     keyed.clear();
     for (const int r : order) keyed.push_back({increase(r), r});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      if (!a.first || !b.first) return !a.first && b.first;
-      return *b.first < *a.first;
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (!a.first || !b.first) {
+        if (!a.first && !b.first) return a.second < b.second;
+        return !a.first;
+      }
+      if (*b.first < *a.first) return true;
+      if (*a.first < *b.first) return false;
+      return a.second < b.second;
     });
     for (std::size_t k = 0; k < keyed.size(); k++) order[k] = keyed[k].second;
     return order;
