@@ -108,6 +108,7 @@ class ChildBounds {
     u_.resize(static_cast<std::size_t>(rows_));
     excluded_row_.resize(static_cast<std::size_t>(rows_));
     excluded_column_.resize(static_cast<std::size_t>(columns_));
+    within_.resize(static_cast<std::size_t>(std::max(rows_, columns_)));
     leaving_.reset(static_cast<std::size_t>(rows_));
     entering_.reset(static_cast<std::size_t>(rows_));
     for (int i = 0; i < rows_; i++) {
@@ -303,7 +304,10 @@ class ChildBounds {
     const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
     int best = -1;
     T best_h{};
-    for (int j = next_within(leaving, n, 0, ceiling); j < n; j = next_within(leaving, n, j + 1, ceiling)) {
+    int* within = within_.data();
+    const int found = all_within(leaving, n, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int j = within[q];
       const T h = ci[j] - u_[i] - s_.v[j];
       if (best < 0 || h < best_h) {
         best = j;
@@ -357,7 +361,10 @@ class ChildBounds {
     const double least = least_lane(h, rows_);
     if (!(least < PathShadow::UNREACHED)) return;
     const double ceiling = least + 2 * 0x1p-50 * (shadow_->column_greatest(a) + v_max_ + u_max_);
-    for (int i = next_within(h, rows_, 0, ceiling); i < rows_; i = next_within(h, rows_, i + 1, ceiling)) {
+    int* within = within_.data();
+    const int found = all_within(h, rows_, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int i = within[q];
       const T exact = cell(i, a) - u_[i] - s_.v[a];
       if (entering_.takes(r, exact)) entering_.offer(r, exact, i);
     }
@@ -486,6 +493,7 @@ class ChildBounds {
   std::vector<std::pair<int, double>> restore_mask_;
   // The entering rescans': by row, -u~ (NaN where left out) and the
   // shadows of one column's offers; the greatest |u~| and |v~|.
+  std::vector<int> within_;  // the shadows within the band of the least, for the exact picks
   std::vector<double> entering_offset_;
   std::vector<double> entering_scratch_;
   double u_max_ = 0.0;

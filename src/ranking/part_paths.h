@@ -360,8 +360,10 @@ class PartPaths {
     int best = -1;
     bool best_is_target = false;
     T best_d{};
-    for (int j = next_within(dd, columns_, 0, ceiling); j < columns_;
-         j = next_within(dd, columns_, j + 1, ceiling)) {
+    int* within = todo_.data();  // the exact scan's list, unused by this search
+    const int found = all_within(dd, columns_, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int j = within[q];
       const T dj = exact_distance(s, j);
       if (best >= 0 && !(dj < best_d)) {
         if (best_is_target || !(dj == best_d) || !is_target(s, target, j)) continue;

@@ -57,11 +57,11 @@ double least_plain(const double* dd, int n) {
   return least;
 }
 
-int next_plain(const double* dd, int n, int j, double ceiling) {
+int within_plain(const double* dd, int n, int j, double ceiling, int* out, int count) {
   for (; j < n; j++) {
-    if (dd[j] <= ceiling) return j;
+    if (dd[j] <= ceiling) out[count++] = j;
   }
-  return n;
+  return count;
 }
 
 #ifdef COOPT_SHADOW_AVX2
@@ -138,21 +138,24 @@ __attribute__((target("avx2"))) double least_avx2(const double* dd, int n) {
   return std::min({lanes[0], lanes[1], lanes[2], lanes[3], tail});
 }
 
-// Sixteen columns a step with one branch (most steps find none), then four.
-__attribute__((target("avx2"))) int next_avx2(const double* dd, int n, int j, double ceiling) {
+// Sixteen columns a step with one branch (most steps find none), then the
+// four-column blocks of a step that found some.
+__attribute__((target("avx2"))) int within_avx2(const double* dd, int n, double ceiling, int* out) {
   const __m256d c = _mm256_set1_pd(ceiling);
+  int count = 0;
+  int j = 0;
   for (; j + 16 <= n; j += 16) {
-    const __m256d a = _mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ);
-    const __m256d b = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 4), c, _CMP_LE_OQ);
-    const __m256d e = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 8), c, _CMP_LE_OQ);
-    const __m256d f = _mm256_cmp_pd(_mm256_loadu_pd(dd + j + 12), c, _CMP_LE_OQ);
-    if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(a, b), _mm256_or_pd(e, f))) != 0) break;
+    const int a = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ));
+    const int b = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j + 4), c, _CMP_LE_OQ));
+    const int e = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j + 8), c, _CMP_LE_OQ));
+    const int f = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j + 12), c, _CMP_LE_OQ));
+    unsigned found = static_cast<unsigned>(a | b << 4 | e << 8 | f << 12);
+    while (found != 0) {
+      out[count++] = j + __builtin_ctz(found);
+      found &= found - 1;
+    }
   }
-  for (; j + 4 <= n; j += 4) {
-    const int mask = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(dd + j), c, _CMP_LE_OQ));
-    if (mask != 0) return j + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-  return next_plain(dd, n, j, ceiling);
+  return within_plain(dd, n, j, ceiling, out, count);
 }
 
 bool wide() { return cpu_features().avx2; }
@@ -184,11 +187,11 @@ double least_lane(const double* dd, int n) {
   return least_plain(dd, n);
 }
 
-int next_within(const double* dd, int n, int j, double ceiling) {
+int all_within(const double* dd, int n, double ceiling, int* out) {
 #ifdef COOPT_SHADOW_AVX2
-  if (wide()) return next_avx2(dd, n, j, ceiling);
+  if (wide()) return within_avx2(dd, n, ceiling, out);
 #endif
-  return next_plain(dd, n, j, ceiling);
+  return within_plain(dd, n, 0, ceiling, out, 0);
 }
 
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
@@ -201,8 +204,8 @@ bool offer_leave_lanes_plain(const double* cd, const double* vd, double* dd, dou
   return offer_leave_plain(cd, vd, dd, pred, n, od, band, from, mask, leaving, least);
 }
 double least_lane_plain(const double* dd, int n) { return least_plain(dd, n); }
-int next_within_plain(const double* dd, int n, int j, double ceiling) {
-  return next_plain(dd, n, j, ceiling);
+int all_within_plain(const double* dd, int n, double ceiling, int* out) {
+  return within_plain(dd, n, 0, ceiling, out, 0);
 }
 
 void PathShadow::reset(const __int128* costs, int rows, int columns) {

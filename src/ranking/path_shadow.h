@@ -54,8 +54,9 @@ bool offer_leave_lanes(const double* cd, const double* vd, double* dd, double* p
                        double* least);
 // The least shadow of the open columns (+inf when none is reached).
 double least_lane(const double* dd, int n);
-// The first column from j on whose shadow is at most ceiling, or n.
-int next_within(const double* dd, int n, int j, double ceiling);
+// The columns whose shadow is at most ceiling, ascending, into out (room
+// for n); returns how many.
+int all_within(const double* dd, int n, double ceiling, int* out);
 // The plain loops alone (what the three run without AVX2), for tests.
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
                        double od, double band, double from, double* least = nullptr);
@@ -63,7 +64,7 @@ bool offer_leave_lanes_plain(const double* cd, const double* vd, double* dd, dou
                              double od, double band, double from, const double* mask,
                              double* leaving, double* least);
 double least_lane_plain(const double* dd, int n);
-int next_within_plain(const double* dd, int n, int j, double ceiling);
+int all_within_plain(const double* dd, int n, double ceiling, int* out);
 
 class PathShadow {
  public:

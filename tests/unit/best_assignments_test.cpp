@@ -339,10 +339,17 @@ TEST(PathShadow, VectorPassesEqualThePlainLoops) {
         EXPECT_EQ(pred[j], pred_plain[j]) << where << " column " << j;
       }
       EXPECT_EQ(coopt::least_lane(dd.data(), n), coopt::least_lane_plain(dd.data(), n)) << where;
-      const double ceiling = coopt::least_lane_plain(dd.data(), n) + band;
-      for (int j = 0; j <= n; j++) {
-        EXPECT_EQ(coopt::next_within(dd.data(), n, j, ceiling),
-                  coopt::next_within_plain(dd.data(), n, j, ceiling)) << where << " from " << j;
+      // Few columns within the band of the least, or many.
+      for (const double above : {band, 1.0}) {
+        const double ceiling = coopt::least_lane_plain(dd.data(), n) + above;
+        std::vector<int> within(n), within_plain(n), expected;
+        for (int j = 0; j < n; j++) {
+          if (dd[j] <= ceiling) expected.push_back(j);
+        }
+        within.resize(coopt::all_within(dd.data(), n, ceiling, within.data()));
+        within_plain.resize(coopt::all_within_plain(dd.data(), n, ceiling, within_plain.data()));
+        EXPECT_EQ(within, expected) << where;
+        EXPECT_EQ(within_plain, expected) << where;
       }
     }
   }
