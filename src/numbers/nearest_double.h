@@ -2,17 +2,15 @@
 // of the language gives it, inline: the library's conversion is an out-of-
 // line call, and the shadows of the k best convert every dual of a part.
 //
-// Why it is the nearest: a value that fits 64 bits is converted by the
-// processor, which rounds correctly. So is a magnitude of L <= 63 bits;
-// otherwise it has L >= 64
-// bits; shifted right by L - 63 it has 63, of which a double keeps the
-// top 53: the rounding reads bit 9 (the half) and bits 0..8 (whether
-// anything lies below it). The bits shifted out lie below bit 0, so
-// folding "any of them set" into bit 0 leaves both readings as they were
-// for the whole value; the 63-bit conversion then rounds as the whole
-// value would, and scaling back by 2^(L - 63) is exact (below 2^128, far
-// inside the doubles' range). Round to nearest is symmetric: the sign
-// goes back on afterwards.
+// Why it is the nearest: a magnitude of L <= 63 bits is converted by the
+// processor, which rounds correctly. One of L >= 64 bits is shifted right
+// by L - 63, to 63 bits, of which a double keeps the top 53: the rounding
+// reads bit 9 (the half) and bits 0..8 (whether anything lies below it).
+// The bits shifted out lie below bit 0, so folding "any of them set" into
+// bit 0 leaves both readings as they were for the whole value; the 63-bit
+// conversion then rounds as the whole value would, and scaling back by
+// 2^(L - 63) is exact (below 2^128, far inside the doubles' range). Round
+// to nearest is symmetric: the sign goes back on afterwards.
 #ifndef COOPT_NEAREST_DOUBLE_H
 #define COOPT_NEAREST_DOUBLE_H
 
