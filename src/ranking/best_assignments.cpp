@@ -220,10 +220,7 @@ class BestSearch {
   void add_own(const Part& part, PartConstraints& constraints) const {
     if (part.held > 0) {
       const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-      for (int q = 0; q < part.held; q++) {
-        const int r = parent.order[q];
-        constraints.force(r, parent.column_of_row[r]);
-      }
+      constraints.force_rows(parent.order.data(), part.held, parent.column_of_row.data());
     }
     constraints.forbid(part.row, part.column);
   }
