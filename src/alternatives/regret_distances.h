@@ -74,6 +74,8 @@ class RegretDistances {
 
   // Rows, then Z when there are fewer rows than columns.
   int nodes() const { return nodes_; }
+  // The cells the table keeps: nodes, or the components of the zero arcs.
+  int cells() const { return cells_; }
   int unheld_node() const { return rows_; }
 
   static constexpr V CAP = DistanceCell<V>::CAP;
