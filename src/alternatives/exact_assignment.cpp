@@ -264,6 +264,18 @@ void share_regret_rows(const RegretRows<T>& regrets, int start_row, int end_row,
   }
 }
 
+// nearest_double(regret, d, b), its first way inline for integers as they
+// stand (one exact conversion below 2^53): most of a row's work when the
+// distances are read from a table.
+template <class T>
+double regret_double(const T& regret, int d, int b) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    constexpr std::int64_t EXACT = std::int64_t{1} << 53;
+    if (d == 0 && b == 0 && regret > -EXACT && regret < EXACT) return static_cast<double>(regret);
+  }
+  return nearest_double(regret, d, b);
+}
+
 }  // namespace
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
@@ -294,7 +306,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
         [&](std::size_t at, int, Entries& row) {
           found[at].swap(row);
           nearest[at].clear();
-          for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
+          for (const auto& entry : found[at]) nearest[at].push_back(regret_double(entry.regret, d, b));
         },
         [&](int low, int high) {
           for (int i = low; i <= high; i++) {
@@ -328,7 +340,7 @@ void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
         regrets, start_row, end_row, std::nullopt, nullptr, threads,
         [&](std::size_t, int i, std::vector<typename RegretRows<T>::Entry>& row) {
           double* cells = out + static_cast<std::size_t>(i - start_row) * columns;
-          for (const auto& entry : row) cells[entry.column] = nearest_double(entry.regret, d, b);
+          for (const auto& entry : row) cells[entry.column] = regret_double(entry.regret, d, b);
         },
         [&](int low, int high) {
           if (!progress) return;

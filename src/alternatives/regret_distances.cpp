@@ -44,8 +44,8 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     throw std::invalid_argument("RegretDistances needs an assignment of every row and its duals");
   }
   const T* v = solution.v.data();
-  std::vector<char> held(static_cast<std::size_t>(columns), 0);
-  for (int k = 0; k < rows; k++) held[column_of_row[k]] = 1;
+  std::vector<int> holder(static_cast<std::size_t>(columns), -1);
+  for (int k = 0; k < rows; k++) holder[column_of_row[k]] = k;
   const bool wide = nodes_ > rows;
   // Row k's arcs go down column k of the table; blocks of a column tile of
   // rows (64 bytes of cells) per task, so that no two threads write one
@@ -58,32 +58,46 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     bool any_capped = false;
     const int low = task * TILE;
     const int high = std::min(rows, low + TILE);
+    // The task's arcs by row k, then l (arcs_of[(k - low) * rows + l]):
+    // written at random within a row of them, kept in cache, then turned
+    // into whole cache lines of the table. Written straight into the table
+    // in the holders' order, each arc was a store to a line and page of its
+    // own.
+    thread_local std::vector<V> arcs_of;
+    arcs_of.resize(static_cast<std::size_t>(TILE) * static_cast<std::size_t>(rows));
     for (int k = low; k < high; k++) {
+      V* arc_of_k = arcs_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(rows);
       const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
       const T u = solution.u[k];
-      // k -> l: row k moves into a_l.
       std::vector<int>& zero_from_k = zero_heads[static_cast<std::size_t>(k)];
-      for (int l = 0; l < rows; l++) {
-        const int a = column_of_row[l];
-        const V arc = capped<V>(c[a] - u - v[a], any_capped);
-        row(l)[k] = arc;
+      // Row k read in column order (in the holders' order it would be read
+      // at random, a miss to memory per cost): k -> l where l holds the
+      // column, row k moving into it; the unheld columns give k -> Z, row
+      // k moving into the best of them.
+      std::optional<T> best;
+      for (int a = 0; a < columns; a++) {
+        const T r = c[a] - u - v[a];
+        const int l = holder[a];
+        if (l < 0) {
+          if (!best || r < *best) best = r;
+          continue;
+        }
+        const V arc = capped<V>(r, any_capped);
+        arc_of_k[l] = arc;
         if (arc == 0 && l != k) zero_from_k.push_back(l);
       }
-      row(k)[k] = 0;
-      capped_in[static_cast<std::size_t>(task)] = any_capped;
-      if (!wide) continue;
-      // k -> Z: row k moves into its best unheld column.
-      std::optional<T> best;
-      for (int f = 0; f < columns; f++) {
-        if (held[f]) continue;
-        const T r = c[f] - u - v[f];
-        if (!best || r < *best) best = r;
+      arc_of_k[k] = 0;
+      if (wide) {
+        const V into_z = capped<V>(*best, any_capped);
+        row(unheld_node())[k] = into_z;
+        if (into_z == 0) zero_from_k.push_back(unheld_node());
       }
-      const V into_z = capped<V>(*best, any_capped);
-      row(unheld_node())[k] = into_z;
-      if (into_z == 0) zero_from_k.push_back(unheld_node());
-      capped_in[static_cast<std::size_t>(task)] = any_capped;
     }
+    for (int l = 0; l < rows; l++) {
+      V* into_l = row(l) + low;
+      for (int k = 0; k < high - low; k++) into_l[k] = arcs_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(l)];
+    }
+    capped_in[static_cast<std::size_t>(task)] = any_capped;
   });
   some_arc_capped_ = std::find(capped_in.begin(), capped_in.end(), 1) != capped_in.end();
   if (wide) {
