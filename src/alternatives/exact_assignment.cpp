@@ -9,7 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "blocked_closure.h"
 #include "cores.h"
+#include "exact_limits.h"
 #include "exact_pairs.h"
 #include "regret_rows.h"
 #include "progress_line.h"
@@ -83,8 +85,9 @@ ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const Bi
   return exact;
 }
 
-void ExactAssignment::solve_scaled(const std::atomic<bool>* stop) {
+void ExactAssignment::solve_scaled(const std::atomic<bool>* stop, Optimum optimum) {
   if (!start_) {
+    if (optimum == Optimum::any && solve_in_int32(stop)) return;
     solve(stop);
     return;
   }
@@ -277,6 +280,41 @@ double regret_double(const T& regret, int d, int b) {
 }
 
 }  // namespace
+
+bool ExactAssignment::solve_in_int32(const std::atomic<bool>* stop) {
+  if (costs_.width != Width::int64) return false;
+  const std::size_t count = static_cast<std::size_t>(costs_.rows) * static_cast<std::size_t>(costs_.columns);
+  const std::int64_t* values = costs_.values64.data();
+  // Copied and measured in one pass, in blocks of rows over the threads
+  // (the costs are read from memory, the copy's pages are fresh).
+  std::vector<std::int32_t> narrow(count);
+  constexpr int ROWS_PER_BLOCK = 64;
+  const int blocks = (costs_.rows + ROWS_PER_BLOCK - 1) / ROWS_PER_BLOCK;
+  std::vector<char> fits(static_cast<std::size_t>(blocks), 1);
+  const int threads = regret_threads(std::max(1, costs_.rows / 8), costs_.rows, costs_.columns);
+  share_out(blocks, threads, [&](int block) {
+    const std::size_t low = static_cast<std::size_t>(block) * ROWS_PER_BLOCK * costs_.columns;
+    const std::size_t high = std::min(count, low + static_cast<std::size_t>(ROWS_PER_BLOCK) * costs_.columns);
+    std::int64_t largest = 0;
+    for (std::size_t k = low; k < high; k++) {
+      largest = std::max(largest, values[k] < 0 ? -values[k] : values[k]);
+      narrow[k] = static_cast<std::int32_t>(values[k]);
+    }
+    fits[static_cast<std::size_t>(block)] = largest <= LARGEST_INT32_COST;
+  });
+  if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return false;
+  SolveControl control;
+  control.stop = stop;
+  AssignmentSolution<std::int32_t> found = solve_assignment(narrow.data(), costs_.rows, costs_.columns, control);
+  if (found.status == SolveStatus::stopped) throw Stopped();
+  AssignmentSolution<std::int64_t> solution;
+  solution.status = found.status;
+  solution.column_of_row = std::move(found.column_of_row);
+  solution.u.assign(found.u.begin(), found.u.end());
+  solution.v.assign(found.v.begin(), found.v.end());
+  solution_ = std::move(solution);
+  return true;
+}
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                                     bool want_text, const RegretVisitor& f,
