@@ -193,7 +193,8 @@ Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& a
 void visit_optimal_pairs_consuming(Matrix<double>& costs, int start_row, int end_row, const PairsVisitor& f,
                                    const std::atomic<bool>* stop, double within) {
   const ExactLimit limit = limit_of(within);
-  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
+  // Every optimum gives the same sets, its own columns among them.
+  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop, ExactAssignment::Optimum::any);
   visit_pairs(exact, start_row, end_row, exact.alignment(), within, limit, nullptr, stop, f);
 }
 
