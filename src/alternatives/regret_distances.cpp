@@ -27,6 +27,31 @@ V capped(const T& x, bool& capped) {
   }
 }
 
+// Row k's arcs to rows, arc_of_k[l] for the row l holding each column (row
+// k moving into it), capped, 0 at k; the zero ones appended to
+// zero_from_k. Returns the least reduced cost over the unheld columns
+// (the arc k -> Z before its cap), nullopt when there are none. The row is
+// read in column order: in the holders' order it would be read at random,
+// a miss to memory per cost.
+template <class V, class T>
+std::optional<T> arcs_of_row(const T* c, const T& u, const T* v, const int* holder, int columns, int k, V* arc_of_k,
+                             std::vector<int>& zero_from_k, bool& any_capped) {
+  std::optional<T> best;
+  for (int a = 0; a < columns; a++) {
+    const T r = c[a] - u - v[a];
+    const int l = holder[a];
+    if (l < 0) {
+      if (!best || r < *best) best = r;
+      continue;
+    }
+    const V arc = capped<V>(r, any_capped);
+    arc_of_k[l] = arc;
+    if (arc == 0 && l != k) zero_from_k.push_back(l);
+  }
+  arc_of_k[k] = 0;
+  return best;
+}
+
 }  // namespace
 
 template <class T, class V>
@@ -67,26 +92,10 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     arcs_of.resize(static_cast<std::size_t>(TILE) * static_cast<std::size_t>(rows));
     for (int k = low; k < high; k++) {
       V* arc_of_k = arcs_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(rows);
-      const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
-      const T u = solution.u[k];
       std::vector<int>& zero_from_k = zero_heads[static_cast<std::size_t>(k)];
-      // Row k read in column order (in the holders' order it would be read
-      // at random, a miss to memory per cost): k -> l where l holds the
-      // column, row k moving into it; the unheld columns give k -> Z, row
-      // k moving into the best of them.
-      std::optional<T> best;
-      for (int a = 0; a < columns; a++) {
-        const T r = c[a] - u - v[a];
-        const int l = holder[a];
-        if (l < 0) {
-          if (!best || r < *best) best = r;
-          continue;
-        }
-        const V arc = capped<V>(r, any_capped);
-        arc_of_k[l] = arc;
-        if (arc == 0 && l != k) zero_from_k.push_back(l);
-      }
-      arc_of_k[k] = 0;
+      const std::optional<T> best =
+          arcs_of_row<V>(costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns), solution.u[k], v,
+                         holder.data(), columns, k, arc_of_k, zero_from_k, any_capped);
       if (wide) {
         const V into_z = capped<V>(*best, any_capped);
         row(unheld_node())[k] = into_z;
@@ -95,25 +104,30 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     }
     for (int l = 0; l < rows; l++) {
       V* into_l = row(l) + low;
-      for (int k = 0; k < high - low; k++) into_l[k] = arcs_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(l)];
+      for (int k = 0; k < high - low; k++) {
+        into_l[k] = arcs_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(l)];
+      }
     }
     capped_in[static_cast<std::size_t>(task)] = any_capped;
   });
   some_arc_capped_ = std::find(capped_in.begin(), capped_in.end(), 1) != capped_in.end();
-  if (wide) {
-    // Z -> l: a_l is left vacant, its row l moves on.
-    V* into_z = table_.data() + static_cast<std::size_t>(unheld_node());
-    bool any_capped = false;
-    std::vector<int>& zero_from_z = zero_heads[static_cast<std::size_t>(unheld_node())];
-    for (int l = 0; l < rows; l++) {
-      const V arc = capped<V>(T(0) - v[column_of_row[l]], any_capped);
-      into_z[static_cast<std::size_t>(l) * stride_] = arc;
-      if (arc == 0) zero_from_z.push_back(l);
-    }
-    some_arc_capped_ = some_arc_capped_ || any_capped;
-    row(unheld_node())[unheld_node()] = 0;
-  }
+  if (wide) store_arcs_out_of_unheld(solution, zero_heads[static_cast<std::size_t>(unheld_node())]);
   condense(zero_heads);
+}
+
+template <class T, class V>
+void RegretDistances<T, V>::store_arcs_out_of_unheld(const AssignmentSolution<T>& solution,
+                                                     std::vector<int>& zero_from_z) {
+  // Z -> l: a_l is left vacant, its row l moves on.
+  V* into_z = table_.data() + static_cast<std::size_t>(unheld_node());
+  bool any_capped = false;
+  for (int l = 0; l < rows_; l++) {
+    const V arc = capped<V>(T(0) - solution.v[solution.column_of_row[l]], any_capped);
+    into_z[static_cast<std::size_t>(l) * stride_] = arc;
+    if (arc == 0) zero_from_z.push_back(l);
+  }
+  some_arc_capped_ = some_arc_capped_ || any_capped;
+  row(unheld_node())[unheld_node()] = 0;
 }
 
 template <class T, class V>

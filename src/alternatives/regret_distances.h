@@ -107,6 +107,9 @@ class RegretDistances {
     return table_.data() + static_cast<std::size_t>(cell) * stride_;
   }
   int cell_of(int node) const { return component_.empty() ? node : component_[node]; }
+  // Z's arcs into the table (a row's column left vacant), the zero ones
+  // listed in zero_from_z.
+  void store_arcs_out_of_unheld(const AssignmentSolution<T>& solution, std::vector<int>& zero_from_z);
   // The table over the components of the zero arcs (zero_heads[x]: the
   // nodes x has an arc of length 0 to), when they are few enough.
   void condense(const std::vector<std::vector<int>>& zero_heads);
