@@ -37,12 +37,14 @@
 // component) are 0 apart both ways, so each has the same distance to and
 // from every other node as any of its fellows. The table then keeps one
 // node per component (the arc between two components the least arc
-// between their members, 0 within one): every walk of the nodes maps to
-// one of the components no longer, and every walk of the components lifts
-// to one of the nodes of the same length through the zero arcs, so the
-// distances are the same, exactly, and the pass runs on (components)^3
+// between their members, 0 within one): a walk between nodes maps to a
+// walk between their components that is no longer, and a walk between
+// components lifts to one between any of their nodes of the same length
+// (the zero arcs join each component's members for free), so the
+// distances are the same, exactly, and the pass takes (components)^3
 // steps instead of nodes^3. A component's distance is read back for each
-// of its nodes. This is done when it cuts the nodes by an eighth at least.
+// of its nodes. This is done when it cuts the nodes by an eighth at least
+// (integers 0-99 at 2000 x 2000: one component, no pass at all).
 //
 // Memory: one table of (nodes rounded up to 8, 16 or 32)^2 cells, where
 // nodes is rows (+1 with fewer rows than columns), built in place of the
