@@ -79,6 +79,10 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
   const int tasks = (rows + TILE - 1) / TILE;
   std::vector<char> capped_in(static_cast<std::size_t>(tasks), 0);
   std::vector<std::vector<int>> zero_heads(static_cast<std::size_t>(nodes_));
+  // A buffer per thread: share_out runs task t on thread t % threads, so
+  // no two tasks at once share one.
+  const int sharing = std::max(1, threads);
+  std::vector<std::vector<V>> buffers(static_cast<std::size_t>(sharing));
   share_out(tasks, threads, [&](int task) {
     bool any_capped = false;
     const int low = task * TILE;
@@ -88,7 +92,7 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     // into whole cache lines of the table. Written straight into the table
     // in the holders' order, each arc was a store to a line and page of its
     // own.
-    thread_local std::vector<V> arcs_of;
+    std::vector<V>& arcs_of = buffers[static_cast<std::size_t>(task % sharing)];
     arcs_of.resize(static_cast<std::size_t>(TILE) * static_cast<std::size_t>(rows));
     for (int k = low; k < high; k++) {
       V* arc_of_k = arcs_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(rows);

@@ -88,12 +88,16 @@ std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagon
   // [t * n + k]: the arc k -> t rounded, +inf for the padding.
   std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
   const std::vector<int> holder = holders();
+  // A buffer per thread: share_out runs task t on thread t % threads, so
+  // no two tasks at once share one.
+  const int sharing = std::max(1, threads);
+  std::vector<std::vector<double>> buffers(static_cast<std::size_t>(sharing));
   share_out(node_tiles(), threads, [&](int task) {
     const int low = task * COLUMN_TILE;
     const int high = std::min(nodes_, low + COLUMN_TILE);
     // The task's arcs by node k, then t (arc_of[(k - low) * nodes + t]),
     // then written to the table by whole cache lines.
-    thread_local std::vector<double> arc_of;
+    std::vector<double>& arc_of = buffers[static_cast<std::size_t>(task % sharing)];
     arc_of.resize(static_cast<std::size_t>(COLUMN_TILE) * static_cast<std::size_t>(nodes_));
     for (int k = low; k < high; k++) {
       double* from_k = arc_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(nodes_);
