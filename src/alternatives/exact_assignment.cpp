@@ -291,7 +291,8 @@ bool ExactAssignment::solve_in_int32(const std::atomic<bool>* stop) {
   constexpr int ROWS_PER_BLOCK = 64;
   const int blocks = (costs_.rows + ROWS_PER_BLOCK - 1) / ROWS_PER_BLOCK;
   std::vector<char> fits(static_cast<std::size_t>(blocks), 1);
-  const int threads = regret_threads(std::max(1, costs_.rows / 8), costs_.rows, costs_.columns);
+  // A thread more for every 2^20 cells (a millisecond or so of copying).
+  const int threads = std::max(1, std::min(usable_cores(), static_cast<int>(count >> 20)));
   share_out(blocks, threads, [&](int block) {
     const std::size_t low = static_cast<std::size_t>(block) * ROWS_PER_BLOCK * costs_.columns;
     const std::size_t high = std::min(count, low + static_cast<std::size_t>(ROWS_PER_BLOCK) * costs_.columns);
