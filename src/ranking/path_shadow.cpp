@@ -222,17 +222,30 @@ void PathShadow::reset(const __int128* costs, int rows, int columns) {
   d_.assign(columns_, UNREACHED);
   pred_.assign(columns_, 0.0);
   v_.assign(columns_, 0.0);
+  v_exact_.assign(columns_, 0);
+  changed_.assign(columns_, 0);
   v_name_ = -1;
   c_max_ = v_max_ = o_max_ = margin_ = 0.0;
 }
 
 void PathShadow::start(const __int128* v, long long name) {
   if (name < 0 || name != v_name_) {
-    double v_max = 0.0;
+    // Successive searches start from duals that differ in few columns (a
+    // part and its parent differ where one path repriced them): only those
+    // are converted again. The indices are listed without a branch, since
+    // where they differ follows no pattern a predictor learns.
+    std::size_t differing = 0;
     for (std::size_t j = 0; j < columns_; j++) {
-      v_[j] = nearest_double(v[j]);
-      v_max = std::max(v_max, std::fabs(v_[j]));
+      changed_[differing] = static_cast<int>(j);
+      differing += static_cast<std::size_t>(!(v[j] == v_exact_[j]));
     }
+    for (std::size_t q = 0; q < differing; q++) {
+      const std::size_t j = static_cast<std::size_t>(changed_[q]);
+      v_exact_[j] = v[j];
+      v_[j] = nearest_double(v[j]);
+    }
+    double v_max = 0.0;
+    for (std::size_t j = 0; j < columns_; j++) v_max = std::max(v_max, std::fabs(v_[j]));
     v_max_ = v_max;
   }
   v_name_ = name;

@@ -111,7 +111,9 @@ class PathShadow {
   std::vector<double> zeros_;  // Z's costs
   std::vector<double> d_;      // per column: the shadow distance
   std::vector<double> pred_;   // per column: the row that set it, as a double
-  std::vector<double> v_;
+  std::vector<double> v_;           // nearest_double of each of v_exact_
+  std::vector<__int128> v_exact_;   // the duals v_ was last converted from
+  std::vector<int> changed_;        // start's list of the columns to convert
   long long v_name_ = -1;
   double c_max_ = 0.0;  // of the rows read so far
   double v_max_ = 0.0;
