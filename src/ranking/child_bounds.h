@@ -328,10 +328,8 @@ class ChildBounds {
       u_max = std::max(u_max, ud < 0 ? -ud : ud);
       entering_offset_[i] = excluded_row_[i] ? PathShadow::CLOSED : -ud;
     }
-    double v_max = 0.0;
-    for (int j = 0; j < columns_; j++) v_max = std::max(v_max, vd[j] < 0 ? -vd[j] : vd[j]);
     u_max_ = u_max;
-    v_max_ = v_max;
+    v_max_ = greatest_magnitude(vd, columns_);
   }
 
   // least_entering's scan on the shadows of column a's costs (the exact

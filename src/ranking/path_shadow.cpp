@@ -163,6 +163,19 @@ bool wide() { return cpu_features().avx2; }
 
 }  // namespace
 
+double greatest_magnitude(const double* x, int n) {
+  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    a = std::max(a, std::fabs(x[j]));
+    b = std::max(b, std::fabs(x[j + 1]));
+    c = std::max(c, std::fabs(x[j + 2]));
+    d = std::max(d, std::fabs(x[j + 3]));
+  }
+  for (; j < n; j++) a = std::max(a, std::fabs(x[j]));
+  return std::max({a, b, c, d});
+}
+
 bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
                  double band, double from, double* least) {
 #ifdef COOPT_SHADOW_AVX2
@@ -244,9 +257,7 @@ void PathShadow::start(const __int128* v, long long name) {
       v_exact_[j] = v[j];
       v_[j] = nearest_double(v[j]);
     }
-    double v_max = 0.0;
-    for (std::size_t j = 0; j < columns_; j++) v_max = std::max(v_max, std::fabs(v_[j]));
-    v_max_ = v_max;
+    v_max_ = greatest_magnitude(v_.data(), static_cast<int>(columns_));
   }
   v_name_ = name;
   o_max_ = 0.0;

@@ -57,6 +57,9 @@ double least_lane(const double* dd, int n);
 // The columns whose shadow is at most ceiling, ascending, into out (room
 // for n); returns how many.
 int all_within(const double* dd, int n, double ceiling, int* out);
+// The greatest |x[j]| (0 for none; no NaN among them): four running maxima,
+// since one would wait on the latency of each max in turn.
+double greatest_magnitude(const double* x, int n);
 // The plain loops alone (what the three run without AVX2), for tests.
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
                        double od, double band, double from, double* least = nullptr);
