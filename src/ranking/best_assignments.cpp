@@ -534,7 +534,9 @@ ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
       out.totals.push_back(decimal_text(ranked.total, costs.decimal_exponent, costs.binary_exponent));
       out.gaps.push_back(decimal_text(ranked.total - best.ranked.front().total, costs.decimal_exponent,
                                       costs.binary_exponent));
-      out.nearest_totals.push_back(std::strtod(out.totals.back().c_str(), nullptr));
+      // Correctly rounded, as strtod of the text would be, mostly without it.
+      out.nearest_totals.push_back(
+          nearest_double(ranked.total, costs.decimal_exponent, costs.binary_exponent));
     }
     return out;
   });
