@@ -34,6 +34,21 @@ constexpr int MOST_ROWS = TALL_SHORT_SIDE;
 constexpr int MOST_COLUMNS = TALL_LONG_SIDE;
 static_assert(PLAIN_SIDE <= MOST_ROWS && SMALL_LONG_SIDE <= MOST_COLUMNS);
 
+// The first count entries of an array of at least FILLED_AT_ONCE set to
+// value. Up to FILLED_AT_ONCE all of them are written, a few stores in
+// place of a call to memset, which costs more than a tiny solve's rows;
+// the entries past count are never read before they are written.
+constexpr int FILLED_AT_ONCE = 8;
+static_assert(FILLED_AT_ONCE <= MOST_ROWS && FILLED_AT_ONCE <= MOST_COLUMNS);
+template <class U>
+inline void fill_first(U* array, int count, U value) {
+  if (count <= FILLED_AT_ONCE) {
+    for (int k = 0; k < FILLED_AT_ONCE; k++) array[k] = value;
+  } else {
+    std::fill(array, array + count, value);
+  }
+}
+
 // n x m cells: on the stack up to the small square's, else on the heap.
 template <class T>
 class Cells {
@@ -60,9 +75,9 @@ class SmallSolver {
  public:
   // c: n x m row-major, n <= MOST_ROWS, m <= MOST_COLUMNS, n <= m.
   SmallSolver(const T* c, int n, int m) : c_(c), n_(n), m_(m) {
-    std::fill(v_, v_ + m, 0);
-    std::fill(x_, x_ + n, -1);
-    std::fill(y_, y_ + m, -1);
+    fill_first(v_, m, T(0));
+    fill_first(x_, n, -1);
+    fill_first(y_, m, -1);
   }
 
   void solve() {
@@ -83,12 +98,13 @@ class SmallSolver {
                                                                   : std::numeric_limits<T>::max();
 
   void augment(int f) {
-    bool finished[MOST_COLUMNS] = {};
+    bool finished[MOST_COLUMNS];
     T d[MOST_COLUMNS];
     int pred[MOST_COLUMNS];
     int finished_columns[MOST_COLUMNS];
     T finished_at[MOST_COLUMNS];
-    std::fill(d, d + m_, NONE);
+    fill_first(finished, m_, false);
+    fill_first(d, m_, NONE);
     int count = 0;
     int row = f;
     T base = 0;

@@ -430,7 +430,59 @@ struct NarrowInt32 {
     return _mm256_add_epi32(c, _mm256_set1_epi32(k));
   }
   __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) { put(out, c); }
+  // The first count lanes (count < LANES) all ones, the rest 0.
+  __attribute__((target("avx2"), always_inline)) static V live(int count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), first_columns());
+  }
+  // Lanes under live from p, the others 0; nothing past them is touched.
+  __attribute__((target("avx2"), always_inline)) static V load_live(const int* p, V live) {
+    return _mm256_maskload_epi32(p, live);
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_live(int* p, V live, V x) {
+    _mm256_maskstore_epi32(p, live, x);
+  }
+  // The least lane, by halving the vector three times.
+  __attribute__((target("avx2"), always_inline)) static T least_lane(V x) {
+    x = _mm256_min_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, 0x4E));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, 0xB1));
+    return _mm256_cvtsi256_si32(x);
+  }
 };
+
+// The last columns of a row of 32-bit costs, fewer than a vector, as one
+// masked vector: the dead lanes keep the finished mark and lower nothing,
+// so they weigh as finished columns (never the least: an unfinished
+// column lies below the mark) and the pass chooses as the plain loop
+// does, without its branches, which mispredict on most tiny rows.
+// Returns the column that ends the search, or -1 with the lanes' least
+// distances, all and among unheld columns, in all and unheld.
+__attribute__((target("avx2"))) inline int scan_int32_tail(const std::int32_t* c, const std::int32_t* v,
+                                                           std::int32_t* d, int* pred, const int* y,
+                                                           int j, int n, std::int32_t base, int row,
+                                                           std::int32_t dmin, __m256i least_all,
+                                                           __m256i least_unheld, std::int32_t& all,
+                                                           std::int32_t& unheld) {
+  using N = NarrowInt32;
+  const __m256i live = N::live(n - j);
+  const __m256i h = N::minus(N::minus(N::load_live(c + j, live), N::load_live(v + j, live)), N::all(base));
+  __m256i dj = N::pick(N::all(ScanMarks<std::int32_t>::finished_distance), live, N::load_live(d + j, live));
+  const __m256i lower = N::both(live, N::below(h, dj));
+  dj = N::pick(dj, lower, h);
+  N::put_live(d + j, live, dj);
+  N::put_live(pred + j, lower, N::all(row));
+  // A dead lane's y loads as 0: held, so it neither ends the search nor
+  // counts among the unheld.
+  const __m256i unheld_lanes = _mm256_cmpgt_epi32(_mm256_setzero_si256(), N::load_live(y + j, live));
+  least_all = N::least(least_all, dj);
+  least_unheld = N::pick(least_unheld, unheld_lanes, N::least(least_unheld, dj));
+  if (const unsigned ends = N::bits(N::both(unheld_lanes, N::equal(dj, N::all(dmin))))) {
+    return j + __builtin_ctz(ends);
+  }
+  all = N::least_lane(least_all);
+  unheld = N::least_lane(least_unheld);
+  return -1;
+}
 
 // The least lane.
 template <class N>
@@ -489,8 +541,22 @@ __attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const ty
       return end;
     }
   }
-  T all = least_lane_of<N>(least_all);
-  T unheld = least_lane_of<N>(least_unheld);
+  T all;
+  T unheld;
+  if constexpr (std::is_same_v<N, NarrowInt32>) {
+    if (j < n) {
+      const int end = scan_int32_tail(c, v, d, pred, y, j, n, base, row, dmin, least_all, least_unheld, all, unheld);
+      if (end >= 0) {
+        least = d[end];
+        return end;
+      }
+      const int best = first_at_narrow<N>(d, y, n, all, unheld == all);
+      least = d[best];
+      return best;
+    }
+  }
+  all = least_lane_of<N>(least_all);
+  unheld = least_lane_of<N>(least_unheld);
   for (; j < n; j++) {
     const T h = c[j] - v[j] - base;
     if (h < d[j]) {
