@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "batch_results.h"
 #include "coopt/coopt.h"
 #include "docstrings.h"
 #include "drop_in_call.h"
@@ -136,12 +137,13 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
 void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, py::list& results) {
   std::atomic<bool> stop{false};
   bool interrupted = false;
+  BatchResults arrays(batch.views);
   const coopt::BatchReady ready = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
     py::gil_scoped_acquire hold;
     for (std::size_t j = 0; j < solved.size(); j++) {
       const coopt::LinearAssignment& found = solved[j];
       if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status, batch_member(first + j));
-      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), assignment_pair(found).release().ptr());
+      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), arrays.pair(first + j, found).release().ptr());
     }
   };
   const auto waiting = [&] {
@@ -191,8 +193,9 @@ py::list linear_sum_assignment_batch(const py::object& costs, const py::object& 
   for (std::size_t k = 0; k < found.size(); k++) {
     if (found[k].status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found[k].status, batch_member(k));
   }
+  BatchResults arrays(batch.views);
   for (std::size_t k = 0; k < found.size(); k++) {
-    PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), assignment_pair(found[k]).release().ptr());
+    PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), arrays.pair(k, found[k]).release().ptr());
   }
   return results;
 }
