@@ -3,7 +3,6 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace coopt_python {
 
@@ -38,7 +37,12 @@ BatchResults::BatchResults(std::span<const coopt::CostsView> matrices) {
   }
   offset_.push_back(pairs);
   block_ = py::reinterpret_steal<py::object>(int64_vector(2 * pairs, nullptr));
-  data_ = reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(block_.ptr())->data);
+  auto* data = reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(block_.ptr())->data);
+  places_.reserve(matrices.size());
+  for (std::size_t k = 0; k < matrices.size(); k++) {
+    std::int64_t* rows = data + 2 * offset_[k];
+    places_.push_back({rows, rows + (offset_[k + 1] - offset_[k])});
+  }
 }
 
 py::object BatchResults::view(std::int64_t* first, std::size_t count) {
@@ -50,17 +54,10 @@ py::object BatchResults::view(std::int64_t* first, std::size_t count) {
   return array;
 }
 
-py::tuple BatchResults::pair(std::size_t k, const coopt::LinearAssignment& found) {
+py::tuple BatchResults::pair(std::size_t k) {
   const std::size_t count = offset_[k + 1] - offset_[k];
-  if (found.rows.size() != count || found.columns.size() != count) {
-    throw std::logic_error("a batch result without one pair per row or column of the smaller side");
-  }
-  std::int64_t* rows = data_ + 2 * offset_[k];
-  std::int64_t* columns = rows + count;
-  std::copy(found.rows.begin(), found.rows.end(), rows);
-  std::copy(found.columns.begin(), found.columns.end(), columns);
-  py::object row_ind = view(rows, count);
-  py::object col_ind = view(columns, count);
+  py::object row_ind = view(places_[k].rows, count);
+  py::object col_ind = view(places_[k].columns, count);
   PyObject* pair = PyTuple_Pack(2, row_ind.ptr(), col_ind.ptr());
   if (pair == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::tuple>(pair);

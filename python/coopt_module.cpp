@@ -138,12 +138,11 @@ void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, p
   std::atomic<bool> stop{false};
   bool interrupted = false;
   BatchResults arrays(batch.views);
-  const coopt::BatchReady ready = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
+  const coopt::BatchStatusReady ready = [&](std::size_t first, std::span<const coopt::AssignmentStatus> statuses) {
     py::gil_scoped_acquire hold;
-    for (std::size_t j = 0; j < solved.size(); j++) {
-      const coopt::LinearAssignment& found = solved[j];
-      if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status, batch_member(first + j));
-      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), arrays.pair(first + j, found).release().ptr());
+    for (std::size_t j = 0; j < statuses.size(); j++) {
+      if (statuses[j] != coopt::AssignmentStatus::OPTIMAL) raise_for_status(statuses[j], batch_member(first + j));
+      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), arrays.pair(first + j).release().ptr());
     }
   };
   const auto waiting = [&] {
@@ -156,7 +155,7 @@ void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, p
   };
   try {
     py::gil_scoped_release release;
-    coopt::linear_sum_assignment(batch.views, greatest, thread_limit, ready, waiting, &stop);
+    coopt::linear_sum_assignment(batch.views, greatest, thread_limit, arrays.places(), ready, waiting, &stop);
   } catch (const coopt::Stopped&) {
     if (!interrupted) throw;
   }
@@ -193,9 +192,8 @@ py::list linear_sum_assignment_batch(const py::object& costs, const py::object& 
   for (std::size_t k = 0; k < found.size(); k++) {
     if (found[k].status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found[k].status, batch_member(k));
   }
-  BatchResults arrays(batch.views);
   for (std::size_t k = 0; k < found.size(); k++) {
-    PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), arrays.pair(k, found[k]).release().ptr());
+    PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(k), assignment_pair(found[k]).release().ptr());
   }
   return results;
 }

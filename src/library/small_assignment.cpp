@@ -201,32 +201,18 @@ class SmallSolver {
   int y_[MOST_COLUMNS];
 };
 
-// The solver's columns of its n rows as the caller's pairs: by rows, or,
-// when the solver's rows are the caller's columns, by the caller's rows.
-LinearAssignment pairs_of(const int* column_of_row, int n, int m, bool transposed) {
-  LinearAssignment result;
-  result.rows.reserve(static_cast<std::size_t>(n));
-  result.columns.reserve(static_cast<std::size_t>(n));
-  if (!transposed) {
-    for (int i = 0; i < n; i++) {
-      result.rows.push_back(i);
-      result.columns.push_back(column_of_row[i]);
-    }
-    return result;
-  }
-  int column_of[MOST_COLUMNS];
-  std::fill(column_of, column_of + m, -1);
-  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
-  for (int i = 0; i < m; i++) {
-    if (column_of[i] < 0) continue;
-    result.rows.push_back(i);
-    result.columns.push_back(column_of[i]);
-  }
-  return result;
+// The solver's columns of its n rows, kept for SmallPairs's readers.
+SmallPairs pairs_of(const int* column_of_row, int n, int m, bool transposed) {
+  SmallPairs pairs;
+  pairs.n = n;
+  pairs.m = m;
+  pairs.transposed = transposed;
+  std::copy(column_of_row, column_of_row + n, pairs.column_of_row);
+  return pairs;
 }
 
 template <class T>
-LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
+SmallPairs solve_small(const T* c, int n, int m, bool transposed) {
   SmallSolver<T> solver(c, n, m);
   solver.solve();
   return pairs_of(solver.column_of_row(), n, m, transposed);
@@ -361,7 +347,7 @@ bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const
 // first: when it proves its assignment the only exact optimum
 // (sole_optimum), that is also what the integers would give, and the
 // scaling (most of a small call's time) is skipped.
-LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize,
+SmallPairs solve_small_reals(const double* costs, int rows, int columns, bool maximize,
                                    double largest_cost) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
@@ -487,7 +473,7 @@ bool holds_forbidden(Cells<unsigned char>& forbidden, int n, int m, const int* c
 // they (or the forbidden price, when any cell is forbidden) pass the grid
 // route's bound (route_plan.h), within which the large path solves these
 // same integers, in 32-bit integers or in doubles.
-std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
+std::optional<SmallPairs> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
                                                  int places, bool forbidden_any) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
@@ -510,24 +496,23 @@ std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, 
   const std::int64_t largest = std::max({-range.least, range.greatest, forbidden_any ? big : 0});
   solve_grid_integers(c, n, m, largest, column_of_row);
   if (forbidden_any && holds_forbidden(forbidden, n, m, column_of_row)) {
-    LinearAssignment result;
-    result.status = AssignmentStatus::INFEASIBLE;
-    return result;
+    SmallPairs infeasible;
+    infeasible.status = AssignmentStatus::INFEASIBLE;
+    return infeasible;
   }
   return pairs_of(column_of_row, n, m, transposed);
 }
 
 }  // namespace
 
-std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
-                                                            bool maximize) {
+std::optional<SmallPairs> small_assignment_pairs(const double* costs, int rows, int columns, bool maximize) {
   if (!takes_short_path(rows, columns)) return std::nullopt;
   CostSurvey survey;
   survey.add(costs, static_cast<std::size_t>(rows) * columns);
   if (const std::optional<AssignmentStatus> status = status_from_survey(survey, maximize)) {
-    LinearAssignment result;
-    result.status = *status;
-    return result;
+    SmallPairs refused;
+    refused.status = *status;
+    return refused;
   }
   // The infinity on the optimizing side marks a pair that may not be chosen.
   const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
@@ -538,6 +523,46 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
     return solve_small_reals(costs, rows, columns, maximize, largest_cost);
   }
   return solve_small_grid(costs, rows, columns, maximize, *places, forbidden_any);
+}
+
+void SmallPairs::write(std::int64_t* rows_out, std::int64_t* columns_out) const {
+  if (!transposed) {
+    for (int i = 0; i < n; i++) {
+      rows_out[i] = i;
+      columns_out[i] = column_of_row[i];
+    }
+    return;
+  }
+  // The solver's rows are the caller's columns: the caller's rows ascending.
+  int column_of[MOST_COLUMNS];
+  std::fill(column_of, column_of + m, -1);
+  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
+  int k = 0;
+  for (int i = 0; i < m; i++) {
+    if (column_of[i] < 0) continue;
+    rows_out[k] = i;
+    columns_out[k] = column_of[i];
+    k++;
+  }
+}
+
+LinearAssignment SmallPairs::assignment() const {
+  LinearAssignment result;
+  result.status = status;
+  if (status != AssignmentStatus::OPTIMAL) return result;
+  std::int64_t rows[MOST_ROWS];
+  std::int64_t columns[MOST_ROWS];
+  write(rows, columns);
+  result.rows.assign(rows, rows + n);
+  result.columns.assign(columns, columns + n);
+  return result;
+}
+
+std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
+                                                            bool maximize) {
+  const std::optional<SmallPairs> pairs = small_assignment_pairs(costs, rows, columns, maximize);
+  if (!pairs) return std::nullopt;
+  return pairs->assignment();
 }
 
 }  // namespace coopt
