@@ -347,8 +347,7 @@ bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const
 // first: when it proves its assignment the only exact optimum
 // (sole_optimum), that is also what the integers would give, and the
 // scaling (most of a small call's time) is skipped.
-SmallPairs solve_small_reals(const double* costs, int rows, int columns, bool maximize,
-                                   double largest_cost) {
+SmallPairs solve_small_reals(const double* costs, int rows, int columns, bool maximize, double largest_cost) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
@@ -474,7 +473,7 @@ bool holds_forbidden(Cells<unsigned char>& forbidden, int n, int m, const int* c
 // route's bound (route_plan.h), within which the large path solves these
 // same integers, in 32-bit integers or in doubles.
 std::optional<SmallPairs> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
-                                                 int places, bool forbidden_any) {
+                                           int places, bool forbidden_any) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;

@@ -40,8 +40,7 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
 // memory of their own (no heap allocation): the status and, when optimal,
 // the column of each of the solver's n rows (the smaller side; when the
 // matrix is taller than wide, its rows are the caller's columns).
-class SmallPairs {
- public:
+struct SmallPairs {
   AssignmentStatus status = AssignmentStatus::OPTIMAL;
   int n = 0;  // the pairs
   int m = 0;  // the solver's columns: the larger side
