@@ -352,27 +352,31 @@ SmallPairs solve_small_reals(const double* costs, int rows, int columns, bool ma
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
   const double sign = maximize ? -1.0 : 1.0;
-  Cells<double> c(static_cast<std::size_t>(n) * m);
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
-      const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
-      c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+  // A least-cost solve of a wide or square matrix reads the costs as given
+  // (x * 1.0 is x, bit for bit); the others, a copy turned and signed.
+  Cells<double> copy(transposed || maximize ? static_cast<std::size_t>(n) * m : 0);
+  if (transposed || maximize) {
+    for (int i = 0; i < rows; i++) {
+      for (int j = 0; j < columns; j++) {
+        const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
+        copy[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+      }
     }
   }
-  SmallSolver<double> in_doubles(c.data(), n, m);
+  const double* c = transposed || maximize ? copy.data() : costs;
+  SmallSolver<double> in_doubles(c, n, m);
   in_doubles.solve();
-  if (sole_optimum(c.data(), n, m, in_doubles.column_of_row(), in_doubles.prices(), largest_cost)) {
+  if (sole_optimum(c, n, m, in_doubles.column_of_row(), in_doubles.prices(), largest_cost)) {
     return pairs_of(in_doubles.column_of_row(), n, m, transposed);
   }
   Matrix<double> part;
   part.resize(1, m);
-  std::copy(c.data(), c.data() + m, part.m_matrix[0]);
+  std::copy(c, c + m, part.m_matrix[0]);
   if (scale_to_integers(part, Width::int64)) {
     Matrix<double> whole;
     whole.resize(n, m);
     for (int i = 0; i < n; i++) {
-      std::copy(c.data() + static_cast<std::size_t>(i) * m, c.data() + static_cast<std::size_t>(i + 1) * m,
-                whole.m_matrix[i]);
+      std::copy(c + static_cast<std::size_t>(i) * m, c + static_cast<std::size_t>(i + 1) * m, whole.m_matrix[i]);
     }
     if (const std::optional<ScaledCosts> scaled = scale_to_integers(whole, Width::int64)) {
       return solve_small(scaled->values64.data(), n, m, transposed);
