@@ -86,6 +86,11 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
+  // out[t] = arc(from, t) rounded for every node t but from, the costs
+  // read in column order (holder: the row holding each column, -1 for
+  // none); in the holders' order each wide cost read was a miss to memory.
+  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out) const;
+  std::vector<int> holders() const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
