@@ -29,7 +29,7 @@ V capped(const T& x, bool& capped) {
 }  // namespace
 
 template <class T, class V>
-RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
+RegretDistances<T, V>::RegretDistances(const CostRows<T>& costs, int rows, int columns,
                                     const AssignmentSolution<T>& solution, int threads)
     : rows_(rows),
       nodes_(rows + (rows < columns ? 1 : 0)),
@@ -55,8 +55,9 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     bool any_capped = false;
     const int low = task * TILE;
     const int high = std::min(rows, low + TILE);
+    std::vector<T> scratch(costs.stored() ? 0 : static_cast<std::size_t>(columns));
     for (int k = low; k < high; k++) {
-      const T* c = costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns);
+      const T* c = costs.row(k, columns, scratch.data());
       const T u = solution.u[k];
       // k -> l: row k moves into a_l.
       for (int l = 0; l < rows; l++) {

@@ -16,7 +16,7 @@ RegretRoute regret_route(int rows_asked, int rows) {
 }
 
 template <class T>
-RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+RegretRows<T>::RegretRows(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution,
                           RegretRoute route, int threads)
     : costs_(costs),
       rows_(rows),

@@ -25,7 +25,7 @@ double RoundedDistances<T>::near_factor(std::size_t stride) {
 }
 
 template <class T>
-RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
+RoundedDistances<T>::RoundedDistances(const CostRows<T>& costs, int rows, int columns,
                                       const AssignmentSolution<T>& solution, int threads, Scope scope)
     : costs_(costs),
       rows_(rows),
@@ -65,8 +65,9 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   for (int k = 0; k < rows_; k++) held[solution_.column_of_row[k]] = 1;
   to_unheld_.resize(static_cast<std::size_t>(rows_));
   share_out(node_tiles(), threads, [&](int task) {
+    std::vector<T> scratch(costs_.stored() ? 0 : static_cast<std::size_t>(columns_));
     for (int k = task * COLUMN_TILE; k < std::min(rows_, (task + 1) * COLUMN_TILE); k++) {
-      const T* c = costs_ + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns_);
+      const T* c = costs_.row(k, columns_, scratch.data());
       bool any = false;
       T best(0);
       for (int f = 0; f < columns_; f++) {
@@ -177,8 +178,7 @@ T RoundedDistances<T>::arc(int from, int to) const {
   if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
   if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
   const int a = column_of_row[to];
-  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
-         solution_.u[from] - solution_.v[a];
+  return costs_.at(from, a, columns_) - solution_.u[from] - solution_.v[a];
 }
 
 template <class T>

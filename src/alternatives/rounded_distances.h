@@ -63,7 +63,7 @@ template <class T>
 class RoundedDistances {
  public:
   enum class Scope { every_target, target_by_target };
-  RoundedDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
+  RoundedDistances(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
                    Scope scope = Scope::every_target);
 
   // Working space of one target's search (target by target).
@@ -104,7 +104,7 @@ class RoundedDistances {
   void count_first_steps(const std::vector<double>& distance, int threads);
   void transpose_first_steps();
 
-  const T* costs_;
+  const CostRows<T> costs_;
   const int rows_;
   const int columns_;
   const AssignmentSolution<T>& solution_;
