@@ -47,9 +47,11 @@ constexpr std::size_t TWO_CORE_SCALING_CELLS = std::size_t{1} << 20;
 constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{1} << 19;
 // 128-bit costs are kept as their doubles while at most one cell in this
 // many stands for a decimal (listed apart, about 20 bytes each: at most a
-// 13th of the doubles' bytes, where the 128-bit table would double them).
-// 17-digit reals written shortest have about one in a hundred.
-constexpr std::size_t DECIMAL_CELLS_PER_KEPT_MATRIX = 32;
+// third of the doubles' bytes, where the 128-bit table would double them).
+// Uniform reals in [0, 1) have about one in twelve whose shortest text has
+// at most 15 digits; read from 17-digit text (marked), about one in a
+// hundred.
+constexpr std::size_t DECIMAL_CELLS_PER_KEPT_MATRIX = 8;
 
 // The powers of 5 below 2^64 (number_tables.h).
 constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
