@@ -105,8 +105,11 @@ template <class T>
 bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                                      Work& work) const {
   if (!rounded_->toward(i, work.exact_distances, work.state, work.rounded_search)) return false;
+  if (!costs_.stored()) work.cost_row.resize(static_cast<std::size_t>(columns_));
+  const T* costs = costs_.row(i, columns_, work.cost_row.data());
+  const T ui = solution_.u[i];
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
-    regret = reduced(i, j) + work.exact_distances[node];
+    regret = costs[j] - ui - solution_.v[j] + work.exact_distances[node];
     return true;
   });
 }

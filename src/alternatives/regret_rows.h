@@ -75,6 +75,7 @@ class RegretRows {
     typename RegretDistances<T, std::int32_t>::Work narrow_distances;
     typename RegretDistances<T, std::int16_t>::Work small_distances;
     std::vector<T> exact_distances;
+    std::vector<T> cost_row;  // the row asked, when the costs are derived
     std::vector<char> state;
     typename RoundedDistances<T>::SearchWork rounded_search;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search

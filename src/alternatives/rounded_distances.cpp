@@ -89,10 +89,12 @@ std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagon
   // [t * n + k]: the arc k -> t rounded, +inf for the padding.
   std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
   share_out(node_tiles(), threads, [&](int task) {
+    std::vector<T> scratch;
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      const T* costs = from_row(k, scratch);
       for (int t = 0; t < nodes_; t++) {
         arcs[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
-            t == k ? diagonal : static_cast<double>(arc(k, t));
+            t == k ? diagonal : static_cast<double>(arc(k, t, costs));
       }
     }
   });
@@ -141,11 +143,13 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
   share_out(node_tiles(), threads, [&](int task) {
     std::vector<double> bound(n), last(n);
     std::vector<std::int64_t> count(n);
+    std::vector<T> scratch;
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      const T* costs = from_row(k, scratch);
       const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
       for (int l = 0; l < nodes_; l++) {
         if (l == k || (k == rows_ && l == rows_)) continue;
-        const double w = static_cast<double>(arc(k, l));
+        const double w = static_cast<double>(arc(k, l, costs));
         if (!(w <= largest)) continue;
         count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
                    static_cast<double>(l), static_cast<int>(n));
@@ -170,6 +174,22 @@ void RoundedDistances<T>::transpose_first_steps() {
         for (std::size_t c = std::max(c0, r + 1); c < std::min(n, c0 + TILE); c++) {
           std::swap(first_step_[r * n + c], first_step_[c * n + r]);
         }
+}
+
+template <class T>
+const T* RoundedDistances<T>::from_row(int k, std::vector<T>& scratch) const {
+  if (k == rows_) return nullptr;
+  if (!costs_.stored()) scratch.resize(static_cast<std::size_t>(columns_));
+  return costs_.row(k, columns_, scratch.data());
+}
+
+template <class T>
+T RoundedDistances<T>::arc(int from, int to, const T* from_costs) const {
+  const std::vector<int>& column_of_row = solution_.column_of_row;
+  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
+  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
+  const int a = column_of_row[to];
+  return from_costs[a] - solution_.u[from] - solution_.v[a];
 }
 
 template <class T>

@@ -86,6 +86,11 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
+  // The same from from_costs, row from of the costs (from_row gives it).
+  T arc(int from, int to, const T* from_costs) const;
+  // Row k of the costs (k < rows), formed into scratch when they are
+  // derived (cost_rows.h); nullptr for Z.
+  const T* from_row(int k, std::vector<T>& scratch) const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
