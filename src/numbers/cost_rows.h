@@ -61,13 +61,10 @@ inline __int128 binary_scaled(double x, const BinaryScale& scale) {
   if (biased != 0) significand |= std::uint64_t{1} << 52;
   // x == significand * 2^exponent; a shift right drops only zero bits when
   // the product is an integer.
-  const int shift = (biased == 0 ? -1074 : biased - 1075) + scale.twos;
+  // (Clamped, so that no shift is out of range whatever the double.)
+  const int shift = std::clamp((biased == 0 ? 1 : biased) - 1075 + scale.twos, -127, 127);
   unsigned __int128 magnitude = static_cast<unsigned __int128>(significand) * scale.power_of_5;
-  if (shift >= 0) {
-    magnitude = shift < 128 ? magnitude << shift : 0;
-  } else {
-    magnitude = shift > -128 ? magnitude >> -shift : 0;
-  }
+  magnitude = shift >= 0 ? magnitude << shift : magnitude >> -shift;
   const __int128 value = static_cast<__int128>(magnitude);
   return (bits >> 63) != 0 ? -value : value;
 }
