@@ -741,30 +741,63 @@ bool keeps_doubles(const ExactScan& scan, const Matrix<double>& costs) {
          scan.decimal_cells <= cells / DECIMAL_CELLS_PER_KEPT_MATRIX;
 }
 
-// The costs kept as their doubles (keeps_doubles): the decimal cells'
-// scaled values listed, row by row, then the doubles and the bits moved in.
-std::shared_ptr<const ScaledCosts::BinaryDoubles> kept_doubles(const ExactTerms& terms, ExactScan& scan,
-                                                               RowRelease& release) {
-  auto kept = std::make_shared<ScaledCosts::BinaryDoubles>();
+// The decimal cells of rows first..last - 1 (each nonzero cell whose bit
+// is not set), appended to part: their columns and scaled values, and each
+// row's end in part.first.
+void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int first, int last,
+                        DecimalCells& part) {
   const Matrix<double>& costs = terms.costs;
-  DecimalCells& decimals = kept->decimals;
-  decimals.first.reserve(static_cast<std::size_t>(costs.m_rows) + 1);
-  decimals.columns.reserve(scan.decimal_cells);
-  decimals.values.reserve(scan.decimal_cells);
-  decimals.first.push_back(0);
-  const std::uint64_t* bits = scan.binary_cells.data();
-  for (int i = 0; i < costs.m_rows; i++) {
+  for (int i = first; i < last; i++) {
     const double* row = costs.m_matrix[i];
     const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(costs.m_columns);
     for (int j = 0; j < costs.m_columns; j++) {
       const std::size_t k = row_start + static_cast<std::size_t>(j);
       if (row[j] == 0.0 || ((bits[k / 64] >> (k % 64)) & 1) != 0) continue;
       const __int128 magnitude = scaled_value<__int128>(terms.term(i, j), terms.least_a, terms.least_b);
-      decimals.columns.push_back(j);
-      decimals.values.push_back(row[j] < 0.0 ? -magnitude : magnitude);
+      part.columns.push_back(j);
+      part.values.push_back(row[j] < 0.0 ? -magnitude : magnitude);
     }
-    decimals.first.push_back(decimals.columns.size());
+    part.first.push_back(part.columns.size());
   }
+}
+
+// Every row's decimal cells into decimals, the second half of the rows on
+// a second core for a large matrix (a decimal's scaled value takes its
+// shortest text, a tenth of a microsecond); the list is the same either
+// way.
+void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, std::size_t count,
+                        DecimalCells& decimals) {
+  const Matrix<double>& costs = terms.costs;
+  const int rows = costs.m_rows;
+  decimals.first.reserve(static_cast<std::size_t>(rows) + 1);
+  decimals.columns.reserve(count);
+  decimals.values.reserve(count);
+  decimals.first.push_back(0);
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(costs.m_columns);
+  const int middle = rows / 2;
+  std::thread second;
+  DecimalCells second_part;
+  if (cells >= TWO_CORE_SCALING_CELLS && usable_cores() >= 2) {
+    try {
+      second = std::thread([&] { list_decimal_cells(terms, bits, middle, rows, second_part); });
+    } catch (const std::system_error&) {
+    }
+  }
+  list_decimal_cells(terms, bits, 0, second.joinable() ? middle : rows, decimals);
+  if (!second.joinable()) return;
+  second.join();
+  const std::size_t offset = decimals.columns.size();
+  for (const std::size_t end : second_part.first) decimals.first.push_back(offset + end);
+  decimals.columns.insert(decimals.columns.end(), second_part.columns.begin(), second_part.columns.end());
+  decimals.values.insert(decimals.values.end(), second_part.values.begin(), second_part.values.end());
+}
+
+// The costs kept as their doubles (keeps_doubles): the decimal cells'
+// scaled values listed, row by row, then the doubles and the bits moved in.
+std::shared_ptr<const ScaledCosts::BinaryDoubles> kept_doubles(const ExactTerms& terms, ExactScan& scan,
+                                                               RowRelease& release) {
+  auto kept = std::make_shared<ScaledCosts::BinaryDoubles>();
+  list_decimal_cells(terms, scan.binary_cells.data(), scan.decimal_cells, kept->decimals);
   kept->scale.power_of_5 = static_cast<std::uint64_t>(POWERS_OF_5.value[-terms.least_b]);
   kept->scale.twos = -terms.least_a;
   kept->binary_bits = std::move(scan.binary_cells);
