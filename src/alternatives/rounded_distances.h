@@ -86,11 +86,12 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
-  // The same from from_costs, row from of the costs (from_row gives it).
-  T arc(int from, int to, const T* from_costs) const;
-  // Row k of the costs (k < rows), formed into scratch when they are
-  // derived (cost_rows.h); nullptr for Z.
-  const T* from_row(int k, std::vector<T>& scratch) const;
+  // out[t] = arc(from, t) rounded for every node t but from, the costs
+  // read in column order (holder: the row holding each column, -1 for
+  // none); in the holders' order each wide cost read was a miss to memory.
+  // scratch: room for row from's costs when they are derived (cost_rows.h).
+  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out, std::vector<T>& scratch) const;
+  std::vector<int> holders() const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
