@@ -761,35 +761,17 @@ void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int 
   }
 }
 
-// Every row's decimal cells into decimals, the second half of the rows on
-// a second core for a large matrix (a decimal's scaled value takes its
-// shortest text, a tenth of a microsecond); the list is the same either
-// way.
+// Every row's decimal cells into decimals, count of them in all. On one
+// core: a second core's part would be a second list while the two are
+// joined, and its thread's heap would keep that memory to the peak after.
 void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, std::size_t count,
                         DecimalCells& decimals) {
-  const Matrix<double>& costs = terms.costs;
-  const int rows = costs.m_rows;
+  const int rows = terms.costs.m_rows;
   decimals.first.reserve(static_cast<std::size_t>(rows) + 1);
   decimals.columns.reserve(count);
   decimals.values.reserve(count);
   decimals.first.push_back(0);
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(costs.m_columns);
-  const int middle = rows / 2;
-  std::thread second;
-  DecimalCells second_part;
-  if (cells >= TWO_CORE_SCALING_CELLS && usable_cores() >= 2) {
-    try {
-      second = std::thread([&] { list_decimal_cells(terms, bits, middle, rows, second_part); });
-    } catch (const std::system_error&) {
-    }
-  }
-  list_decimal_cells(terms, bits, 0, second.joinable() ? middle : rows, decimals);
-  if (!second.joinable()) return;
-  second.join();
-  const std::size_t offset = decimals.columns.size();
-  for (const std::size_t end : second_part.first) decimals.first.push_back(offset + end);
-  decimals.columns.insert(decimals.columns.end(), second_part.columns.begin(), second_part.columns.end());
-  decimals.values.insert(decimals.values.end(), second_part.values.begin(), second_part.values.end());
+  list_decimal_cells(terms, bits, 0, rows, decimals);
 }
 
 // The costs kept as their doubles (keeps_doubles): the decimal cells'

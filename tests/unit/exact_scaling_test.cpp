@@ -317,7 +317,7 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
       {"reals marked binary whatever their shortest text", 400, 1000,
        [&](int, int) { return decimal(integer(random, 1, 999), 3) + std::ldexp(1.0, -30); }, all_marked,
        true},
-      {"signed reals and a few decimals, large enough to be listed on two cores", 1030, 1031,
+      {"signed reals and a few decimals, a matrix of a million cells", 1030, 1031,
        [&](int, int j) { return j % 100 == 0 ? decimal(integer(random, -999, 999), 3) : uniform(random, 0.0, 1.0) * (j % 2 ? -1 : 1); },
        {}, true},
       {"reals with a decimal in every fourth cell: stored", 400, 1000,
