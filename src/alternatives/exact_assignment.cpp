@@ -21,9 +21,9 @@ namespace coopt {
 
 namespace {
 
-// The integer type behind a visited const T*.
-template <class Pointer>
-using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
+// The integer type behind a visited CostRows<T>.
+template <class Rows>
+using Value = typename std::remove_cvref_t<Rows>::Value;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void ExactAssignment::solve(const std::atomic<bool>* stop,
   SolveControl control;
   control.stop = stop;
   control.progress = progress;
-  const SolveStatus status = costs_.visit([&](const auto* values) {
+  const SolveStatus status = costs_.visit_rows([&](const auto& values) {
     auto solution = solve_assignment(values, costs_.rows, costs_.columns, control);
     const SolveStatus ended = solution.status;
     solution_ = std::move(solution);
@@ -151,11 +151,11 @@ bool ExactAssignment::adopt_certificate(const std::vector<int>& alignment, const
 Matrix<double> ExactAssignment::costs_as_doubles() const {
   Matrix<double> doubles;
   doubles.resize(costs_.rows, costs_.columns);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     for (int i = 0; i < costs_.rows; i++) {
-      const auto* row = values + static_cast<std::size_t>(i) * costs_.columns;
       for (int j = 0; j < costs_.columns; j++) {
-        doubles.m_matrix[i][j] = nearest_double(row[j], costs_.decimal_exponent, costs_.binary_exponent);
+        doubles.m_matrix[i][j] =
+            nearest_double(values.at(i, j, costs_.columns), costs_.decimal_exponent, costs_.binary_exponent);
       }
     }
   });
@@ -175,7 +175,7 @@ void ExactAssignment::solve_from(const AssignmentSolution<double>& approximate, 
   control.stop = stop;
   const long double scale =
       std::ldexp(std::pow(10.0L, costs_.decimal_exponent), costs_.binary_exponent);
-  const SolveStatus status = costs_.visit([&](const auto* values) {
+  const SolveStatus status = costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     std::vector<T> prices(approximate.v.size());
     for (std::size_t j = 0; j < prices.size(); j++) prices[j] = scaled_price<T>(approximate.v[j], scale);
@@ -194,7 +194,7 @@ const std::vector<int>& ExactAssignment::alignment() const {
 }
 
 bool ExactAssignment::is_optimal(const std::vector<int>& other) const {
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     return alignment_cost(values, costs_.columns, other) == alignment_cost(values, costs_.columns, alignment());
   });
 }
@@ -206,7 +206,7 @@ long double ExactAssignment::to_units(T scaled, long double tenths) const {
 }
 
 long double ExactAssignment::excess_cost(const std::vector<int>& other) const {
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     const auto excess = alignment_cost(values, costs_.columns, other) -
                         alignment_cost(values, costs_.columns, alignment());
     return to_units(excess, std::pow(10.0L, -costs_.decimal_exponent));
@@ -217,7 +217,7 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
                                                   std::ostream& progress) const {
   const int n = end_row < start_row ? 0 : end_row - start_row + 1;
   const auto report = [&](int done) { write_progress_line(progress, done, n); };
-  std::optional<std::vector<std::set<int>>> sets = costs_.visit([&](const auto* values) {
+  std::optional<std::vector<std::set<int>>> sets = costs_.visit_rows([&](const auto& values) {
     const auto& s = solution<Value<decltype(values)>>();
     return exact_optimal_pairs(values, costs_.rows, costs_.columns, s.column_of_row, s.u, s.v,
                                start_row, end_row, report);
@@ -327,7 +327,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   if (end_row < start_row) return;
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     using Entries = std::vector<typename RegretRows<T>::Entry>;
     std::optional<T> scaled_limit;
@@ -370,7 +370,7 @@ void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
   const std::size_t columns = static_cast<std::size_t>(costs_.columns);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
@@ -436,7 +436,7 @@ ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<in
   // it is, else the exact solve's own (an alignment a hair above the least
   // cost would have every tolerance 0).
   const std::vector<int>& aligned = is_optimal(given) ? given : alignment();
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const T least = alignment_cost(values, costs_.columns, alignment());
     Alternatives out;
@@ -488,11 +488,12 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
   }
   const bool unit_scale = costs_.binary_exponent == 0 && costs_.decimal_exponent == 0;
   const long double tenths = std::pow(10.0L, -costs_.decimal_exponent);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const auto& solution = this->solution<T>();
+    std::vector<T> scratch(static_cast<std::size_t>(costs_.columns));
     for (int i = 0; i < costs_.rows; i++) {
-      const T* row = values + static_cast<std::size_t>(i) * costs_.columns;
+      const T* row = values.row(i, costs_.columns, scratch.data());
       const T u = solution.u[i];
       const T* v = solution.v.data();
       double* out = reduced.m_matrix[i];

@@ -55,7 +55,7 @@ std::optional<T> arcs_of_row(const T* c, const T& u, const T* v, const int* hold
 }  // namespace
 
 template <class T, class V>
-RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
+RegretDistances<T, V>::RegretDistances(const CostRows<T>& costs, int rows, int columns,
                                     const AssignmentSolution<T>& solution, int threads)
     : rows_(rows),
       nodes_(rows + (rows < columns ? 1 : 0)),
@@ -94,11 +94,12 @@ RegretDistances<T, V>::RegretDistances(const T* costs, int rows, int columns,
     // own.
     std::vector<V>& arcs_of = buffers[static_cast<std::size_t>(task % sharing)];
     arcs_of.resize(static_cast<std::size_t>(TILE) * static_cast<std::size_t>(rows));
+    std::vector<T> scratch(costs.stored() ? 0 : static_cast<std::size_t>(columns));
     for (int k = low; k < high; k++) {
       V* arc_of_k = arcs_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(rows);
       std::vector<int>& zero_from_k = zero_heads[static_cast<std::size_t>(k)];
       const std::optional<T> best =
-          arcs_of_row<V>(costs + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns), solution.u[k], v,
+          arcs_of_row<V>(costs.row(k, columns, scratch.data()), solution.u[k], v,
                          holder.data(), columns, k, arc_of_k, zero_from_k, any_capped);
       if (wide) {
         const V into_z = capped<V>(*best, any_capped);

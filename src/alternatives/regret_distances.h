@@ -71,7 +71,7 @@ template <class T, class V = std::int64_t>
 class RegretDistances {
  public:
   // solution: as regrets.h asks; threads share out the building of the arcs.
-  RegretDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+  RegretDistances(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution,
                   int threads = 1);
 
   // Rows, then Z when there are fewer rows than columns.
