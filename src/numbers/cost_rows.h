@@ -113,6 +113,36 @@ class CostRows {
     return values_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
   }
 
+  // The largest |value| of rows x columns cells: for derived rows from
+  // the doubles themselves (a binary cell's scaled value grows with |x|,
+  // exactly) and the listed decimals, without forming a row.
+  T largest_magnitude(int rows, int columns) const {
+    T largest(0);
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (doubles_ != nullptr) {
+        double binary_largest = 0.0;
+        std::size_t k = 0;
+        for (int i = 0; i < rows; i++) {
+          const double* source = doubles_[i];
+          for (int j = 0; j < columns; j++, k++) {
+            const double x = source[j] < 0 ? -source[j] : source[j];
+            const bool binary = ((binary_bits_[k / 64] >> (k % 64)) & 1) != 0;
+            binary_largest = binary && x > binary_largest ? x : binary_largest;
+          }
+        }
+        largest = binary_scaled(binary_largest, scale_);
+        for (const __int128 d : decimals_->values) largest = std::max(largest, d < 0 ? -d : d);
+        return largest;
+      }
+    }
+    const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    for (std::size_t k = 0; k < cells; k++) {
+      const T x = values_[k];
+      largest = std::max(largest, x < T(0) ? T(-x) : x);
+    }
+    return largest;
+  }
+
   T at(int i, int j, int columns) const {
     if constexpr (std::is_same_v<T, __int128>) {
       if (doubles_ != nullptr) {

@@ -227,6 +227,7 @@ class Solver {
 
   // The largest |cost|.
   T largest_magnitude() const {
+    if (derived_ != nullptr) return derived_->largest_magnitude(rows_, columns_);
     T largest(0);
     for (int i = 0; i < rows_; i++) {
       const T* ci = row(i);

@@ -314,6 +314,8 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
       {"17-digit reals beside decimals of 19 places (a scale of 5^19)", 400, 1000,
        [&](int, int j) { return j % 50 == 0 ? decimal(integer(random, 1, 9999), 19) : uniform(random, 0.0, 1.0); },
        {}, true},
+      {"17-digit reals, the largest of them a short decimal", 400, 1000,
+       [&](int i, int j) { return i == 7 && j == 9 ? -99.25 : uniform(random, -1.0, 1.0); }, {}, true},
       {"reals marked binary whatever their shortest text", 400, 1000,
        [&](int, int) { return decimal(integer(random, 1, 999), 3) + std::ldexp(1.0, -30); }, all_marked,
        true},
@@ -352,6 +354,9 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
       using Rows = std::remove_cvref_t<decltype(rows)>;
       if constexpr (std::is_same_v<typename Rows::Value, __int128>) {
         std::vector<__int128> scratch(static_cast<std::size_t>(c.columns));
+        __int128 largest = 0;
+        for (const __int128 x : expected->values128) largest = std::max(largest, x < 0 ? -x : x);
+        EXPECT_TRUE(rows.largest_magnitude(c.rows, c.columns) == largest) << text(largest);
         for (int i = 0; i < c.rows; i++) {
           const __int128* row = rows.row(i, c.columns, scratch.data());
           const __int128* want = expected->values128.data() + static_cast<std::size_t>(i) * c.columns;
