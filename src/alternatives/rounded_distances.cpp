@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "blocked_closure.h"
 #include "dense_search.h"
@@ -12,14 +13,15 @@
 namespace coopt {
 
 template <class T>
-double RoundedDistances<T>::near_factor(std::size_t stride) {
+double RoundedDistances<T>::near_factor(std::size_t stride, long double arc_error) {
   const long double u = std::ldexp(1.0L, -53);
   const int delta = closure_depth(stride);
   // (1 + u) / (1 - u) * beta / alpha, with room to spare for the long
   // double arithmetic (64-bit significands: errors near 2^-64 per step),
   // then rounded up to a double.
   const long double step = (1 + u) / (1 - u);
-  const long double rho = std::pow(step, delta + 1) * (1 + 2 * u) / (1 - 2 * u) * (1 + std::ldexp(1.0L, -40));
+  const long double rho =
+      std::pow(step, delta + 1) * (1 + arc_error) / (1 - arc_error) * (1 + std::ldexp(1.0L, -40));
   const double rounded = static_cast<double>(rho);
   return static_cast<long double>(rounded) >= rho ? rounded : std::nextafter(rounded, 2.0);
 }
@@ -36,7 +38,7 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
   check_solution();
   if (nodes_ > rows_) find_arcs_to_unheld(threads);
   if (scope == Scope::target_by_target) {
-    arcs_ = rounded_arcs(threads, std::numeric_limits<double>::infinity());
+    arcs_ = rounded_arcs<SearchArc>(threads, std::numeric_limits<SearchArc>::infinity());
     return;
   }
   const std::vector<double> distance = rounded_distances(threads);
@@ -80,18 +82,20 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   });
 }
 
-// D^: the returned table holds at [k * stride + t] the rounded distance
-// from k to t (padding +inf). Needs to_unheld_ (arc() reads it).
+// Needs to_unheld_ (arc() reads it). Each task writes the columns of its
+// tile of sources, a whole tile per target at a time.
 template <class T>
-std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagonal) const {
+template <class A>
+std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const {
   const std::size_t n = stride_;
-  // [t * n + k]: the arc k -> t rounded, +inf for the padding.
-  std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
+  std::vector<A> arcs(n * n, std::numeric_limits<A>::infinity());
   share_out(node_tiles(), threads, [&](int task) {
-    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
-      for (int t = 0; t < nodes_; t++) {
-        arcs[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
-            t == k ? diagonal : static_cast<double>(arc(k, t));
+    const int low = task * COLUMN_TILE;
+    const int high = std::min(nodes_, (task + 1) * COLUMN_TILE);
+    for (int t = 0; t < nodes_; t++) {
+      A* into_t = arcs.data() + static_cast<std::size_t>(t) * n;
+      for (int k = low; k < high; k++) {
+        into_t[k] = t == k ? diagonal : static_cast<A>(static_cast<double>(arc(k, t)));
       }
     }
   });
@@ -104,7 +108,7 @@ std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
   // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal),
   // then after the blocked pass the distance from k to t, then transposed:
   // distance[k * n + t].
-  std::vector<double> distance = rounded_arcs(threads, 0.0);
+  std::vector<double> distance = rounded_arcs<double>(threads, 0.0);
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
   for (std::size_t r = 0; r < n; r++)
     for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
@@ -185,34 +189,23 @@ template <class T>
 void RoundedDistances<T>::search_first_steps(int target, SearchWork& search) const {
   const std::size_t n = stride_;
   const std::size_t nodes = static_cast<std::size_t>(nodes_);
-  const double* into_target = arcs_.data() + static_cast<std::size_t>(target) * n;
+  const SearchArc* into_target = arcs_.data() + static_cast<std::size_t>(target) * n;
   search.distance.assign(into_target, into_target + nodes);
   search.key = search.distance;
   search.distance[static_cast<std::size_t>(target)] = 0.0;
   search.key[static_cast<std::size_t>(target)] = std::numeric_limits<double>::max();  // settled
-  static const DenseSearch<double> dense = dense_search<double>();
-  dense(search.distance.data(), search.key.data(), arcs_.data(), n, nodes_, std::numeric_limits<double>::max());
-  // The count by node, candidate l by candidate: fl(w^(k, l) + D^(l)) <=
-  // fl(rho * D^(k)); the padding's bound stays below its +inf arcs.
-  const double rho = near_factor(n);
-  search.bound.assign(n, -1.0);
-  search.last.assign(n, -1.0);
-  search.count.assign(n, 0);
-  double largest = 0.0;
-  for (std::size_t k = 0; k < nodes; k++) {
-    search.bound[k] = rho * search.distance[k];
-    largest = std::max(largest, search.bound[k]);
-  }
-  static const NearCountKernel count_near = near_count_kernel();
-  for (int l = 0; l < nodes_; l++) {
-    const double via = search.distance[static_cast<std::size_t>(l)];
-    if (!(via <= largest)) continue;  // fl(w^ + via) >= via: no node counts l
-    count_near(search.count.data(), search.last.data(), search.bound.data(),
-               arcs_.data() + static_cast<std::size_t>(l) * n, via, static_cast<double>(l), static_cast<int>(n));
-  }
+  search.second.assign(nodes, std::numeric_limits<double>::infinity());
+  search.first.assign(nodes, static_cast<double>(target));
+  static const RunnerUpSearch<SearchArc> runner_up = runner_up_search<SearchArc>();
+  runner_up(search.distance.data(), search.key.data(), search.second.data(), search.first.data(), arcs_.data(), n,
+            nodes_);
+  // k counts exactly one candidate l, fl(w^(k, l) + D^(l)) <= fl(rho *
+  // D^(k)), when its runner-up lies beyond that bound: the one that gave
+  // D^(k) (at most the bound, rho > 1) is then the only one.
+  const double rho = near_factor(n, std::is_same_v<SearchArc, float> ? FLOAT_ARC_ERROR : DOUBLE_ARC_ERROR);
   search.step.assign(nodes, -1);
   for (std::size_t k = 0; k < nodes; k++) {
-    if (search.count[k] == 1) search.step[k] = static_cast<std::int32_t>(search.last[k]);
+    if (search.second[k] > rho * search.distance[k]) search.step[k] = static_cast<std::int32_t>(search.first[k]);
   }
 }
 
