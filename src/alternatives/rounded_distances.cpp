@@ -3,14 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 #include "blocked_closure.h"
 #include "dense_search.h"
 #include "min_plus.h"
+#include "wide_to_double.h"
 
 namespace coopt {
+namespace {
+
+// An integer past which no arc, rounded to a double, is at most bound:
+// w > limit implies w > nextafter(bound, +inf), so fl(w) >= that > bound.
+// None where T is wider than 128 bits or the bound is past 2^62.
+template <class T>
+std::optional<T> arc_limit(double bound) {
+  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, std::int64_t>) {
+    if (bound >= 0x1p62) return std::nullopt;
+    return T(static_cast<std::int64_t>(std::ceil(std::nextafter(bound, 0x1p63))));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 template <class T>
 double RoundedDistances<T>::near_factor(std::size_t stride, long double arc_error) {
@@ -59,6 +76,35 @@ int RoundedDistances<T>::node_tiles() const {
   return (nodes_ + COLUMN_TILE - 1) / COLUMN_TILE;
 }
 
+template <class T>
+inline T RoundedDistances<T>::arc(int from, int to) const {
+  const std::vector<int>& column_of_row = solution_.column_of_row;
+  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
+  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
+  const int a = column_of_row[to];
+  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
+         solution_.u[from] - solution_.v[a];
+}
+
+template <class T>
+template <class F>
+void RoundedDistances<T>::for_each_arc_from(int k, const std::vector<int>& holder, const F& f) const {
+  const std::vector<T>& v = solution_.v;
+  if (k == rows_) {  // Z -> l: a_l left vacant
+    for (int j = 0; j < columns_; j++) {
+      if (holder[static_cast<std::size_t>(j)] >= 0) f(holder[static_cast<std::size_t>(j)], T(0) - v[j]);
+    }
+    return;
+  }
+  const T* c = costs_ + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns_);
+  const T& u = solution_.u[k];
+  for (int j = 0; j < columns_; j++) {
+    const int l = holder[static_cast<std::size_t>(j)];
+    if (l >= 0 && l != k) f(l, c[j] - u - v[j]);
+  }
+  if (nodes_ > rows_) f(rows_, to_unheld_[static_cast<std::size_t>(k)]);
+}
+
 // Only when there is a node Z (more columns than rows): to_unheld_[k] is
 // the least reduced cost of row k over the columns no row holds.
 template <class T>
@@ -95,7 +141,7 @@ std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const 
     for (int t = 0; t < nodes_; t++) {
       A* into_t = arcs.data() + static_cast<std::size_t>(t) * n;
       for (int k = low; k < high; k++) {
-        into_t[k] = t == k ? diagonal : static_cast<A>(static_cast<double>(arc(k, t)));
+        into_t[k] = t == k ? diagonal : static_cast<A>(nearest_double_of(arc(k, t)));
       }
     }
   });
@@ -141,18 +187,22 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
   const double rho = near_factor(n);
   const NearCountKernel count_near = near_count_kernel();
   first_step_.assign(n * n, -1);
+  std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+  for (int l = 0; l < rows_; l++) holder[static_cast<std::size_t>(solution_.column_of_row[l])] = l;
   share_out(node_tiles(), threads, [&](int task) {
     std::vector<double> bound(n), last(n);
     std::vector<std::int64_t> count(n);
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
       const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
-      for (int l = 0; l < nodes_; l++) {
-        if (l == k || (k == rows_ && l == rows_)) continue;
-        const double w = static_cast<double>(arc(k, l));
-        if (!(w <= largest)) continue;
+      // Most arcs are refused on their exact value, without rounding it.
+      const std::optional<T> limit = arc_limit<T>(largest);
+      for_each_arc_from(k, holder, [&](int l, const T& exact) {
+        if (limit && *limit < exact) return;
+        const double w = nearest_double_of(exact);
+        if (!(w <= largest)) return;
         count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
                    static_cast<double>(l), static_cast<int>(n));
-      }
+      });
       std::int32_t* step = first_step_.data() + static_cast<std::size_t>(k) * n;
       for (int t = 0; t < rows_; t++) {
         if (count[static_cast<std::size_t>(t)] == 1) step[t] = static_cast<std::int32_t>(last[static_cast<std::size_t>(t)]);
@@ -175,15 +225,6 @@ void RoundedDistances<T>::transpose_first_steps() {
         }
 }
 
-template <class T>
-T RoundedDistances<T>::arc(int from, int to) const {
-  const std::vector<int>& column_of_row = solution_.column_of_row;
-  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
-  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
-  const int a = column_of_row[to];
-  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
-         solution_.u[from] - solution_.v[a];
-}
 
 template <class T>
 void RoundedDistances<T>::search_first_steps(int target, SearchWork& search) const {
@@ -234,7 +275,16 @@ bool RoundedDistances<T>::follow_first_steps(int target, const std::int32_t* ste
   distance.assign(static_cast<std::size_t>(nodes_), T(0));
   state.assign(static_cast<std::size_t>(nodes_), OPEN);
   state[static_cast<std::size_t>(target)] = DONE;
-  // step[k]: the first step from k toward target.
+  // step[k]: the first step from k toward target. Each node's distance
+  // first holds the arc of its step, all read in one loop of independent
+  // loads (each from another row of the costs); an open node's entry is
+  // that arc, a done node's its distance.
+  for (int k = 0; k < nodes_; k++) {
+    if (k == target) continue;
+    const int to = step[k];
+    if (to < 0 || to >= nodes_) return false;  // undetermined
+    distance[static_cast<std::size_t>(k)] = arc(k, to);
+  }
   std::vector<int> path;
   for (int k = 0; k < nodes_; k++) {
     path.clear();
@@ -243,13 +293,12 @@ bool RoundedDistances<T>::follow_first_steps(int target, const std::int32_t* ste
       state[static_cast<std::size_t>(x)] = ON_PATH;
       path.push_back(x);
       x = step[x];
-      // Undetermined, or (which the proof rules out) a cycle.
-      if (x < 0 || x >= nodes_ || state[static_cast<std::size_t>(x)] == ON_PATH) return false;
+      // A cycle, which the proof rules out.
+      if (state[static_cast<std::size_t>(x)] == ON_PATH) return false;
     }
     for (std::size_t p = path.size(); p-- > 0;) {
       const int from = path[p];
-      const int to = step[from];
-      distance[static_cast<std::size_t>(from)] = arc(from, to) + distance[static_cast<std::size_t>(to)];
+      distance[static_cast<std::size_t>(from)] += distance[static_cast<std::size_t>(step[from])];
       state[static_cast<std::size_t>(from)] = DONE;
     }
   }

@@ -102,6 +102,11 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
+  // f(l, the exact arc k -> l) for every node l but k (none from Z to Z),
+  // row k of the costs read in order; holder: the row of each column, -1
+  // when unheld.
+  template <class F>
+  void for_each_arc_from(int k, const std::vector<int>& holder, const F& f) const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals

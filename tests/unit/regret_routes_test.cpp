@@ -26,6 +26,7 @@
 #include "quotient_double.h"
 #include "regret_rows.h"
 #include "shortest_path_solver.h"
+#include "wide_to_double.h"
 #include "support/brute_force.h"
 #include "support/cost_kinds.h"
 #include "support/small_grids.h"
@@ -360,6 +361,35 @@ TEST(MinPlusKernels, NearCountsMatchThePlainLoop) {
       ASSERT_EQ(got_last, last) << set.name;
     }
   }
+}
+
+// The fast 128-bit conversion against the compiler's: every length, both
+// signs, and the rounding's hard cases (halfway between two doubles, a
+// unit either side of it, a far low bit breaking the tie, carries into a
+// new power of two).
+TEST(NearestDoubleOf, MatchesTheCompilersConversion) {
+  std::mt19937_64 random(13);
+  const auto check = [](__int128 x) {
+    ASSERT_EQ(coopt::nearest_double_of(x), static_cast<double>(x)) << text(x);
+    ASSERT_EQ(coopt::nearest_double_of(-x), static_cast<double>(-x)) << text(x);
+  };
+  for (int bits = 1; bits <= 126; bits++) {
+    const __int128 top = __int128(1) << bits;
+    for (const __int128 x : {top, top - 1, top + 1}) check(x);
+    if (bits > 54) {
+      const __int128 half = __int128(1) << (bits - 54);  // half a unit of the last place kept
+      for (const __int128 odd : {__int128(0), half * 2}) {
+        const __int128 base = top + odd;
+        for (const __int128 x : {base + half, base + half - 1, base + half + 1, base - half, base + 3 * half})
+          check(x);
+      }
+    }
+  }
+  for (int trial = 0; trial < 20000; trial++) {
+    const __int128 x = (static_cast<__int128>(random() >> 1) << 64 | random()) >> (random() % 127);
+    check(x);
+  }
+  check(0);
 }
 
 // The quotient's rounding against the C library's reading of the exact
