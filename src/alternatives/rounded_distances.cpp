@@ -53,6 +53,8 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
       nodes_(rows + (rows < columns ? 1 : 0)),
       stride_((static_cast<std::size_t>(nodes_) + COLUMN_TILE - 1) / COLUMN_TILE * COLUMN_TILE) {
   check_solution();
+  holder_.assign(static_cast<std::size_t>(columns_), -1);
+  for (int l = 0; l < rows_; l++) holder_[static_cast<std::size_t>(solution_.column_of_row[l])] = l;
   if (nodes_ > rows_) find_arcs_to_unheld(threads);
   if (scope == Scope::target_by_target) {
     arcs_ = rounded_arcs<SearchArc>(threads, std::numeric_limits<SearchArc>::infinity());
@@ -88,8 +90,9 @@ inline T RoundedDistances<T>::arc(int from, int to) const {
 
 template <class T>
 template <class F>
-void RoundedDistances<T>::for_each_arc_from(int k, const std::vector<int>& holder, const F& f) const {
+void RoundedDistances<T>::for_each_arc_from(int k, const F& f) const {
   const std::vector<T>& v = solution_.v;
+  const std::vector<int>& holder = holder_;
   if (k == rows_) {  // Z -> l: a_l left vacant
     for (int j = 0; j < columns_; j++) {
       if (holder[static_cast<std::size_t>(j)] >= 0) f(holder[static_cast<std::size_t>(j)], T(0) - v[j]);
@@ -128,21 +131,27 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   });
 }
 
-// Needs to_unheld_ (arc() reads it). Each task writes the columns of its
-// tile of sources, a whole tile per target at a time.
+// Needs to_unheld_. Each task rounds the arcs out of its tile of sources,
+// their rows of the costs read in order, into a buffer by source, then
+// writes the tile's columns of the table, one line per target.
 template <class T>
 template <class A>
 std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const {
   const std::size_t n = stride_;
+  const std::size_t nodes = static_cast<std::size_t>(nodes_);
   std::vector<A> arcs(n * n, std::numeric_limits<A>::infinity());
   share_out(node_tiles(), threads, [&](int task) {
     const int low = task * COLUMN_TILE;
     const int high = std::min(nodes_, (task + 1) * COLUMN_TILE);
-    for (int t = 0; t < nodes_; t++) {
-      A* into_t = arcs.data() + static_cast<std::size_t>(t) * n;
-      for (int k = low; k < high; k++) {
-        into_t[k] = t == k ? diagonal : static_cast<A>(nearest_double_of(arc(k, t)));
-      }
+    std::vector<A> by_source(static_cast<std::size_t>(COLUMN_TILE) * nodes);
+    for (int k = low; k < high; k++) {
+      A* out_of_k = by_source.data() + static_cast<std::size_t>(k - low) * nodes;
+      out_of_k[k] = diagonal;
+      for_each_arc_from(k, [&](int l, const T& w) { out_of_k[l] = static_cast<A>(nearest_double_of(w)); });
+    }
+    for (std::size_t t = 0; t < nodes; t++) {
+      A* into_t = arcs.data() + t * n;
+      for (int k = low; k < high; k++) into_t[k] = by_source[static_cast<std::size_t>(k - low) * nodes + t];
     }
   });
   return arcs;
@@ -187,8 +196,6 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
   const double rho = near_factor(n);
   const NearCountKernel count_near = near_count_kernel();
   first_step_.assign(n * n, -1);
-  std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
-  for (int l = 0; l < rows_; l++) holder[static_cast<std::size_t>(solution_.column_of_row[l])] = l;
   share_out(node_tiles(), threads, [&](int task) {
     std::vector<double> bound(n), last(n);
     std::vector<std::int64_t> count(n);
@@ -196,7 +203,7 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
       const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
       // Most arcs are refused on their exact value, without rounding it.
       const std::optional<T> limit = arc_limit<T>(largest);
-      for_each_arc_from(k, holder, [&](int l, const T& exact) {
+      for_each_arc_from(k, [&](int l, const T& exact) {
         if (limit && *limit < exact) return;
         const double w = nearest_double_of(exact);
         if (!(w <= largest)) return;

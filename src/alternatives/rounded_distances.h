@@ -103,10 +103,9 @@ class RoundedDistances {
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
   // f(l, the exact arc k -> l) for every node l but k (none from Z to Z),
-  // row k of the costs read in order; holder: the row of each column, -1
-  // when unheld.
+  // row k of the costs read in order.
   template <class F>
-  void for_each_arc_from(int k, const std::vector<int>& holder, const F& f) const;
+  void for_each_arc_from(int k, const F& f) const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
@@ -134,6 +133,7 @@ class RoundedDistances {
   const AssignmentSolution<T>& solution_;
   const int nodes_;
   const std::size_t stride_;
+  std::vector<int> holder_;   // the row of each column, -1 when unheld
   std::vector<T> to_unheld_;  // the arc k -> Z
   // first_step_[t * stride + k]: the one first step from k toward t, -1
   // when the count was not 1 (found by k, then transposed).
