@@ -21,6 +21,7 @@
 #define COOPT_BLOCKED_CLOSURE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -38,17 +39,19 @@ inline int closure_depth(std::size_t stride) {
   return static_cast<int>(stride) + 2 * blocks;
 }
 
-// Tasks 0..count-1, task t on thread t % threads (the caller's thread
-// takes the first share).
+// Tasks 0..count-1, each taken by the next thread free (the caller's
+// thread among them), so that unequal tasks even out; which thread runs a
+// task changes nothing it computes.
 template <class F>
 void share_out(int count, int threads, const F& task) {
   threads = std::max(1, std::min(threads, count));
-  const auto run = [&](int first) {
-    for (int t = first; t < count; t += threads) task(t);
+  std::atomic<int> next{0};
+  const auto run = [&] {
+    for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(t);
   };
   std::vector<std::thread> helpers;
-  for (int h = 1; h < threads; h++) helpers.emplace_back(run, h);
-  run(0);
+  for (int h = 1; h < threads; h++) helpers.emplace_back(run);
+  run();
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -92,11 +95,15 @@ void blocked_closure(V* table, std::size_t stride, MinPlusKernelOf<V> kernel, in
                panel_stride, diagonal, stride, bs, ks, ks);
       }
     });
-    share_out(blocks, threads, [&](int ib) {
+    // Task 2 * ib + h: the blocks of block row ib in half h of the block
+    // columns (halves, so that the last tasks even out between threads).
+    const int half = (blocks + 1) / 2;
+    share_out(2 * blocks, threads, [&](int task) {
+      const int ib = task / 2;
       if (ib == kb) return;
       const int i0 = low_of(ib);
       const int is = size_of(ib);
-      for (int jb = 0; jb < blocks; jb++) {
+      for (int jb = task % 2 * half; jb < std::min(blocks, (task % 2 + 1) * half); jb++) {
         if (jb == kb) continue;
         kernel(at(i0, low_of(jb)), stride, at(i0, k0), stride, at(k0, low_of(jb)), stride, is, size_of(jb), ks);
       }

@@ -162,10 +162,14 @@ TEST(RegretRoutes, SentinelsBesideSmallCosts) {
 
 // Two ways from row 0 to row 2 of lengths about 2^90, one unit apart (well
 // inside the rounding bound: the pass must leave row 2 to the search), or
-// 2^70 apart (outside it: settled by the pass), exact either way.
+// 2^70 apart (outside it: settled by the pass), exact either way. 2^66
+// apart lies outside the doubles' bound but inside the floats' (arcs kept
+// as floats target by target, each off by up to 2^66 here): only the
+// pass over all pairs settles it.
 TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
   const __int128 m = __int128(1) << 90;
-  for (const __int128 apart : {__int128(0), __int128(1), __int128(1) << 70}) {
+  for (const int apart_bits : {-1, 0, 66, 70}) {
+    const __int128 apart = apart_bits < 0 ? 0 : __int128(1) << apart_bits;
     const Grid<__int128> g = {{0, m / 2, m + 1}, {m, 0, m / 2 + 1 + apart}, {m + 1, m, 0}};
     std::vector<__int128> costs;
     for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
@@ -173,7 +177,8 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     using Scope = coopt::RoundedDistances<__int128>::Scope;
     for (const Scope scope : {Scope::every_target, Scope::target_by_target}) {
       const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1, scope);
-      EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+      const int settled_from = scope == Scope::every_target ? 66 : 70;
+      EXPECT_EQ(pass.determined_targets(), apart_bits >= settled_from ? 3 : 2) << "apart 2^" << apart_bits;
     }
     std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
