@@ -160,13 +160,20 @@ std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const 
 template <class T>
 std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
   const std::size_t n = stride_;
-  // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal),
-  // then after the blocked pass the distance from k to t, then transposed:
-  // distance[k * n + t].
-  std::vector<double> distance = rounded_arcs<double>(threads, 0.0);
+  // distance[k * n + t]: first the arc k -> t rounded (0 on the diagonal,
+  // +inf for the padding), each source's row built from its row of the
+  // costs; then after the blocked pass the distance from k to t. (The pass
+  // on the transposed table gives the transposed distances, bit for bit:
+  // every value is the least of the same rounded sums.)
+  std::vector<double> distance(n * n, std::numeric_limits<double>::infinity());
+  share_out(node_tiles(), threads, [&](int task) {
+    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      double* out_of_k = distance.data() + static_cast<std::size_t>(k) * n;
+      out_of_k[k] = 0.0;
+      for_each_arc_from(k, [&](int l, const T& w) { out_of_k[l] = nearest_double_of(w); });
+    }
+  });
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
-  for (std::size_t r = 0; r < n; r++)
-    for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
   return distance;
 }
 
