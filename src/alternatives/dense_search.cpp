@@ -143,6 +143,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256d four_arcs(const do
   return _mm256_loadu_pd(arcs);
 }
 
+// The offers of nodes from..from+3: compared at once with their
+// runners-up, taken one by one where one changes something; lowest takes
+// their keys.
+template <class A>
+__attribute__((target("avx2"), always_inline)) inline void four_offers(int from, const A* arcs, __m256d via,
+                                                                       double candidate, double* distance,
+                                                                       double* key, double* second, double* first,
+                                                                       __m256d& lowest) {
+  const __m256d through = _mm256_add_pd(four_arcs(arcs + from), via);
+  const __m256d changes = _mm256_cmp_pd(through, _mm256_loadu_pd(second + from), _CMP_LT_OQ);
+  if (_mm256_movemask_pd(changes) != 0) {
+    alignas(32) double offers[4];
+    _mm256_store_pd(offers, through);
+    for (int q = 0; q < 4; q++) take_offer(from + q, offers[q], candidate, distance, key, second, first);
+  }
+  lowest = _mm256_min_pd(lowest, _mm256_loadu_pd(key + from));
+}
+
 // The loop above with the common case made cheap: an offer at least a
 // node's runner-up (itself at least its distance) changes nothing, and
 // after the first few nodes nearly every offer is one. Four offers are
@@ -164,17 +182,15 @@ __attribute__((target("avx2"))) void runner_up_avx2(double* distance, double* ke
     const A* arcs = table + static_cast<std::size_t>(next) * stride;
     const __m256d via = _mm256_set1_pd(here);
     __m256d lowest = _mm256_set1_pd(DONE);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-      const __m256d through = _mm256_add_pd(four_arcs(arcs + k), via);
-      const __m256d changes = _mm256_cmp_pd(through, _mm256_loadu_pd(second + k), _CMP_LT_OQ);
-      if (_mm256_movemask_pd(changes) != 0) {
-        alignas(32) double offers[4];
-        _mm256_store_pd(offers, through);
-        for (int q = 0; q < 4; q++) take_offer(k + q, offers[q], candidate, distance, key, second, first);
-      }
-      lowest = _mm256_min_pd(lowest, _mm256_loadu_pd(key + k));
+    // The row's two halves side by side: two streams from memory keep
+    // more of it on the way at once than one does.
+    const int half = n / 8 * 4;
+    for (int k = 0; k < half; k += 4) {
+      four_offers(k, arcs, via, candidate, distance, key, second, first, lowest);
+      four_offers(half + k, arcs, via, candidate, distance, key, second, first, lowest);
     }
+    int k = 2 * half;
+    for (; k + 4 <= n; k += 4) four_offers(k, arcs, via, candidate, distance, key, second, first, lowest);
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, lowest);
     least = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
