@@ -21,7 +21,6 @@
 #define COOPT_BLOCKED_CLOSURE_H
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -39,19 +38,17 @@ inline int closure_depth(std::size_t stride) {
   return static_cast<int>(stride) + 2 * blocks;
 }
 
-// Tasks 0..count-1, each taken by the next thread free (the caller's
-// thread among them), so that unequal tasks even out; which thread runs a
-// task changes nothing it computes.
+// Tasks 0..count-1, task t on thread t % threads (the caller's thread
+// takes the first share).
 template <class F>
 void share_out(int count, int threads, const F& task) {
   threads = std::max(1, std::min(threads, count));
-  std::atomic<int> next{0};
-  const auto run = [&] {
-    for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(t);
+  const auto run = [&](int first) {
+    for (int t = first; t < count; t += threads) task(t);
   };
   std::vector<std::thread> helpers;
-  for (int h = 1; h < threads; h++) helpers.emplace_back(run);
-  run();
+  for (int h = 1; h < threads; h++) helpers.emplace_back(run, h);
+  run(0);
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -96,7 +93,8 @@ void blocked_closure(V* table, std::size_t stride, MinPlusKernelOf<V> kernel, in
       }
     });
     // Task 2 * ib + h: the blocks of block row ib in half h of the block
-    // columns (halves, so that the last tasks even out between threads).
+    // columns (on two threads each takes half of every block row, so the
+    // shares stay even whichever rows K and the short last block are).
     const int half = (blocks + 1) / 2;
     share_out(2 * blocks, threads, [&](int task) {
       const int ib = task / 2;

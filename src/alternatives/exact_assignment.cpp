@@ -9,7 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "blocked_closure.h"
 #include "cores.h"
+#include "exact_limits.h"
 #include "exact_pairs.h"
 #include "regret_rows.h"
 #include "progress_line.h"
@@ -83,8 +85,9 @@ ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const Bi
   return exact;
 }
 
-void ExactAssignment::solve_scaled(const std::atomic<bool>* stop) {
+void ExactAssignment::solve_scaled(const std::atomic<bool>* stop, Optimum optimum) {
   if (!start_) {
+    if (optimum == Optimum::any && solve_in_int32(stop)) return;
     solve(stop);
     return;
   }
@@ -264,7 +267,55 @@ void share_regret_rows(const RegretRows<T>& regrets, int start_row, int end_row,
   }
 }
 
+// nearest_double(regret, d, b), its first way inline for integers as they
+// stand (one exact conversion below 2^53): most of a row's work when the
+// distances are read from a table.
+template <class T>
+double regret_double(const T& regret, int d, int b) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    constexpr std::int64_t EXACT = std::int64_t{1} << 53;
+    if (d == 0 && b == 0 && regret > -EXACT && regret < EXACT) return static_cast<double>(regret);
+  }
+  return nearest_double(regret, d, b);
+}
+
 }  // namespace
+
+bool ExactAssignment::solve_in_int32(const std::atomic<bool>* stop) {
+  if (costs_.width != Width::int64) return false;
+  const std::size_t count = static_cast<std::size_t>(costs_.rows) * static_cast<std::size_t>(costs_.columns);
+  const std::int64_t* values = costs_.values64.data();
+  // Copied and measured in one pass, in blocks of rows over the threads
+  // (the costs are read from memory, the copy's pages are fresh).
+  std::vector<std::int32_t> narrow(count);
+  constexpr int ROWS_PER_BLOCK = 64;
+  const int blocks = (costs_.rows + ROWS_PER_BLOCK - 1) / ROWS_PER_BLOCK;
+  std::vector<char> fits(static_cast<std::size_t>(blocks), 1);
+  // A thread more for every 2^20 cells (a millisecond or so of copying).
+  const int threads = std::max(1, std::min(usable_cores(), static_cast<int>(count >> 20)));
+  share_out(blocks, threads, [&](int block) {
+    const std::size_t low = static_cast<std::size_t>(block) * ROWS_PER_BLOCK * costs_.columns;
+    const std::size_t high = std::min(count, low + static_cast<std::size_t>(ROWS_PER_BLOCK) * costs_.columns);
+    std::int64_t largest = 0;
+    for (std::size_t k = low; k < high; k++) {
+      largest = std::max(largest, values[k] < 0 ? -values[k] : values[k]);
+      narrow[k] = static_cast<std::int32_t>(values[k]);
+    }
+    fits[static_cast<std::size_t>(block)] = largest <= LARGEST_INT32_COST;
+  });
+  if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return false;
+  SolveControl control;
+  control.stop = stop;
+  AssignmentSolution<std::int32_t> found = solve_assignment(narrow.data(), costs_.rows, costs_.columns, control);
+  if (found.status == SolveStatus::stopped) throw Stopped();
+  AssignmentSolution<std::int64_t> solution;
+  solution.status = found.status;
+  solution.column_of_row = std::move(found.column_of_row);
+  solution.u.assign(found.u.begin(), found.u.end());
+  solution.v.assign(found.v.begin(), found.v.end());
+  solution_ = std::move(solution);
+  return true;
+}
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                                     bool want_text, const RegretVisitor& f,
@@ -294,7 +345,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
         [&](std::size_t at, int, Entries& row) {
           found[at].swap(row);
           nearest[at].clear();
-          for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
+          for (const auto& entry : found[at]) nearest[at].push_back(regret_double(entry.regret, d, b));
         },
         [&](int low, int high) {
           for (int i = low; i <= high; i++) {
@@ -328,7 +379,7 @@ void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
         regrets, start_row, end_row, std::nullopt, nullptr, threads,
         [&](std::size_t, int i, std::vector<typename RegretRows<T>::Entry>& row) {
           double* cells = out + static_cast<std::size_t>(i - start_row) * columns;
-          for (const auto& entry : row) cells[entry.column] = nearest_double(entry.regret, d, b);
+          for (const auto& entry : row) cells[entry.column] = regret_double(entry.regret, d, b);
         },
         [&](int low, int high) {
           if (!progress) return;

@@ -93,6 +93,22 @@ bool RegretRows<T>::row_from_distances(const Distances& distances, typename Dist
     }
   }
   const auto* distance = distances.toward(i, near, distances_work);
+  if (!limit) {
+    // Every column listed: collect_row's result without its per-column
+    // choices (a distance at the cap ends the row, as there).
+    out.resize(static_cast<std::size_t>(columns_));
+    const T* c = costs_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+    const T u = solution_.u[i];
+    const T* v = solution_.v.data();
+    const int* holder = holder_.data();
+    for (int j = 0; j < columns_; j++) {
+      const auto d = distance[holder[j] >= 0 ? holder[j] : rows_];
+      if (d >= Distances::CAP) return false;
+      out[static_cast<std::size_t>(j)] = {j, c[j] - u - v[j] + T(static_cast<long long>(d))};
+    }
+    out[static_cast<std::size_t>(solution_.column_of_row[i])].regret = T(0);
+    return true;
+  }
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
     const auto d = distance[node];
     if (d >= Distances::CAP) return near && j != keep;  // at least the cap or beyond the limit: past it

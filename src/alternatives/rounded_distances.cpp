@@ -3,28 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 #include "blocked_closure.h"
 #include "dense_search.h"
 #include "min_plus.h"
-#include "wide_to_double.h"
+#include "nearest_double.h"
 
 namespace coopt {
 namespace {
 
-// An integer past which no arc, rounded to a double, is at most bound:
-// w > limit implies w > nextafter(bound, +inf), so fl(w) >= that > bound.
-// None where T is wider than 128 bits or the bound is past 2^62.
+// The double nearest x: inline for 128-bit values, the language's
+// conversion (the same value) for the others.
 template <class T>
-std::optional<T> arc_limit(double bound) {
-  if constexpr (std::is_same_v<T, __int128> || std::is_same_v<T, std::int64_t>) {
-    if (bound >= 0x1p62) return std::nullopt;
-    return T(static_cast<std::int64_t>(std::ceil(std::nextafter(bound, 0x1p63))));
+inline double rounded(const T& x) {
+  if constexpr (std::is_same_v<T, __int128>) {
+    return nearest_double(x);
+  } else {
+    return static_cast<double>(x);
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -53,8 +51,6 @@ RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
       nodes_(rows + (rows < columns ? 1 : 0)),
       stride_((static_cast<std::size_t>(nodes_) + COLUMN_TILE - 1) / COLUMN_TILE * COLUMN_TILE) {
   check_solution();
-  holder_.assign(static_cast<std::size_t>(columns_), -1);
-  for (int l = 0; l < rows_; l++) holder_[static_cast<std::size_t>(solution_.column_of_row[l])] = l;
   if (nodes_ > rows_) find_arcs_to_unheld(threads);
   if (scope == Scope::target_by_target) {
     arcs_ = rounded_arcs<SearchArc>(threads, std::numeric_limits<SearchArc>::infinity());
@@ -76,36 +72,6 @@ void RoundedDistances<T>::check_solution() const {
 template <class T>
 int RoundedDistances<T>::node_tiles() const {
   return (nodes_ + COLUMN_TILE - 1) / COLUMN_TILE;
-}
-
-template <class T>
-inline T RoundedDistances<T>::arc(int from, int to) const {
-  const std::vector<int>& column_of_row = solution_.column_of_row;
-  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
-  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
-  const int a = column_of_row[to];
-  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
-         solution_.u[from] - solution_.v[a];
-}
-
-template <class T>
-template <class F>
-void RoundedDistances<T>::for_each_arc_from(int k, const F& f) const {
-  const std::vector<T>& v = solution_.v;
-  const std::vector<int>& holder = holder_;
-  if (k == rows_) {  // Z -> l: a_l left vacant
-    for (int j = 0; j < columns_; j++) {
-      if (holder[static_cast<std::size_t>(j)] >= 0) f(holder[static_cast<std::size_t>(j)], T(0) - v[j]);
-    }
-    return;
-  }
-  const T* c = costs_ + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns_);
-  const T& u = solution_.u[k];
-  for (int j = 0; j < columns_; j++) {
-    const int l = holder[static_cast<std::size_t>(j)];
-    if (l >= 0 && l != k) f(l, c[j] - u - v[j]);
-  }
-  if (nodes_ > rows_) f(rows_, to_unheld_[static_cast<std::size_t>(k)]);
 }
 
 // Only when there is a node Z (more columns than rows): to_unheld_[k] is
@@ -131,27 +97,35 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   });
 }
 
-// Needs to_unheld_. Each task rounds the arcs out of its tile of sources,
-// their rows of the costs read in order, into a buffer by source, then
-// writes the tile's columns of the table, one line per target.
+// Needs to_unheld_ (arc() reads it).
 template <class T>
 template <class A>
 std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const {
   const std::size_t n = stride_;
-  const std::size_t nodes = static_cast<std::size_t>(nodes_);
   std::vector<A> arcs(n * n, std::numeric_limits<A>::infinity());
+  const std::vector<int> holder = holders();
+  // A buffer per thread: share_out runs task t on thread t % threads, so
+  // no two tasks at once share one.
+  const int sharing = std::max(1, threads);
+  std::vector<std::vector<double>> buffers(static_cast<std::size_t>(sharing));
   share_out(node_tiles(), threads, [&](int task) {
     const int low = task * COLUMN_TILE;
-    const int high = std::min(nodes_, (task + 1) * COLUMN_TILE);
-    std::vector<A> by_source(static_cast<std::size_t>(COLUMN_TILE) * nodes);
+    const int high = std::min(nodes_, low + COLUMN_TILE);
+    // The task's arcs by node k, then t (arc_of[(k - low) * nodes + t]),
+    // then written to the table by whole cache lines.
+    std::vector<double>& arc_of = buffers[static_cast<std::size_t>(task % sharing)];
+    arc_of.resize(static_cast<std::size_t>(COLUMN_TILE) * static_cast<std::size_t>(nodes_));
     for (int k = low; k < high; k++) {
-      A* out_of_k = by_source.data() + static_cast<std::size_t>(k - low) * nodes;
-      out_of_k[k] = diagonal;
-      for_each_arc_from(k, [&](int l, const T& w) { out_of_k[l] = static_cast<A>(nearest_double_of(w)); });
+      double* from_k = arc_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(nodes_);
+      rounded_arcs_from(k, holder, from_k);
+      from_k[k] = static_cast<double>(diagonal);
     }
-    for (std::size_t t = 0; t < nodes; t++) {
-      A* into_t = arcs.data() + t * n;
-      for (int k = low; k < high; k++) into_t[k] = by_source[static_cast<std::size_t>(k - low) * nodes + t];
+    for (int t = 0; t < nodes_; t++) {
+      A* into_t = arcs.data() + static_cast<std::size_t>(t) * n + static_cast<std::size_t>(low);
+      for (int k = 0; k < high - low; k++) {
+        into_t[k] = static_cast<A>(
+            arc_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(nodes_) + static_cast<std::size_t>(t)]);
+      }
     }
   });
   return arcs;
@@ -166,11 +140,12 @@ std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
   // on the transposed table gives the transposed distances, bit for bit:
   // every value is the least of the same rounded sums.)
   std::vector<double> distance(n * n, std::numeric_limits<double>::infinity());
+  const std::vector<int> holder = holders();
   share_out(node_tiles(), threads, [&](int task) {
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
-      double* out_of_k = distance.data() + static_cast<std::size_t>(k) * n;
-      out_of_k[k] = 0.0;
-      for_each_arc_from(k, [&](int l, const T& w) { out_of_k[l] = nearest_double_of(w); });
+      double* from_k = distance.data() + static_cast<std::size_t>(k) * n;
+      rounded_arcs_from(k, holder, from_k);
+      from_k[k] = 0.0;
     }
   });
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
@@ -203,20 +178,20 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
   const double rho = near_factor(n);
   const NearCountKernel count_near = near_count_kernel();
   first_step_.assign(n * n, -1);
+  const std::vector<int> holder = holders();
   share_out(node_tiles(), threads, [&](int task) {
-    std::vector<double> bound(n), last(n);
+    std::vector<double> bound(n), last(n), arc_from_k(static_cast<std::size_t>(nodes_));
     std::vector<std::int64_t> count(n);
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
       const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
-      // Most arcs are refused on their exact value, without rounding it.
-      const std::optional<T> limit = arc_limit<T>(largest);
-      for_each_arc_from(k, [&](int l, const T& exact) {
-        if (limit && *limit < exact) return;
-        const double w = nearest_double_of(exact);
-        if (!(w <= largest)) return;
+      rounded_arcs_from(k, holder, arc_from_k.data());
+      for (int l = 0; l < nodes_; l++) {
+        if (l == k || (k == rows_ && l == rows_)) continue;
+        const double w = arc_from_k[static_cast<std::size_t>(l)];
+        if (!(w <= largest)) continue;
         count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
                    static_cast<double>(l), static_cast<int>(n));
-      });
+      }
       std::int32_t* step = first_step_.data() + static_cast<std::size_t>(k) * n;
       for (int t = 0; t < rows_; t++) {
         if (count[static_cast<std::size_t>(t)] == 1) step[t] = static_cast<std::int32_t>(last[static_cast<std::size_t>(t)]);
@@ -239,6 +214,37 @@ void RoundedDistances<T>::transpose_first_steps() {
         }
 }
 
+template <class T>
+std::vector<int> RoundedDistances<T>::holders() const {
+  std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+  for (int l = 0; l < rows_; l++) holder[solution_.column_of_row[l]] = l;
+  return holder;
+}
+
+template <class T>
+void RoundedDistances<T>::rounded_arcs_from(int from, const std::vector<int>& holder, double* out) const {
+  if (from == rows_) {
+    for (int t = 0; t < rows_; t++) out[t] = rounded(arc(from, t));
+    return;
+  }
+  const T* c = costs_ + static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_);
+  const T& u = solution_.u[from];
+  for (int a = 0; a < columns_; a++) {
+    const int t = holder[a];
+    if (t >= 0 && t != from) out[t] = rounded(c[a] - u - solution_.v[a]);  // arc(from, t)
+  }
+  if (nodes_ > rows_) out[rows_] = rounded(arc(from, rows_));
+}
+
+template <class T>
+T RoundedDistances<T>::arc(int from, int to) const {
+  const std::vector<int>& column_of_row = solution_.column_of_row;
+  if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
+  if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
+  const int a = column_of_row[to];
+  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
+         solution_.u[from] - solution_.v[a];
+}
 
 template <class T>
 void RoundedDistances<T>::search_first_steps(int target, SearchWork& search) const {

@@ -102,10 +102,6 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
-  // f(l, the exact arc k -> l) for every node l but k (none from Z to Z),
-  // row k of the costs read in order.
-  template <class F>
-  void for_each_arc_from(int k, const F& f) const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
@@ -126,6 +122,11 @@ class RoundedDistances {
                      std::vector<std::int64_t>& count) const;
   void count_first_steps(const std::vector<double>& distance, int threads);
   void transpose_first_steps();
+  // out[t] = arc(from, t) rounded for every node t but from, the costs
+  // read in column order (holder: the row holding each column, -1 for
+  // none); in the holders' order each wide cost read was a miss to memory.
+  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out) const;
+  std::vector<int> holders() const;
 
   const T* costs_;
   const int rows_;
@@ -133,7 +134,6 @@ class RoundedDistances {
   const AssignmentSolution<T>& solution_;
   const int nodes_;
   const std::size_t stride_;
-  std::vector<int> holder_;   // the row of each column, -1 when unheld
   std::vector<T> to_unheld_;  // the arc k -> Z
   // first_step_[t * stride + k]: the one first step from k toward t, -1
   // when the count was not 1 (found by k, then transposed).
