@@ -92,11 +92,16 @@ void blocked_closure(V* table, std::size_t stride, MinPlusKernelOf<V> kernel, in
                panel_stride, diagonal, stride, bs, ks, ks);
       }
     });
-    share_out(blocks, threads, [&](int ib) {
+    // Task 2 * ib + h: the blocks of block row ib in half h of the block
+    // columns (on two threads each takes half of every block row, so the
+    // shares stay even whichever rows K and the short last block are).
+    const int half = (blocks + 1) / 2;
+    share_out(2 * blocks, threads, [&](int task) {
+      const int ib = task / 2;
       if (ib == kb) return;
       const int i0 = low_of(ib);
       const int is = size_of(ib);
-      for (int jb = 0; jb < blocks; jb++) {
+      for (int jb = task % 2 * half; jb < std::min(blocks, (task % 2 + 1) * half); jb++) {
         if (jb == kb) continue;
         kernel(at(i0, low_of(jb)), stride, at(i0, k0), stride, at(k0, low_of(jb)), stride, is, size_of(jb), ks);
       }

@@ -10,7 +10,7 @@ template <class T>
 RegretRoute regret_route(int rows_asked, int rows) {
   const long long asked = rows_asked;
   if constexpr (rounded_width<T>) {
-    return 12 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
+    return 5 * asked < rows ? RegretRoute::searches : RegretRoute::rounded_pass;
   }
   return 8 * asked < rows ? RegretRoute::searches : RegretRoute::integer_pass;
 }

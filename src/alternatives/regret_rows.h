@@ -51,10 +51,10 @@ enum class RegretRoute { searches, integer_pass, rounded_pass };
 // pass over all pairs costs about what an eighth of the rows searched one
 // by one in integer cells does (a search reads the whole table of arcs per
 // row, in vectors), limit or not; the rounded pass for the widths past 64
-// bits whose values doubles hold (int128, int256) about what a twelfth of
-// the rows searched in doubles does (a search and its count read a table
-// of doubles twice per row, from memory at these sizes). The integer pass
-// for the other widths.
+// bits whose values doubles hold (int128, int256) about what a fifth of
+// the rows searched in doubles does (a search reads a table of floats once
+// per row, from memory at these sizes; measured at 1000, 2000 and 4000
+// rows). The integer pass for the other widths.
 template <class T>
 RegretRoute regret_route(int rows_asked, int rows);
 

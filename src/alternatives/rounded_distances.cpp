@@ -4,22 +4,39 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "blocked_closure.h"
 #include "dense_search.h"
 #include "min_plus.h"
+#include "nearest_double.h"
 
 namespace coopt {
+namespace {
+
+// The double nearest x: inline for 128-bit values, the language's
+// conversion (the same value) for the others.
+template <class T>
+inline double rounded(const T& x) {
+  if constexpr (std::is_same_v<T, __int128>) {
+    return nearest_double(x);
+  } else {
+    return static_cast<double>(x);
+  }
+}
+
+}  // namespace
 
 template <class T>
-double RoundedDistances<T>::near_factor(std::size_t stride) {
+double RoundedDistances<T>::near_factor(std::size_t stride, long double arc_error) {
   const long double u = std::ldexp(1.0L, -53);
   const int delta = closure_depth(stride);
   // (1 + u) / (1 - u) * beta / alpha, with room to spare for the long
   // double arithmetic (64-bit significands: errors near 2^-64 per step),
   // then rounded up to a double.
   const long double step = (1 + u) / (1 - u);
-  const long double rho = std::pow(step, delta + 1) * (1 + 2 * u) / (1 - 2 * u) * (1 + std::ldexp(1.0L, -40));
+  const long double rho =
+      std::pow(step, delta + 1) * (1 + arc_error) / (1 - arc_error) * (1 + std::ldexp(1.0L, -40));
   const double rounded = static_cast<double>(rho);
   return static_cast<long double>(rounded) >= rho ? rounded : std::nextafter(rounded, 2.0);
 }
@@ -36,7 +53,7 @@ RoundedDistances<T>::RoundedDistances(const CostRows<T>& costs, int rows, int co
   check_solution();
   if (nodes_ > rows_) find_arcs_to_unheld(threads);
   if (scope == Scope::target_by_target) {
-    arcs_ = rounded_arcs(threads, std::numeric_limits<double>::infinity());
+    arcs_ = rounded_arcs<SearchArc>(threads, std::numeric_limits<SearchArc>::infinity());
     return;
   }
   const std::vector<double> distance = rounded_distances(threads);
@@ -81,13 +98,12 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   });
 }
 
-// D^: the returned table holds at [k * stride + t] the rounded distance
-// from k to t (padding +inf). Needs to_unheld_ (arc() reads it).
+// Needs to_unheld_ (arc() reads it).
 template <class T>
-std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagonal) const {
+template <class A>
+std::vector<A> RoundedDistances<T>::rounded_arcs(int threads, A diagonal) const {
   const std::size_t n = stride_;
-  // [t * n + k]: the arc k -> t rounded, +inf for the padding.
-  std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
+  std::vector<A> arcs(n * n, std::numeric_limits<A>::infinity());
   const std::vector<int> holder = holders();
   // A buffer per thread: share_out runs task t on thread t % threads, so
   // no two tasks at once share one.
@@ -104,12 +120,13 @@ std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagon
     for (int k = low; k < high; k++) {
       double* from_k = arc_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(nodes_);
       rounded_arcs_from(k, holder, from_k, scratch);
-      from_k[k] = diagonal;
+      from_k[k] = static_cast<double>(diagonal);
     }
     for (int t = 0; t < nodes_; t++) {
-      double* into_t = arcs.data() + static_cast<std::size_t>(t) * n + static_cast<std::size_t>(low);
+      A* into_t = arcs.data() + static_cast<std::size_t>(t) * n + static_cast<std::size_t>(low);
       for (int k = 0; k < high - low; k++) {
-        into_t[k] = arc_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(nodes_) + static_cast<std::size_t>(t)];
+        into_t[k] = static_cast<A>(
+            arc_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(nodes_) + static_cast<std::size_t>(t)]);
       }
     }
   });
@@ -119,13 +136,22 @@ std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagon
 template <class T>
 std::vector<double> RoundedDistances<T>::rounded_distances(int threads) const {
   const std::size_t n = stride_;
-  // distance[t * n + k]: first the arc k -> t rounded (0 on the diagonal),
-  // then after the blocked pass the distance from k to t, then transposed:
-  // distance[k * n + t].
-  std::vector<double> distance = rounded_arcs(threads, 0.0);
+  // distance[k * n + t]: first the arc k -> t rounded (0 on the diagonal,
+  // +inf for the padding), each source's row built from its row of the
+  // costs; then after the blocked pass the distance from k to t. (The pass
+  // on the transposed table gives the transposed distances, bit for bit:
+  // every value is the least of the same rounded sums.)
+  std::vector<double> distance(n * n, std::numeric_limits<double>::infinity());
+  const std::vector<int> holder = holders();
+  share_out(node_tiles(), threads, [&](int task) {
+    std::vector<T> scratch;
+    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
+      double* from_k = distance.data() + static_cast<std::size_t>(k) * n;
+      rounded_arcs_from(k, holder, from_k, scratch);
+      from_k[k] = 0.0;
+    }
+  });
   blocked_closure(distance.data(), n, rounded_min_plus_kernel(), threads);
-  for (std::size_t r = 0; r < n; r++)
-    for (std::size_t c = r + 1; c < n; c++) std::swap(distance[r * n + c], distance[c * n + r]);
   return distance;
 }
 
@@ -203,7 +229,7 @@ template <class T>
 void RoundedDistances<T>::rounded_arcs_from(int from, const std::vector<int>& holder, double* out,
                                             std::vector<T>& scratch) const {
   if (from == rows_) {
-    for (int t = 0; t < rows_; t++) out[t] = static_cast<double>(arc(from, t));
+    for (int t = 0; t < rows_; t++) out[t] = rounded(arc(from, t));
     return;
   }
   if (!costs_.stored()) scratch.resize(static_cast<std::size_t>(columns_));
@@ -211,9 +237,9 @@ void RoundedDistances<T>::rounded_arcs_from(int from, const std::vector<int>& ho
   const T& u = solution_.u[from];
   for (int a = 0; a < columns_; a++) {
     const int t = holder[a];
-    if (t >= 0 && t != from) out[t] = static_cast<double>(c[a] - u - solution_.v[a]);  // arc(from, t)
+    if (t >= 0 && t != from) out[t] = rounded(c[a] - u - solution_.v[a]);  // arc(from, t)
   }
-  if (nodes_ > rows_) out[rows_] = static_cast<double>(arc(from, rows_));
+  if (nodes_ > rows_) out[rows_] = rounded(arc(from, rows_));
 }
 
 template <class T>
@@ -229,34 +255,23 @@ template <class T>
 void RoundedDistances<T>::search_first_steps(int target, SearchWork& search) const {
   const std::size_t n = stride_;
   const std::size_t nodes = static_cast<std::size_t>(nodes_);
-  const double* into_target = arcs_.data() + static_cast<std::size_t>(target) * n;
+  const SearchArc* into_target = arcs_.data() + static_cast<std::size_t>(target) * n;
   search.distance.assign(into_target, into_target + nodes);
   search.key = search.distance;
   search.distance[static_cast<std::size_t>(target)] = 0.0;
   search.key[static_cast<std::size_t>(target)] = std::numeric_limits<double>::max();  // settled
-  static const DenseSearch<double> dense = dense_search<double>();
-  dense(search.distance.data(), search.key.data(), arcs_.data(), n, nodes_, std::numeric_limits<double>::max());
-  // The count by node, candidate l by candidate: fl(w^(k, l) + D^(l)) <=
-  // fl(rho * D^(k)); the padding's bound stays below its +inf arcs.
-  const double rho = near_factor(n);
-  search.bound.assign(n, -1.0);
-  search.last.assign(n, -1.0);
-  search.count.assign(n, 0);
-  double largest = 0.0;
-  for (std::size_t k = 0; k < nodes; k++) {
-    search.bound[k] = rho * search.distance[k];
-    largest = std::max(largest, search.bound[k]);
-  }
-  static const NearCountKernel count_near = near_count_kernel();
-  for (int l = 0; l < nodes_; l++) {
-    const double via = search.distance[static_cast<std::size_t>(l)];
-    if (!(via <= largest)) continue;  // fl(w^ + via) >= via: no node counts l
-    count_near(search.count.data(), search.last.data(), search.bound.data(),
-               arcs_.data() + static_cast<std::size_t>(l) * n, via, static_cast<double>(l), static_cast<int>(n));
-  }
+  search.second.assign(nodes, std::numeric_limits<double>::infinity());
+  search.first.assign(nodes, static_cast<double>(target));
+  static const RunnerUpSearch<SearchArc> runner_up = runner_up_search<SearchArc>();
+  runner_up(search.distance.data(), search.key.data(), search.second.data(), search.first.data(), arcs_.data(), n,
+            nodes_);
+  // k counts exactly one candidate l, fl(w^(k, l) + D^(l)) <= fl(rho *
+  // D^(k)), when its runner-up lies beyond that bound: the one that gave
+  // D^(k) (at most the bound, rho > 1) is then the only one.
+  const double rho = near_factor(n, std::is_same_v<SearchArc, float> ? FLOAT_ARC_ERROR : DOUBLE_ARC_ERROR);
   search.step.assign(nodes, -1);
   for (std::size_t k = 0; k < nodes; k++) {
-    if (search.count[k] == 1) search.step[k] = static_cast<std::int32_t>(search.last[k]);
+    if (search.second[k] > rho * search.distance[k]) search.step[k] = static_cast<std::int32_t>(search.first[k]);
   }
 }
 
@@ -285,7 +300,16 @@ bool RoundedDistances<T>::follow_first_steps(int target, const std::int32_t* ste
   distance.assign(static_cast<std::size_t>(nodes_), T(0));
   state.assign(static_cast<std::size_t>(nodes_), OPEN);
   state[static_cast<std::size_t>(target)] = DONE;
-  // step[k]: the first step from k toward target.
+  // step[k]: the first step from k toward target. Each node's distance
+  // first holds the arc of its step, all read in one loop of independent
+  // loads (each from another row of the costs); an open node's entry is
+  // that arc, a done node's its distance.
+  for (int k = 0; k < nodes_; k++) {
+    if (k == target) continue;
+    const int to = step[k];
+    if (to < 0 || to >= nodes_) return false;  // undetermined
+    distance[static_cast<std::size_t>(k)] = arc(k, to);
+  }
   std::vector<int> path;
   for (int k = 0; k < nodes_; k++) {
     path.clear();
@@ -294,13 +318,12 @@ bool RoundedDistances<T>::follow_first_steps(int target, const std::int32_t* ste
       state[static_cast<std::size_t>(x)] = ON_PATH;
       path.push_back(x);
       x = step[x];
-      // Undetermined, or (which the proof rules out) a cycle.
-      if (x < 0 || x >= nodes_ || state[static_cast<std::size_t>(x)] == ON_PATH) return false;
+      // A cycle, which the proof rules out.
+      if (state[static_cast<std::size_t>(x)] == ON_PATH) return false;
     }
     for (std::size_t p = path.size(); p-- > 0;) {
       const int from = path[p];
-      const int to = step[from];
-      distance[static_cast<std::size_t>(from)] = arc(from, to) + distance[static_cast<std::size_t>(to)];
+      distance[static_cast<std::size_t>(from)] += distance[static_cast<std::size_t>(step[from])];
       state[static_cast<std::size_t>(from)] = DONE;
     }
   }

@@ -32,13 +32,20 @@
 // than 1 anywhere (ties, or near ties within the bound) is refused:
 // toward() returns false and the caller settles it by an exact search.
 //
-// Target by target (for a few rows): the arcs rounded as above are kept,
-// and toward() runs one dense Dijkstra in doubles toward the target
-// (dense_search.h: each sum rounded once, so D^ is the least rounded
-// evaluation of a walk of at most nodes <= delta arcs, and the same alpha
-// and beta hold: the rounded sum is monotone and never below its first
-// term), then the same count for every node at once, candidate by
-// candidate, and the same tree.
+// Target by target (for a few rows): the arcs are kept rounded, to floats
+// where every exact value lies below 2^127 (64- and 128-bit costs: one
+// rounding to a double, one to a float, relative error at most
+// 2^-24 + 2^-52 in all; the table is then half the size, and a search
+// reads it once) and to doubles otherwise, and toward() runs one dense
+// Dijkstra in doubles toward the target (dense_search.h: each sum rounded
+// once, so D^ is the least rounded evaluation of a walk of at most
+// nodes <= delta arcs, and the same alpha and beta hold with the arcs' own
+// error in place of 2u: the rounded sum is monotone and never below its
+// first term). The search keeps, for every node k, the least offer
+// fl(w^(k, l) + D^(l)) over l other than the one that gave D^(k): k
+// counts exactly one candidate when that runner-up exceeds
+// fl(rho * D^(k)) (the unique candidate being the one that gave D^(k)),
+// the same test as the count's, taken on the way; then the same tree.
 //
 // The integer results do not depend on the threads: the doubles are the
 // same whatever the sharing (each value is computed by the same sums in
@@ -46,12 +53,13 @@
 //
 // Memory while building: one table of (nodes rounded up to 8)^2 doubles
 // and the blocked pass's panels; kept: one table of 32-bit first steps
-// (target by target: the table of doubles).
+// (target by target: the table of rounded arcs).
 #ifndef COOPT_ROUNDED_DISTANCES_H
 #define COOPT_ROUNDED_DISTANCES_H
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "shortest_path_solver.h"
@@ -66,10 +74,13 @@ class RoundedDistances {
   RoundedDistances(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
                    Scope scope = Scope::every_target);
 
+  // The rounded arcs kept target by target: floats where every exact arc
+  // lies below 2^127 (see above).
+  using SearchArc = std::conditional_t<std::is_same_v<T, std::int64_t> || std::is_same_v<T, __int128>, float, double>;
+
   // Working space of one target's search (target by target).
   struct SearchWork {
-    std::vector<double> distance, key, bound, last;
-    std::vector<std::int64_t> count;
+    std::vector<double> distance, key, second, first;
     std::vector<std::int32_t> step;
   };
   // The exact distance from every node (rows, then Z) to row target, in
@@ -81,23 +92,25 @@ class RoundedDistances {
   // How many targets the pass determined (for tests and benchmarks).
   int determined_targets() const;
 
-  // rho of the comment above for nodes rounded up to a stride.
-  static double near_factor(std::size_t stride);
+  // The relative error of an arc rounded to a double, and to a double then
+  // a float.
+  static constexpr long double DOUBLE_ARC_ERROR = 0x1p-52L;
+  static constexpr long double FLOAT_ARC_ERROR = 0x1p-24L + 0x1p-52L;
+  // rho of the comment above for nodes rounded up to a stride, arcs
+  // rounded with relative error at most arc_error.
+  static double near_factor(std::size_t stride, long double arc_error = DOUBLE_ARC_ERROR);
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
-  // out[t] = arc(from, t) rounded for every node t but from, the costs
-  // read in column order (holder: the row holding each column, -1 for
-  // none); in the holders' order each wide cost read was a miss to memory.
-  // scratch: room for row from's costs when they are derived (cost_rows.h).
-  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out, std::vector<T>& scratch) const;
-  std::vector<int> holders() const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
   int node_tiles() const;       // the nodes in tiles of COLUMN_TILE: the units of shared work
   void find_arcs_to_unheld(int threads);
-  std::vector<double> rounded_arcs(int threads, double diagonal) const;
+  // [t * stride + k]: the arc k -> t rounded to A (through a double),
+  // diagonal on the diagonal, +inf for the padding.
+  template <class A>
+  std::vector<A> rounded_arcs(int threads, A diagonal) const;
   std::vector<double> rounded_distances(int threads) const;
   // Target by target: the first steps toward target in search.step.
   void search_first_steps(int target, SearchWork& search) const;
@@ -109,6 +122,12 @@ class RoundedDistances {
                      std::vector<std::int64_t>& count) const;
   void count_first_steps(const std::vector<double>& distance, int threads);
   void transpose_first_steps();
+  // out[t] = arc(from, t) rounded for every node t but from, the costs
+  // read in column order (holder: the row holding each column, -1 for
+  // none); in the holders' order each wide cost read was a miss to memory.
+  // scratch: room for row from's costs when they are derived (cost_rows.h).
+  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out, std::vector<T>& scratch) const;
+  std::vector<int> holders() const;
 
   const CostRows<T> costs_;
   const int rows_;
@@ -121,8 +140,8 @@ class RoundedDistances {
   // when the count was not 1 (found by k, then transposed).
   std::vector<std::int32_t> first_step_;
   // Target by target: arcs_[t * stride + k] the rounded arc k -> t (+inf
-  // on the diagonal, so that no node counts itself, and for the padding).
-  std::vector<double> arcs_;
+  // on the diagonal, so that no node offers itself, and for the padding).
+  std::vector<SearchArc> arcs_;
 };
 
 #define COOPT_EXTERN_ROUNDED_DISTANCES(T) extern template class RoundedDistances<T>;

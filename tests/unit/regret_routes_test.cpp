@@ -162,10 +162,14 @@ TEST(RegretRoutes, SentinelsBesideSmallCosts) {
 
 // Two ways from row 0 to row 2 of lengths about 2^90, one unit apart (well
 // inside the rounding bound: the pass must leave row 2 to the search), or
-// 2^70 apart (outside it: settled by the pass), exact either way.
+// 2^70 apart (outside it: settled by the pass), exact either way. 2^66
+// apart lies outside the doubles' bound but inside the floats' (arcs kept
+// as floats target by target, each off by up to 2^66 here): only the
+// pass over all pairs settles it.
 TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
   const __int128 m = __int128(1) << 90;
-  for (const __int128 apart : {__int128(0), __int128(1), __int128(1) << 70}) {
+  for (const int apart_bits : {-1, 0, 66, 70}) {
+    const __int128 apart = apart_bits < 0 ? 0 : __int128(1) << apart_bits;
     const Grid<__int128> g = {{0, m / 2, m + 1}, {m, 0, m / 2 + 1 + apart}, {m + 1, m, 0}};
     std::vector<__int128> costs;
     for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
@@ -173,7 +177,8 @@ TEST(RegretRoutes, NearTiesAtTheRoundingBound) {
     using Scope = coopt::RoundedDistances<__int128>::Scope;
     for (const Scope scope : {Scope::every_target, Scope::target_by_target}) {
       const coopt::RoundedDistances<__int128> pass(costs.data(), 3, 3, solution, 1, scope);
-      EXPECT_EQ(pass.determined_targets(), apart == (__int128(1) << 70) ? 3 : 2);
+      const int settled_from = scope == Scope::every_target ? 66 : 70;
+      EXPECT_EQ(pass.determined_targets(), apart_bits >= settled_from ? 3 : 2) << "apart 2^" << apart_bits;
     }
     std::mt19937_64 random(1);
     check_routes<__int128>(g, "apart by " + text(apart), random);
@@ -389,17 +394,10 @@ TEST(QuotientDouble, MatchesTheExactDecimalRead) {
 namespace {
 
 // Both versions of the dense search against Floyd-Warshall on the same
-// arcs: ties (arcs 0-3), arcs at the cap, and stops below it; on doubles
-// whole arcs below 2^40, whose sums are exact, and no stop.
+// arcs: ties (arcs 0-3), arcs at the cap, and stops below it.
 template <class V>
 void check_dense_search(std::mt19937_64& random) {
-  constexpr bool real = std::is_same_v<V, double>;
-  V cap;
-  if constexpr (real) {
-    cap = V(std::int64_t{1} << 40);
-  } else {
-    cap = coopt::DistanceCell<V>::CAP;
-  }
+  const V cap = coopt::DistanceCell<V>::CAP;
   const V done = std::numeric_limits<V>::max();
   for (int trial = 0; trial < 60; trial++) {
     const int n = 1 + static_cast<int>(random() % 150);
@@ -419,7 +417,7 @@ void check_dense_search(std::mt19937_64& random) {
         for (int k = 0; k < n; k++)
           closure[l * n + k] = std::min(closure[l * n + k], closure[m * n + k] + closure[l * n + m]);
     const int target = static_cast<int>(random() % n);
-    const V stop = real ? done : random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
+    const V stop = random() % 2 == 0 ? cap : static_cast<V>(random() % 8);
     for (const auto& search : {coopt::baseline_dense_search<V>(), coopt::dense_search<V>()}) {
       std::vector<V> distance(table.begin() + target * stride, table.begin() + target * stride + n), key = distance;
       distance[target] = 0;
@@ -444,7 +442,63 @@ TEST(DenseSearch, MatchesFloydWarshallInEveryCell) {
   check_dense_search<std::int16_t>(random);
   check_dense_search<std::int32_t>(random);
   check_dense_search<std::int64_t>(random);
-  check_dense_search<double>(random);
+}
+
+// Both versions of the runner-up search against Floyd-Warshall and the
+// offers made from its distances, on whole arcs (sums exact: below 2^24 in
+// floats, 2^40 in doubles) with many ties (arcs 0-3), +inf on the diagonal
+// and in the padding.
+template <class A>
+void check_runner_up_search(std::mt19937_64& random) {
+  const std::int64_t spread = std::is_same_v<A, float> ? 1 << 12 : std::int64_t{1} << 36;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int trial = 0; trial < 60; trial++) {
+    const int n = 1 + static_cast<int>(random() % 150);
+    const std::size_t stride = static_cast<std::size_t>((n + 7) / 8 * 8);
+    std::vector<A> table(stride * stride, std::numeric_limits<A>::infinity());
+    std::vector<std::int64_t> closure(static_cast<std::size_t>(n) * n);
+    for (int l = 0; l < n; l++)
+      for (int k = 0; k < n; k++) {
+        const std::int64_t arc = random() % 3 == 0 ? static_cast<std::int64_t>(random() % spread)
+                                                    : static_cast<std::int64_t>(random() % 4);
+        if (k != l) table[l * stride + k] = static_cast<A>(arc);
+        closure[l * n + k] = k == l ? 0 : arc;  // k -> l
+      }
+    for (int m = 0; m < n; m++)
+      for (int l = 0; l < n; l++)
+        for (int k = 0; k < n; k++)
+          closure[l * n + k] = std::min(closure[l * n + k], closure[m * n + k] + closure[l * n + m]);
+    const int target = static_cast<int>(random() % n);
+    const auto truth = [&](int k) { return static_cast<double>(closure[target * n + k]); };
+    std::vector<std::vector<double>> results;
+    for (const auto& search : {coopt::baseline_runner_up_search<A>(), coopt::runner_up_search<A>()}) {
+      std::vector<double> distance(n), key, second(n, inf), first(n, target);
+      for (int k = 0; k < n; k++) distance[k] = static_cast<double>(table[target * stride + k]);
+      distance[target] = 0;
+      key = distance;
+      key[target] = std::numeric_limits<double>::max();
+      search(distance.data(), key.data(), second.data(), first.data(), table.data(), stride, n);
+      for (int k = 0; k < n; k++) {
+        if (k == target) continue;
+        ASSERT_EQ(distance[k], truth(k)) << "node " << k << " of " << n;
+        const int by = static_cast<int>(first[k]);
+        ASSERT_EQ(truth(by) + static_cast<double>(table[by * stride + k]), distance[k]) << "node " << k;
+        double runner_up = inf;
+        for (int l = 0; l < n; l++) {
+          if (l != by) runner_up = std::min(runner_up, truth(l) + static_cast<double>(table[l * stride + k]));
+        }
+        ASSERT_EQ(second[k], runner_up) << "node " << k << " of " << n;
+      }
+      results.push_back(first);
+    }
+    ASSERT_EQ(results[0], results[1]);
+  }
+}
+
+TEST(DenseSearch, RunnerUpMatchesFloydWarshall) {
+  std::mt19937_64 random(12);
+  check_runner_up_search<float>(random);
+  check_runner_up_search<double>(random);
 }
 
 }  // namespace
