@@ -104,7 +104,11 @@ inline std::uint64_t non_digits_of_eight(const char* q, std::uint64_t& digits) {
   return q;
 }
 
-// A whole number of one to seven digits opening the eight characters at q
+// The most digits short_whole_number takes: they and the white space after
+// them fill its eight characters.
+inline constexpr int SHORT_WHOLE_DIGITS = 7;
+
+// A whole number of one to SHORT_WHOLE_DIGITS digits opening the eight characters at q
 // (all readable): their count, with their value in value, when the
 // character after them is white space (so that the number is whole and set
 // off, and no point or exponent continues it); 0 for anything else, left

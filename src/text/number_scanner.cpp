@@ -273,6 +273,7 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
   const std::uint64_t significand = token.significand;
   int digits = token.digits;
   const int exponent = static_cast<int>(token.exponent);
+  short_wholes_ = exponent == 0 && digits <= decimal_lexer_detail::SHORT_WHOLE_DIGITS;
 
   // Up to 15 digits, leading zeros and all, a text is short, and the checks
   // of a long one stay out of the common path.
@@ -328,7 +329,7 @@ std::int64_t NumberScanner::read_separated_doubles(double* out, std::int64_t n) 
   for (; k < n; k++) {
     while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
     if (pos_ == len_ && !skip_space()) break;
-    if (len_ - pos_ >= 8) {
+    if (short_wholes_ && len_ - pos_ >= 8) {
       // Short whole numbers in the buffer, with the white space after them:
       // exact doubles (below 2^53), with no long text to mark.
       std::uint64_t whole;
