@@ -52,8 +52,8 @@ constexpr int MOST_DECIMAL_PLACES = 15;
 // and taking away 2^52 (of y's sign) leaves no fraction bits.
 double nearest_integer(double y);
 // The same, inline, for a loop that rounds every cell of a small matrix
-// (the call cost a sixth of a 50 x 20 solve). Only for code built without
-// FMA: there the compiler may fuse a product passed as y into the sum.
+// (the call cost a sixth of a 50 x 20 solve). A product passed as y is
+// rounded before the sum: the build forbids fusing them (CMakeLists.txt).
 inline double nearest_integer_inline(double y) {
   const double shift = __builtin_copysign(4503599627370496.0, y);
   return (y + shift) - shift;
