@@ -75,7 +75,12 @@ PY
   echo "$(tail -1 "$work/scipy") $(cat "$work/time")"
 }
 
-times_matrix() { awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }'; }
+times_matrix() {
+  case $1 in
+    [0-9]*) awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }' ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
 
 printf 'kind\tn\tscipy_solve\tscipy_run\tscipy_kb\tsolve\ttalquin_s\ttalquin_kb\tfast\tfastrun_s\tfastrun_kb\tvornish_s\tvornish_kb\tregrets_s\tregrets_kb\n' > "$table"
 printf '%-9s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %5s | %8s %5s\n' \
@@ -91,10 +96,14 @@ for kind in $kinds; do
     read -r fastrun_s fastrun_kb < <(measure "$bin/talquin" --fast "$work/fa" "$work/fmod" "$m")
     rm -f "$work/fa" "$work/fmod"
     read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
-    read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
+    # vornish reads the default's files: none when its run was stopped
+    vornish_s=- vornish_kb=- regrets_s=- regrets_kb=-
+    [ -f "$work/mod" ] &&
+      read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
     solve=$(timed_solve solve "$m")
-    read -r regrets_s regrets_kb < <(measure "$bin/vornish" --within 1e300 --regrets "$work/r" "$work/a" \
-      "$work/mod" "$m" 0 $((n / 10 - 1)))
+    [ -f "$work/mod" ] &&
+      read -r regrets_s regrets_kb < <(measure "$bin/vornish" --within 1e300 --regrets "$work/r" "$work/a" \
+        "$work/mod" "$m" 0 $((n / 10 - 1)))
     rm -f "$m" "$work/a" "$work/mod" "$work"/p_* "$work"/r_*
     printf '%-9s %6d | %8.3f %8.2f %5s | %s %s %5s | %s %s %5s | %s %5s | %s %5s\n' \
       "$kind" "$n" "$scipy_solve" "$scipy_run" "$(times_matrix "$scipy_kb" "$n")" \
