@@ -1,4 +1,4 @@
-// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|scratch] [repeat]
+// best_timer <n>|<rows>x<columns> <k> reals|ties [plain|unordered|eager|scratch|shadowed|exact] [repeat]
 // Times the k best assignments of an n x n (or rows x columns) matrix made
 // here (seed fixed):
 // reals uniform in [0, 1) at full precision, or ties, integers 0-99. The
@@ -6,7 +6,8 @@
 // about 250 rows); the search alone is timed, median of repeat runs
 // (default 3). A fourth argument turns one refinement off to measure it:
 // scratch (no dual inheritance), unordered (rows in ascending order),
-// eager (every child solved when created). Prints one line:
+// eager (every child solved when created); or sets where the shadows start:
+// shadowed (at every width), exact (at none). Prints one line:
 //   n k kind variant seconds ms_per_assignment paths_per_assignment
 //   columns_per_path parts_solved parts_sent_back peak_parts held_kb
 //   peak_rss_kb width
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: best_timer <n>|<rows>x<columns> <k> reals|ties "
-                 "[plain|unordered|eager|scratch] [repeat]\n");
+                 "[plain|unordered|eager|scratch|shadowed|exact] [repeat]\n");
     return 1;
   }
   const std::string shape = argv[1];
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   tuning.inherit_duals = variant != "scratch";
   tuning.order_partition = variant != "unordered";
   tuning.lazy = variant != "eager";
+  if (variant == "shadowed") tuning.shadowed_from_columns = 0;
+  if (variant == "exact") tuning.shadowed_from_columns = columns + 1;
 
   std::mt19937_64 random(20240 + n);
   std::uniform_real_distribution<double> real(0.0, 1.0);

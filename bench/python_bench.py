@@ -18,7 +18,8 @@ of the kind, the two loops taken in turn REPEAT times (default 5); medians
 of the time per call and their ratio.
 
 --batch [threads ...]: coopt.linear_sum_assignment_batch on 10,000 fresh
-matrices of 5 x 5 and of 50 x 50 (a 3-D array; uniform reals), and on
+matrices of 5 x 5 and of 50 x 50 (a 3-D array; uniform reals; 5 x 5
+integers 0-99 too), and on
 2,000 ragged ones of 10-200 rows and columns (a list), against a Python
 loop over scipy on the same matrices, in turn REPEAT times; with threads
 given, one row per thread count (run it unpinned to see the scaling).
@@ -190,6 +191,7 @@ def batch_main(thread_counts):
     print("|---|---|---|---|---|")
     ragged = [rng.random(tuple(rng.integers(10, 201, 2))) for _ in range(2000)]
     cases = [("10,000 × 5 × 5", rng.random((10000, 5, 5))),
+             ("10,000 × 5 × 5 integers 0–99", rng.integers(0, 100, (10000, 5, 5)).astype(float)),
              ("10,000 × 50 × 50", rng.random((10000, 50, 50))),
              ("2,000 ragged, 10–200 rows and columns", ragged)]
     for name, costs in cases:

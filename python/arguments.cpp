@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -340,19 +341,37 @@ Batch scipy_batch(const py::handle& obj) {
 
 namespace {
 
-py::object int64_array(const std::vector<int>& values) {
+// A fresh 1-D int64 array of count elements, unset.
+py::object int64_array(std::size_t count) {
   auto& api = py::detail::npy_api::get();
-  const Py_intptr_t size = static_cast<Py_intptr_t>(values.size());
+  const Py_intptr_t size = static_cast<Py_intptr_t>(count);
   PyObject* array = api.PyArray_NewFromDescr_(api.PyArray_Type_,
                                               api.PyArray_DescrFromType_(py::detail::npy_api::NPY_INT64_),
                                               1, &size, nullptr, nullptr, 0, nullptr);
   if (array == nullptr) throw py::error_already_set();
-  auto* out = reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(array)->data);
-  for (std::size_t k = 0; k < values.size(); k++) out[k] = values[k];
   return py::reinterpret_steal<py::object>(array);
 }
 
+std::int64_t* int64_data(const py::object& array) {
+  return reinterpret_cast<std::int64_t*>(reinterpret_cast<py::detail::PyArray_Proxy*>(array.ptr())->data);
+}
+
+py::object int64_array(const std::vector<int>& values) {
+  py::object array = int64_array(values.size());
+  std::copy(values.begin(), values.end(), int64_data(array));
+  return array;
+}
+
 }  // namespace
+
+IndexArrays::IndexArrays(std::size_t count)
+    : rows_(int64_array(count)), columns_(int64_array(count)), places_{int64_data(rows_), int64_data(columns_)} {}
+
+PyObject* IndexArrays::release() {
+  PyObject* pair = PyTuple_Pack(2, rows_.ptr(), columns_.ptr());
+  if (pair == nullptr) throw py::error_already_set();
+  return pair;
+}
 
 py::tuple assignment_pair(const coopt::LinearAssignment& found) {
   py::object rows = int64_array(found.rows);

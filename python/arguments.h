@@ -109,6 +109,20 @@ std::string batch_member(std::size_t k);  // "costs[k]: "
 // NumPy's C API directly (a batch makes thousands).
 py::tuple assignment_pair(const coopt::LinearAssignment& found);
 
+// The same two arrays made first, of count elements each, for the engine
+// to write the pairs into (coopt::PairsOut); release() gives the tuple.
+class IndexArrays {
+ public:
+  explicit IndexArrays(std::size_t count);
+  coopt::PairsOut places() const { return places_; }
+  PyObject* release();
+
+ private:
+  py::object rows_;
+  py::object columns_;
+  coopt::PairsOut places_;
+};
+
 // scipy's words for a status of the drop-in (ValueError); nothing for
 // optimal. prefix goes before them (a batch names the matrix).
 void raise_for_status(coopt::AssignmentStatus status, const std::string& prefix = "");

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "batch_results.h"
 #include "coopt/coopt.h"
 #include "docstrings.h"
 #include "drop_in_call.h"
@@ -136,12 +137,12 @@ py::tuple alternatives(const py::object& cost, const py::object& alignment, cons
 void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, py::list& results) {
   std::atomic<bool> stop{false};
   bool interrupted = false;
-  const coopt::BatchReady ready = [&](std::size_t first, std::span<coopt::LinearAssignment> solved) {
+  BatchResults arrays(batch.views);
+  const coopt::BatchStatusReady ready = [&](std::size_t first, std::span<const coopt::AssignmentStatus> statuses) {
     py::gil_scoped_acquire hold;
-    for (std::size_t j = 0; j < solved.size(); j++) {
-      const coopt::LinearAssignment& found = solved[j];
-      if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status, batch_member(first + j));
-      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), assignment_pair(found).release().ptr());
+    for (std::size_t j = 0; j < statuses.size(); j++) {
+      if (statuses[j] != coopt::AssignmentStatus::OPTIMAL) raise_for_status(statuses[j], batch_member(first + j));
+      PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(first + j), arrays.pair(first + j).release().ptr());
     }
   };
   const auto waiting = [&] {
@@ -154,7 +155,7 @@ void solve_short_matrices(const Batch& batch, bool greatest, int thread_limit, p
   };
   try {
     py::gil_scoped_release release;
-    coopt::linear_sum_assignment(batch.views, greatest, thread_limit, ready, waiting, &stop);
+    coopt::linear_sum_assignment(batch.views, greatest, thread_limit, arrays.places(), ready, waiting, &stop);
   } catch (const coopt::Stopped&) {
     if (!interrupted) throw;
   }

@@ -389,7 +389,9 @@ Returns
 -------
 assignments : list of (row_ind, col_ind)
     One pair of arrays per matrix, in order, each exactly what
-    linear_sum_assignment returns for that matrix.
+    linear_sum_assignment returns for that matrix. For a batch of short
+    work the arrays are views of one block made for the whole batch (no
+    two share an element; the block lives while any of them does).
 
 Raises
 ------

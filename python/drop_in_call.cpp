@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -23,12 +24,14 @@ PyObject* solve(PyObject* cost_matrix, PyObject* maximize) {
   if (truth < 0) return nullptr;
   const ScipyCosts costs = scipy_costs(cost_matrix);
   const coopt::CostsView view = costs.view();
-  const coopt::LinearAssignment found =
+  // The engine writes the pairs into the result's own arrays.
+  IndexArrays pair(static_cast<std::size_t>(std::max(0, std::min(view.rows, view.columns))));
+  const coopt::AssignmentStatus status =
       run_interruptible(work_of(view.rows, view.columns), [&](const std::atomic<bool>* stop) {
-        return coopt::linear_sum_assignment(view.costs, view.rows, view.columns, truth != 0, stop);
+        return coopt::linear_sum_assignment(view.costs, view.rows, view.columns, truth != 0, pair.places(), stop);
       });
-  if (found.status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(found.status);
-  return assignment_pair(found).release().ptr();
+  if (status != coopt::AssignmentStatus::OPTIMAL) raise_for_status(status);
+  return pair.release();
 }
 
 // (cost_matrix, maximize=False), either positional or by keyword, in

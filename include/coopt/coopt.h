@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -211,6 +212,17 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
                                        bool maximize = false,
                                        const std::atomic<bool>* stop = nullptr);
 
+// The same assignment written to the caller's memory (a small matrix's
+// solve then allocates nothing): rows_out and columns_out have room for
+// min(rows, columns) pairs each, filled as LinearAssignment's rows and
+// columns when the status returned is OPTIMAL, untouched otherwise.
+struct PairsOut {
+  std::int64_t* rows = nullptr;
+  std::int64_t* columns = nullptr;
+};
+AssignmentStatus linear_sum_assignment(const double* costs, int rows, int columns, bool maximize,
+                                       PairsOut out, const std::atomic<bool>* stop = nullptr);
+
 // Many matrices at once: element k of the result is exactly what
 // linear_sum_assignment gives for matrices[k] (its status included), on up
 // to threads threads (0: every core the process may run on). The results
@@ -239,6 +251,15 @@ using BatchReady = std::function<void(std::size_t first, std::span<LinearAssignm
 void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
                            const BatchReady& ready, const std::function<void()>& waiting,
                            const std::atomic<bool>* stop = nullptr);
+
+// The same with each matrix's pairs written to the caller's memory, as the
+// single call with PairsOut does (out[k] for matrices[k]), and only the
+// statuses handed over: ready(first, statuses), statuses[j] matrix
+// first + j's, its pairs in place once it is called.
+using BatchStatusReady = std::function<void(std::size_t first, std::span<const AssignmentStatus> statuses)>;
+void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
+                           std::span<const PairsOut> out, const BatchStatusReady& ready,
+                           const std::function<void()>& waiting, const std::atomic<bool>* stop = nullptr);
 
 // The k cheapest assignments of costs (a cost matrix as above), in
 // ascending cost, each with its exact total: the costs are taken exactly

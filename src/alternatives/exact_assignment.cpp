@@ -9,7 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "blocked_closure.h"
 #include "cores.h"
+#include "exact_limits.h"
 #include "exact_pairs.h"
 #include "regret_rows.h"
 #include "progress_line.h"
@@ -19,9 +21,9 @@ namespace coopt {
 
 namespace {
 
-// The integer type behind a visited const T*.
-template <class Pointer>
-using Value = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
+// The integer type behind a visited CostRows<T>.
+template <class Rows>
+using Value = typename std::remove_cvref_t<Rows>::Value;
 
 }  // namespace
 
@@ -37,7 +39,7 @@ void ExactAssignment::solve(const std::atomic<bool>* stop,
   SolveControl control;
   control.stop = stop;
   control.progress = progress;
-  const SolveStatus status = costs_.visit([&](const auto* values) {
+  const SolveStatus status = costs_.visit_rows([&](const auto& values) {
     auto solution = solve_assignment(values, costs_.rows, costs_.columns, control);
     const SolveStatus ended = solution.status;
     solution_ = std::move(solution);
@@ -83,8 +85,9 @@ ExactAssignment ExactAssignment::scale_consuming(Matrix<double>& costs, const Bi
   return exact;
 }
 
-void ExactAssignment::solve_scaled(const std::atomic<bool>* stop) {
+void ExactAssignment::solve_scaled(const std::atomic<bool>* stop, Optimum optimum) {
   if (!start_) {
+    if (optimum == Optimum::any && solve_in_int32(stop)) return;
     solve(stop);
     return;
   }
@@ -148,11 +151,11 @@ bool ExactAssignment::adopt_certificate(const std::vector<int>& alignment, const
 Matrix<double> ExactAssignment::costs_as_doubles() const {
   Matrix<double> doubles;
   doubles.resize(costs_.rows, costs_.columns);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     for (int i = 0; i < costs_.rows; i++) {
-      const auto* row = values + static_cast<std::size_t>(i) * costs_.columns;
       for (int j = 0; j < costs_.columns; j++) {
-        doubles.m_matrix[i][j] = nearest_double(row[j], costs_.decimal_exponent, costs_.binary_exponent);
+        doubles.m_matrix[i][j] =
+            nearest_double(values.at(i, j, costs_.columns), costs_.decimal_exponent, costs_.binary_exponent);
       }
     }
   });
@@ -172,7 +175,7 @@ void ExactAssignment::solve_from(const AssignmentSolution<double>& approximate, 
   control.stop = stop;
   const long double scale =
       std::ldexp(std::pow(10.0L, costs_.decimal_exponent), costs_.binary_exponent);
-  const SolveStatus status = costs_.visit([&](const auto* values) {
+  const SolveStatus status = costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     std::vector<T> prices(approximate.v.size());
     for (std::size_t j = 0; j < prices.size(); j++) prices[j] = scaled_price<T>(approximate.v[j], scale);
@@ -191,7 +194,7 @@ const std::vector<int>& ExactAssignment::alignment() const {
 }
 
 bool ExactAssignment::is_optimal(const std::vector<int>& other) const {
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     return alignment_cost(values, costs_.columns, other) == alignment_cost(values, costs_.columns, alignment());
   });
 }
@@ -203,7 +206,7 @@ long double ExactAssignment::to_units(T scaled, long double tenths) const {
 }
 
 long double ExactAssignment::excess_cost(const std::vector<int>& other) const {
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     const auto excess = alignment_cost(values, costs_.columns, other) -
                         alignment_cost(values, costs_.columns, alignment());
     return to_units(excess, std::pow(10.0L, -costs_.decimal_exponent));
@@ -214,7 +217,7 @@ std::vector<std::set<int>> ExactAssignment::pairs(int start_row, int end_row,
                                                   std::ostream& progress) const {
   const int n = end_row < start_row ? 0 : end_row - start_row + 1;
   const auto report = [&](int done) { write_progress_line(progress, done, n); };
-  std::optional<std::vector<std::set<int>>> sets = costs_.visit([&](const auto* values) {
+  std::optional<std::vector<std::set<int>>> sets = costs_.visit_rows([&](const auto& values) {
     const auto& s = solution<Value<decltype(values)>>();
     return exact_optimal_pairs(values, costs_.rows, costs_.columns, s.column_of_row, s.u, s.v,
                                start_row, end_row, report);
@@ -264,7 +267,55 @@ void share_regret_rows(const RegretRows<T>& regrets, int start_row, int end_row,
   }
 }
 
+// nearest_double(regret, d, b), its first way inline for integers as they
+// stand (one exact conversion below 2^53): most of a row's work when the
+// distances are read from a table.
+template <class T>
+double regret_double(const T& regret, int d, int b) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    constexpr std::int64_t EXACT = std::int64_t{1} << 53;
+    if (d == 0 && b == 0 && regret > -EXACT && regret < EXACT) return static_cast<double>(regret);
+  }
+  return nearest_double(regret, d, b);
+}
+
 }  // namespace
+
+bool ExactAssignment::solve_in_int32(const std::atomic<bool>* stop) {
+  if (costs_.width != Width::int64) return false;
+  const std::size_t count = static_cast<std::size_t>(costs_.rows) * static_cast<std::size_t>(costs_.columns);
+  const std::int64_t* values = costs_.values64.data();
+  // Copied and measured in one pass, in blocks of rows over the threads
+  // (the costs are read from memory, the copy's pages are fresh).
+  std::vector<std::int32_t> narrow(count);
+  constexpr int ROWS_PER_BLOCK = 64;
+  const int blocks = (costs_.rows + ROWS_PER_BLOCK - 1) / ROWS_PER_BLOCK;
+  std::vector<char> fits(static_cast<std::size_t>(blocks), 1);
+  // A thread more for every 2^20 cells (a millisecond or so of copying).
+  const int threads = std::max(1, std::min(usable_cores(), static_cast<int>(count >> 20)));
+  share_out(blocks, threads, [&](int block) {
+    const std::size_t low = static_cast<std::size_t>(block) * ROWS_PER_BLOCK * costs_.columns;
+    const std::size_t high = std::min(count, low + static_cast<std::size_t>(ROWS_PER_BLOCK) * costs_.columns);
+    std::int64_t largest = 0;
+    for (std::size_t k = low; k < high; k++) {
+      largest = std::max(largest, values[k] < 0 ? -values[k] : values[k]);
+      narrow[k] = static_cast<std::int32_t>(values[k]);
+    }
+    fits[static_cast<std::size_t>(block)] = largest <= LARGEST_INT32_COST;
+  });
+  if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return false;
+  SolveControl control;
+  control.stop = stop;
+  AssignmentSolution<std::int32_t> found = solve_assignment(narrow.data(), costs_.rows, costs_.columns, control);
+  if (found.status == SolveStatus::stopped) throw Stopped();
+  AssignmentSolution<std::int64_t> solution;
+  solution.status = found.status;
+  solution.column_of_row = std::move(found.column_of_row);
+  solution.u.assign(found.u.begin(), found.u.end());
+  solution.v.assign(found.v.begin(), found.v.end());
+  solution_ = std::move(solution);
+  return true;
+}
 
 void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optional<ExactLimit>& limit,
                                     bool want_text, const RegretVisitor& f,
@@ -276,7 +327,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
   if (end_row < start_row) return;
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     using Entries = std::vector<typename RegretRows<T>::Entry>;
     std::optional<T> scaled_limit;
@@ -294,7 +345,7 @@ void ExactAssignment::visit_regrets(int start_row, int end_row, const std::optio
         [&](std::size_t at, int, Entries& row) {
           found[at].swap(row);
           nearest[at].clear();
-          for (const auto& entry : found[at]) nearest[at].push_back(nearest_double(entry.regret, d, b));
+          for (const auto& entry : found[at]) nearest[at].push_back(regret_double(entry.regret, d, b));
         },
         [&](int low, int high) {
           for (int i = low; i <= high; i++) {
@@ -319,7 +370,7 @@ void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
   const int d = costs_.decimal_exponent;
   const int b = costs_.binary_exponent;
   const std::size_t columns = static_cast<std::size_t>(costs_.columns);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const int threads = regret_threads(end_row - start_row + 1, costs_.rows, costs_.columns);
     const RegretRows<T> regrets(values, costs_.rows, costs_.columns, solution<T>(),
@@ -328,7 +379,7 @@ void ExactAssignment::regrets_into(int start_row, int end_row, double* out,
         regrets, start_row, end_row, std::nullopt, nullptr, threads,
         [&](std::size_t, int i, std::vector<typename RegretRows<T>::Entry>& row) {
           double* cells = out + static_cast<std::size_t>(i - start_row) * columns;
-          for (const auto& entry : row) cells[entry.column] = nearest_double(entry.regret, d, b);
+          for (const auto& entry : row) cells[entry.column] = regret_double(entry.regret, d, b);
         },
         [&](int low, int high) {
           if (!progress) return;
@@ -385,7 +436,7 @@ ExactAssignment::Alternatives ExactAssignment::alternatives(const std::vector<in
   // it is, else the exact solve's own (an alignment a hair above the least
   // cost would have every tolerance 0).
   const std::vector<int>& aligned = is_optimal(given) ? given : alignment();
-  return costs_.visit([&](const auto* values) {
+  return costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const T least = alignment_cost(values, costs_.columns, alignment());
     Alternatives out;
@@ -437,11 +488,12 @@ void ExactAssignment::reduced_costs_into(Matrix<double>& reduced) const {
   }
   const bool unit_scale = costs_.binary_exponent == 0 && costs_.decimal_exponent == 0;
   const long double tenths = std::pow(10.0L, -costs_.decimal_exponent);
-  costs_.visit([&](const auto* values) {
+  costs_.visit_rows([&](const auto& values) {
     using T = Value<decltype(values)>;
     const auto& solution = this->solution<T>();
+    std::vector<T> scratch(static_cast<std::size_t>(costs_.columns));
     for (int i = 0; i < costs_.rows; i++) {
-      const T* row = values + static_cast<std::size_t>(i) * costs_.columns;
+      const T* row = values.row(i, costs_.columns, scratch.data());
       const T u = solution.u[i];
       const T* v = solution.v.data();
       double* out = reduced.m_matrix[i];

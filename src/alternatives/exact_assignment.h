@@ -52,9 +52,15 @@ class ExactAssignment {
   // Throws Stopped when stop is raised.
   static ExactAssignment scale_consuming(Matrix<double>& costs, const BinaryCells& binary_cells = {},
                                          const std::atomic<bool>* stop = nullptr);
+  // Which optimum solve_scaled finds: the exact solver's own (alternatives
+  // hand on its alignment), or any, for a caller that needs only what every
+  // optimum shares (the regrets, the optimal pairs): integers within the
+  // 32-bit solver's range are then solved there, several times faster,
+  // the alignment among ties its own.
+  enum class Optimum { the_solvers, any };
   // After scale_consuming: solve_from_doubles, from the solve in doubles
   // made then (or solve() for 64-bit costs).
-  void solve_scaled(const std::atomic<bool>* stop = nullptr);
+  void solve_scaled(const std::atomic<bool>* stop = nullptr, Optimum optimum = Optimum::the_solvers);
   // After scale_consuming, in place of solve_scaled: takes alignment as
   // the solution with duals u (per row) and v (per column) given in the
   // costs' units (talquin's, read off its reduced matrix), when the costs
@@ -168,6 +174,9 @@ class ExactAssignment {
   explicit ExactAssignment(ScaledCosts costs) : costs_(std::move(costs)) {}
   // The exact solve from a solve of the same costs in doubles.
   void solve_from(const AssignmentSolution<double>& approximate, const std::atomic<bool>* stop);
+  // The exact solve in 32-bit integers, when the costs are 64-bit ones
+  // within LARGEST_INT32_COST; false, nothing done, otherwise.
+  bool solve_in_int32(const std::atomic<bool>* stop);
   // scaled in the costs' units, give or take a rounding; tenths is
   // 10^-decimal_exponent.
   template <class T>

@@ -43,10 +43,6 @@ int reduced_sign(T c, T u, T v) {
   return (r > Formed<T>(0)) - (r < Formed<T>(0));
 }
 
-template <class T>
-const T* row_of(const T* costs, int columns, int i) {
-  return costs + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-}
 
 // The zero graph of a certificate (exact_pairs.h): its nodes the columns
 // (and Z when rows < columns), its arcs the zero reduced costs off the
@@ -61,9 +57,11 @@ class ZeroGraph {
  public:
   enum class Zeros { unlisted, listed_if_few };
 
-  ZeroGraph(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+  ZeroGraph(const CostRows<T>& costs, int rows, int columns, const std::vector<int>& alignment,
             const std::vector<T>& u, const std::vector<T>& v)
-      : costs_(costs), rows_(rows), columns_(columns), alignment_(alignment), u_(u), v_(v) {}
+      : costs_(costs), rows_(rows), columns_(columns), alignment_(alignment), u_(u), v_(v) {
+    if (!costs.stored()) scratch_.resize(static_cast<std::size_t>(columns));
+  }
 
   // Whether u, v certify the alignment: the shape, distinct aligned
   // columns in range, v <= 0 and 0 off the aligned columns, no negative
@@ -105,7 +103,7 @@ class ZeroGraph {
         if (component[zeros_[at]] == component[own]) add(zeros_[at]);
       }
     } else {
-      const T* cr = row_of(costs_, columns_, r);
+      const T* cr = costs_.row(r, columns_, scratch_.data());
       for (int j = 0; j < columns_; j++) {
         if (j != own && component[j] == component[own] && reduced(cr, j, u_[r], v_[j]) == Formed<T>(0)) {
           add(j);
@@ -136,7 +134,7 @@ class ZeroGraph {
   // Row i's cells; its zero columns but its own appended to the lists
   // while they stay few. row_zeros: room for a row's zeros when listing.
   bool certifies_row(int i, std::vector<int>& row_zeros) {
-    const T* ci = row_of(costs_, columns_, i);
+    const T* ci = costs_.row(i, columns_, scratch_.data());
     const T ui = u_[i];
     const int own = alignment_[i];
     bool negative = false;
@@ -183,11 +181,13 @@ class ZeroGraph {
       return at < first_zero_[static_cast<std::size_t>(i) + 1] ? zeros_[at] : -2;
     }
     if (k >= columns_) return -2;
-    const T* ci = row_of(costs_, columns_, i);
-    return k != node && reduced(ci, k, u_[i], v_[k]) == Formed<T>(0) ? k : -1;
+    if (k == node) return -1;
+    const T cell = costs_.at(i, k, columns_);
+    return reduced(&cell, 0, u_[i], v_[k]) == Formed<T>(0) ? k : -1;
   }
 
-  const T* costs_;
+  const CostRows<T> costs_;
+  mutable std::vector<T> scratch_;  // a row formed from doubles (cost_rows.h)
   int rows_;
   int columns_;
   const std::vector<int>& alignment_;
@@ -201,7 +201,7 @@ class ZeroGraph {
 }  // namespace
 
 template <class T>
-bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+bool certifies(const CostRows<T>& costs, int rows, int columns, const std::vector<int>& alignment,
                const std::vector<T>& u, const std::vector<T>& v) {
   ZeroGraph<T> graph(costs, rows, columns, alignment, u, v);
   return graph.certify(ZeroGraph<T>::Zeros::unlisted);
@@ -209,7 +209,7 @@ bool certifies(const T* costs, int rows, int columns, const std::vector<int>& al
 
 template <class T>
 std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const T* costs, int rows, int columns, const std::vector<int>& alignment,
+    const CostRows<T>& costs, int rows, int columns, const std::vector<int>& alignment,
     const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
     const std::function<void(int rows_done)>& progress) {
   if (end_row >= start_row && (start_row < 0 || end_row >= rows)) {
@@ -229,10 +229,10 @@ std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
 }
 
 #define COOPT_EXACT_PAIRS(T)                                                                   \
-  template bool certifies(const T*, int, int, const std::vector<int>&, const std::vector<T>&,    \
+  template bool certifies(const CostRows<T>&, int, int, const std::vector<int>&, const std::vector<T>&, \
                           const std::vector<T>&);                                               \
   template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(                        \
-      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
+      const CostRows<T>&, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
       int, int, const std::function<void(int)>&);
 COOPT_EXACT_PAIRS(std::int64_t)
 COOPT_EXACT_PAIRS(__int128)

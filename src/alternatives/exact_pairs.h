@@ -41,26 +41,41 @@
 #include <set>
 #include <vector>
 
+#include "cost_rows.h"
 #include "wide_integer.h"
 
 namespace coopt {
 
 template <class T>
-bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+bool certifies(const CostRows<T>& costs, int rows, int columns, const std::vector<int>& alignment,
                const std::vector<T>& u, const std::vector<T>& v);
 
 template <class T>
 std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
-    const T* costs, int rows, int columns, const std::vector<int>& alignment,
+    const CostRows<T>& costs, int rows, int columns, const std::vector<int>& alignment,
     const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
     const std::function<void(int rows_done)>& progress = {});
 
+// The same on a stored row-major table.
+template <class T>
+bool certifies(const T* costs, int rows, int columns, const std::vector<int>& alignment,
+               const std::vector<T>& u, const std::vector<T>& v) {
+  return certifies(CostRows<T>(costs), rows, columns, alignment, u, v);
+}
+template <class T>
+std::optional<std::vector<std::set<int>>> exact_optimal_pairs(
+    const T* costs, int rows, int columns, const std::vector<int>& alignment,
+    const std::vector<T>& u, const std::vector<T>& v, int start_row, int end_row,
+    const std::function<void(int rows_done)>& progress = {}) {
+  return exact_optimal_pairs(CostRows<T>(costs), rows, columns, alignment, u, v, start_row, end_row, progress);
+}
+
 // Instantiated for std::int64_t, __int128 and the wide integers.
 #define COOPT_EXTERN_EXACT_PAIRS(T)                                                             \
-  extern template bool certifies(const T*, int, int, const std::vector<int>&,                  \
+  extern template bool certifies(const CostRows<T>&, int, int, const std::vector<int>&,         \
                                  const std::vector<T>&, const std::vector<T>&);                \
   extern template std::optional<std::vector<std::set<int>>> exact_optimal_pairs(               \
-      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
+      const CostRows<T>&, int, int, const std::vector<int>&, const std::vector<T>&, const std::vector<T>&, \
       int, int, const std::function<void(int)>&);
 COOPT_EXTERN_EXACT_PAIRS(std::int64_t)
 COOPT_EXTERN_EXACT_PAIRS(__int128)

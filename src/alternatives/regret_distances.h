@@ -32,9 +32,24 @@
 // Integer arithmetic throughout: no value depends on the order of the
 // steps or the number of threads.
 //
+// Zero arcs. Nodes that reach one another over arcs of length 0 (ties of
+// the optimum: integers of a narrow range have most rows in one such
+// component) are 0 apart both ways, so each has the same distance to and
+// from every other node as any of its fellows. The table then keeps one
+// node per component (the arc between two components the least arc
+// between their members, 0 within one): a walk between nodes maps to a
+// walk between their components that is no longer, and a walk between
+// components lifts to one between any of their nodes of the same length
+// (the zero arcs join each component's members for free), so the
+// distances are the same, exactly, and the pass takes (components)^3
+// steps instead of nodes^3. A component's distance is read back for each
+// of its nodes. This is done when it cuts the nodes by an eighth at least
+// (integers 0-99 at 2000 x 2000: one component, no pass at all).
+//
 // Memory: one table of (nodes rounded up to 8, 16 or 32)^2 cells, where
 // nodes is rows (+1 with fewer rows than columns), built in place of the
-// arcs and turned into the distances.
+// arcs, condensed in place to the components and turned into the
+// distances.
 #ifndef COOPT_REGRET_DISTANCES_H
 #define COOPT_REGRET_DISTANCES_H
 
@@ -56,11 +71,13 @@ template <class T, class V = std::int64_t>
 class RegretDistances {
  public:
   // solution: as regrets.h asks; threads share out the building of the arcs.
-  RegretDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+  RegretDistances(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution,
                   int threads = 1);
 
   // Rows, then Z when there are fewer rows than columns.
   int nodes() const { return nodes_; }
+  // The cells the table keeps: nodes, or the components of the zero arcs.
+  int cells() const { return cells_; }
   int unheld_node() const { return rows_; }
 
   static constexpr V CAP = DistanceCell<V>::CAP;
@@ -86,17 +103,30 @@ class RegretDistances {
   const V* toward(int target, std::optional<std::int64_t> limit, Work& work) const;
 
  private:
-  V* row(int node) { return table_.data() + static_cast<std::size_t>(node) * stride_; }
-  const V* row(int node) const {
-    return table_.data() + static_cast<std::size_t>(node) * stride_;
+  // Row cell of the table (a component's once condensed).
+  V* row(int cell) { return table_.data() + static_cast<std::size_t>(cell) * stride_; }
+  const V* row(int cell) const {
+    return table_.data() + static_cast<std::size_t>(cell) * stride_;
   }
+  int cell_of(int node) const { return component_.empty() ? node : component_[node]; }
+  // Z's arcs into the table (a row's column left vacant), the zero ones
+  // listed in zero_from_z.
+  void store_arcs_out_of_unheld(const AssignmentSolution<T>& solution, std::vector<int>& zero_from_z);
+  // The table over the components of the zero arcs (zero_heads[x]: the
+  // nodes x has an arc of length 0 to), when they are few enough.
+  void condense(const std::vector<std::vector<int>>& zero_heads);
+  // The distances to target's cell read back for every node into out.
+  const V* spread(const V* toward_cell, std::vector<V>& out) const;
 
   const int rows_;
   const int nodes_;
-  const std::size_t stride_;  // nodes rounded up to V's column tile
-  // table_[t * stride + k]: the arc k -> t, then the distance from k to t;
-  // the padding nodes have every arc at DISTANCE_CAP.
+  int cells_;           // nodes, or the components once condensed
+  std::size_t stride_;  // cells rounded up to V's column tile
+  // table_[t * stride + k]: the arc k -> t, then the distance from k to t,
+  // between cells; the padding cells have every arc at DISTANCE_CAP.
   std::vector<V> table_;
+  // Each node's cell once condensed (component_[x] <= x), else empty.
+  std::vector<int> component_;
   bool settled_ = false;
   bool some_arc_capped_ = false;
 };

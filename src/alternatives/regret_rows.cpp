@@ -16,7 +16,7 @@ RegretRoute regret_route(int rows_asked, int rows) {
 }
 
 template <class T>
-RegretRows<T>::RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution,
+RegretRows<T>::RegretRows(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution,
                           RegretRoute route, int threads)
     : costs_(costs),
       rows_(rows),
@@ -93,6 +93,23 @@ bool RegretRows<T>::row_from_distances(const Distances& distances, typename Dist
     }
   }
   const auto* distance = distances.toward(i, near, distances_work);
+  if (!limit) {
+    // Every column listed: collect_row's result without its per-column
+    // choices (a distance at the cap ends the row, as there).
+    out.resize(static_cast<std::size_t>(columns_));
+    std::vector<T> scratch(costs_.stored() ? 0 : static_cast<std::size_t>(columns_));
+    const T* c = costs_.row(i, columns_, scratch.data());
+    const T u = solution_.u[i];
+    const T* v = solution_.v.data();
+    const int* holder = holder_.data();
+    for (int j = 0; j < columns_; j++) {
+      const auto d = distance[holder[j] >= 0 ? holder[j] : rows_];
+      if (d >= Distances::CAP) return false;
+      out[static_cast<std::size_t>(j)] = {j, c[j] - u - v[j] + T(static_cast<long long>(d))};
+    }
+    out[static_cast<std::size_t>(solution_.column_of_row[i])].regret = T(0);
+    return true;
+  }
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
     const auto d = distance[node];
     if (d >= Distances::CAP) return near && j != keep;  // at least the cap or beyond the limit: past it
@@ -105,8 +122,11 @@ template <class T>
 bool RegretRows<T>::row_from_rounded(int i, const std::optional<T>& limit, std::vector<Entry>& out, int keep,
                                      Work& work) const {
   if (!rounded_->toward(i, work.exact_distances, work.state, work.rounded_search)) return false;
+  if (!costs_.stored()) work.cost_row.resize(static_cast<std::size_t>(columns_));
+  const T* costs = costs_.row(i, columns_, work.cost_row.data());
+  const T ui = solution_.u[i];
   return collect_row(i, limit, out, keep, [&](int j, std::size_t node, std::optional<T>& regret) {
-    regret = reduced(i, j) + work.exact_distances[node];
+    regret = costs[j] - ui - solution_.v[j] + work.exact_distances[node];
     return true;
   });
 }

@@ -67,7 +67,7 @@ class RegretRows {
  public:
   using Entry = typename RegretSearch<T>::Entry;
 
-  RegretRows(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, RegretRoute route,
+  RegretRows(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution, RegretRoute route,
              int threads = 1);
 
   struct Work {
@@ -75,6 +75,7 @@ class RegretRows {
     typename RegretDistances<T, std::int32_t>::Work narrow_distances;
     typename RegretDistances<T, std::int16_t>::Work small_distances;
     std::vector<T> exact_distances;
+    std::vector<T> cost_row;  // the row asked, when the costs are derived
     std::vector<char> state;
     typename RoundedDistances<T>::SearchWork rounded_search;
     std::optional<RegretSearch<T>> search;  // this Work's copy of the exact search
@@ -83,9 +84,7 @@ class RegretRows {
 
  private:
   T reduced(int i, int j) const {
-    return costs_[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_) +
-                  static_cast<std::size_t>(j)] -
-           solution_.u[i] - solution_.v[j];
+    return costs_.at(i, j, columns_) - solution_.u[i] - solution_.v[j];
   }
   // Fills out from the integer distances; false when a distance it needs
   // was left at their cap.
@@ -107,7 +106,7 @@ class RegretRows {
   // it is a pass).
   bool small_cells_serve(RegretRoute route, int threads);
 
-  const T* costs_;
+  const CostRows<T> costs_;
   const int rows_;
   const int columns_;
   const AssignmentSolution<T>& solution_;

@@ -6,7 +6,7 @@
 namespace coopt {
 
 template <class T>
-RegretSearch<T>::RegretSearch(const T* costs, int rows, int columns,
+RegretSearch<T>::RegretSearch(const CostRows<T>& costs, int rows, int columns,
                               const AssignmentSolution<T>& solution)
     : costs_(costs),
       rows_(rows),

@@ -65,7 +65,7 @@ class RegretSearch {
     T regret;
   };
 
-  RegretSearch(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution);
+  RegretSearch(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution);
 
   // The columns of row i (ascending) with their regrets; with a limit, only
   // those whose regret is at most limit, and column keep (when >= 0)
@@ -74,13 +74,11 @@ class RegretSearch {
 
  private:
   T reduced(int i, int j) const {
-    return costs_[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_) +
-                  static_cast<std::size_t>(j)] -
-           u_[i] - v_[j];
+    return costs_.at(i, j, columns_) - u_[i] - v_[j];
   }
   void shortest_paths_to(int target, const std::optional<T>& limit);
 
-  const T* costs_;
+  const CostRows<T> costs_;
   const int rows_;
   const int columns_;
   const std::vector<int>& column_of_row_;

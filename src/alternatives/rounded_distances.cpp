@@ -25,7 +25,7 @@ double RoundedDistances<T>::near_factor(std::size_t stride) {
 }
 
 template <class T>
-RoundedDistances<T>::RoundedDistances(const T* costs, int rows, int columns,
+RoundedDistances<T>::RoundedDistances(const CostRows<T>& costs, int rows, int columns,
                                       const AssignmentSolution<T>& solution, int threads, Scope scope)
     : costs_(costs),
       rows_(rows),
@@ -65,8 +65,9 @@ void RoundedDistances<T>::find_arcs_to_unheld(int threads) {
   for (int k = 0; k < rows_; k++) held[solution_.column_of_row[k]] = 1;
   to_unheld_.resize(static_cast<std::size_t>(rows_));
   share_out(node_tiles(), threads, [&](int task) {
+    std::vector<T> scratch(costs_.stored() ? 0 : static_cast<std::size_t>(columns_));
     for (int k = task * COLUMN_TILE; k < std::min(rows_, (task + 1) * COLUMN_TILE); k++) {
-      const T* c = costs_ + static_cast<std::size_t>(k) * static_cast<std::size_t>(columns_);
+      const T* c = costs_.row(k, columns_, scratch.data());
       bool any = false;
       T best(0);
       for (int f = 0; f < columns_; f++) {
@@ -87,11 +88,28 @@ std::vector<double> RoundedDistances<T>::rounded_arcs(int threads, double diagon
   const std::size_t n = stride_;
   // [t * n + k]: the arc k -> t rounded, +inf for the padding.
   std::vector<double> arcs(n * n, std::numeric_limits<double>::infinity());
+  const std::vector<int> holder = holders();
+  // A buffer per thread: share_out runs task t on thread t % threads, so
+  // no two tasks at once share one.
+  const int sharing = std::max(1, threads);
+  std::vector<std::vector<double>> buffers(static_cast<std::size_t>(sharing));
   share_out(node_tiles(), threads, [&](int task) {
-    for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
-      for (int t = 0; t < nodes_; t++) {
-        arcs[static_cast<std::size_t>(t) * n + static_cast<std::size_t>(k)] =
-            t == k ? diagonal : static_cast<double>(arc(k, t));
+    const int low = task * COLUMN_TILE;
+    const int high = std::min(nodes_, low + COLUMN_TILE);
+    // The task's arcs by node k, then t (arc_of[(k - low) * nodes + t]),
+    // then written to the table by whole cache lines.
+    std::vector<double>& arc_of = buffers[static_cast<std::size_t>(task % sharing)];
+    arc_of.resize(static_cast<std::size_t>(COLUMN_TILE) * static_cast<std::size_t>(nodes_));
+    std::vector<T> scratch;
+    for (int k = low; k < high; k++) {
+      double* from_k = arc_of.data() + static_cast<std::size_t>(k - low) * static_cast<std::size_t>(nodes_);
+      rounded_arcs_from(k, holder, from_k, scratch);
+      from_k[k] = diagonal;
+    }
+    for (int t = 0; t < nodes_; t++) {
+      double* into_t = arcs.data() + static_cast<std::size_t>(t) * n + static_cast<std::size_t>(low);
+      for (int k = 0; k < high - low; k++) {
+        into_t[k] = arc_of[static_cast<std::size_t>(k) * static_cast<std::size_t>(nodes_) + static_cast<std::size_t>(t)];
       }
     }
   });
@@ -137,14 +155,17 @@ void RoundedDistances<T>::count_first_steps(const std::vector<double>& distance,
   const double rho = near_factor(n);
   const NearCountKernel count_near = near_count_kernel();
   first_step_.assign(n * n, -1);
+  const std::vector<int> holder = holders();
   share_out(node_tiles(), threads, [&](int task) {
-    std::vector<double> bound(n), last(n);
+    std::vector<double> bound(n), last(n), arc_from_k(static_cast<std::size_t>(nodes_));
     std::vector<std::int64_t> count(n);
+    std::vector<T> scratch;
     for (int k = task * COLUMN_TILE; k < std::min(nodes_, (task + 1) * COLUMN_TILE); k++) {
       const double largest = start_count(distance.data() + static_cast<std::size_t>(k) * n, rho, bound, last, count);
+      rounded_arcs_from(k, holder, arc_from_k.data(), scratch);
       for (int l = 0; l < nodes_; l++) {
         if (l == k || (k == rows_ && l == rows_)) continue;
-        const double w = static_cast<double>(arc(k, l));
+        const double w = arc_from_k[static_cast<std::size_t>(l)];
         if (!(w <= largest)) continue;
         count_near(count.data(), last.data(), bound.data(), distance.data() + static_cast<std::size_t>(l) * n, w,
                    static_cast<double>(l), static_cast<int>(n));
@@ -172,13 +193,36 @@ void RoundedDistances<T>::transpose_first_steps() {
 }
 
 template <class T>
+std::vector<int> RoundedDistances<T>::holders() const {
+  std::vector<int> holder(static_cast<std::size_t>(columns_), -1);
+  for (int l = 0; l < rows_; l++) holder[solution_.column_of_row[l]] = l;
+  return holder;
+}
+
+template <class T>
+void RoundedDistances<T>::rounded_arcs_from(int from, const std::vector<int>& holder, double* out,
+                                            std::vector<T>& scratch) const {
+  if (from == rows_) {
+    for (int t = 0; t < rows_; t++) out[t] = static_cast<double>(arc(from, t));
+    return;
+  }
+  if (!costs_.stored()) scratch.resize(static_cast<std::size_t>(columns_));
+  const T* c = costs_.row(from, columns_, scratch.data());
+  const T& u = solution_.u[from];
+  for (int a = 0; a < columns_; a++) {
+    const int t = holder[a];
+    if (t >= 0 && t != from) out[t] = static_cast<double>(c[a] - u - solution_.v[a]);  // arc(from, t)
+  }
+  if (nodes_ > rows_) out[rows_] = static_cast<double>(arc(from, rows_));
+}
+
+template <class T>
 T RoundedDistances<T>::arc(int from, int to) const {
   const std::vector<int>& column_of_row = solution_.column_of_row;
   if (from == rows_) return T(0) - solution_.v[column_of_row[to]];  // Z -> l: a_l left vacant
   if (to == rows_) return to_unheld_[static_cast<std::size_t>(from)];
   const int a = column_of_row[to];
-  return costs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(a)] -
-         solution_.u[from] - solution_.v[a];
+  return costs_.at(from, a, columns_) - solution_.u[from] - solution_.v[a];
 }
 
 template <class T>

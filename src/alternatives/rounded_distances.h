@@ -63,7 +63,7 @@ template <class T>
 class RoundedDistances {
  public:
   enum class Scope { every_target, target_by_target };
-  RoundedDistances(const T* costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
+  RoundedDistances(const CostRows<T>& costs, int rows, int columns, const AssignmentSolution<T>& solution, int threads,
                    Scope scope = Scope::every_target);
 
   // Working space of one target's search (target by target).
@@ -86,6 +86,12 @@ class RoundedDistances {
 
  private:
   T arc(int from, int to) const;  // the exact arc from -> to
+  // out[t] = arc(from, t) rounded for every node t but from, the costs
+  // read in column order (holder: the row holding each column, -1 for
+  // none); in the holders' order each wide cost read was a miss to memory.
+  // scratch: room for row from's costs when they are derived (cost_rows.h).
+  void rounded_arcs_from(int from, const std::vector<int>& holder, double* out, std::vector<T>& scratch) const;
+  std::vector<int> holders() const;
 
   // The building steps, in the constructor's order.
   void check_solution() const;  // throws unless every row is assigned and has its duals
@@ -104,7 +110,7 @@ class RoundedDistances {
   void count_first_steps(const std::vector<double>& distance, int threads);
   void transpose_first_steps();
 
-  const T* costs_;
+  const CostRows<T> costs_;
   const int rows_;
   const int columns_;
   const AssignmentSolution<T>& solution_;

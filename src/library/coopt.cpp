@@ -93,14 +93,15 @@ namespace {
 
 // The exact solve of costs alone, which it uses up; a range that leaves
 // the rows is refused first, so that no solve is spent on it.
-ExactAssignment solved_once(Matrix<double>& costs, int start_row, int end_row, const std::atomic<bool>* stop) {
+ExactAssignment solved_once(Matrix<double>& costs, int start_row, int end_row, const std::atomic<bool>* stop,
+                            ExactAssignment::Optimum optimum = ExactAssignment::Optimum::the_solvers) {
   require_costs(costs);
   if (end_row >= start_row && (start_row < 0 || end_row > costs.m_rows - 1)) {
     throw std::invalid_argument(solution_message(SolutionStatus::rows_outside, costs.m_rows, costs.m_columns,
                                                  library_names(start_row, end_row)));
   }
   ExactAssignment exact = ExactAssignment::scale_consuming(costs, {}, stop);
-  exact.solve_scaled(stop);
+  exact.solve_scaled(stop, optimum);
   return exact;
 }
 
@@ -192,13 +193,15 @@ Alternatives alternatives(const Matrix<double>& costs, const std::vector<int>& a
 void visit_optimal_pairs_consuming(Matrix<double>& costs, int start_row, int end_row, const PairsVisitor& f,
                                    const std::atomic<bool>* stop, double within) {
   const ExactLimit limit = limit_of(within);
-  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
+  // Every optimum gives the same sets, its own columns among them.
+  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop, ExactAssignment::Optimum::any);
   visit_pairs(exact, start_row, end_row, exact.alignment(), within, limit, nullptr, stop, f);
 }
 
 void regrets_into_consuming(Matrix<double>& costs, int start_row, int end_row, double* out,
                             const std::atomic<bool>* stop) {
-  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop);
+  // Every optimum gives the same regrets.
+  const ExactAssignment exact = solved_once(costs, start_row, end_row, stop, ExactAssignment::Optimum::any);
   exact.regrets_into(start_row, end_row, out, stop_check(stop));
 }
 

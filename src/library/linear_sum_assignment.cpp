@@ -3,6 +3,7 @@
 // made. Small matrices take small_assignment.h's short path; the others the
 // survey, the route and the solve of dense_solve (src/routes/dense_solve.cpp),
 // and costs beyond +-LARGEST_COST beyond_range.h's scaling first.
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,21 @@ LinearAssignment linear_sum_assignment(const double* costs, int rows, int column
     return std::move(*small);  // small_assignment.h: the same result, without the routes' set-up
   }
   return linear_sum_assignment_on_routes(costs, rows, columns, maximize, stop);
+}
+
+AssignmentStatus linear_sum_assignment(const double* costs, int rows, int columns, bool maximize, PairsOut out,
+                                       const std::atomic<bool>* stop) {
+  if (rows <= 0 || columns <= 0) return AssignmentStatus::OPTIMAL;
+  if (const std::optional<SmallPairs> small = small_assignment_pairs(costs, rows, columns, maximize)) {
+    if (small->status == AssignmentStatus::OPTIMAL) small->write(out.rows, out.columns);
+    return small->status;
+  }
+  const LinearAssignment found = linear_sum_assignment_on_routes(costs, rows, columns, maximize, stop);
+  if (found.status == AssignmentStatus::OPTIMAL) {
+    std::copy(found.rows.begin(), found.rows.end(), out.rows);
+    std::copy(found.columns.begin(), found.columns.end(), out.columns);
+  }
+  return found.status;
 }
 
 LinearAssignment linear_sum_assignment_on_routes(const double* costs, int rows, int columns,

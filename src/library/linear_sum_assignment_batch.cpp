@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -70,11 +71,16 @@ std::size_t run_length(std::size_t count, double work, int threads) {
 }
 
 // One batch being solved: its runs, who has taken which, which are done.
+// solve_one(k) solves matrix k into a slot of its own; hand_over(first,
+// last) gives the caller matrices [first, last), all solved.
 class BatchPipeline {
  public:
-  BatchPipeline(std::span<const CostsView> matrices, bool maximize, int threads,
-                const std::atomic<bool>* stop)
-      : matrices_(matrices), maximize_(maximize), stop_(stop), results_(matrices.size()) {
+  using SolveOne = std::function<void(std::size_t k)>;
+  using HandOver = std::function<void(std::size_t first, std::size_t last)>;
+
+  BatchPipeline(std::span<const CostsView> matrices, int threads, const std::atomic<bool>* stop,
+                const SolveOne& solve_one)
+      : matrices_(matrices), stop_(stop), solve_one_(solve_one) {
     const double work = work_of(matrices);
     thread_count_ = threads_for(matrices, work, threads);
     run_ = run_length(matrices.size(), work, thread_count_);
@@ -82,7 +88,7 @@ class BatchPipeline {
     finished_ = std::make_unique<std::atomic<bool>[]>(run_count_);
   }
 
-  void run(const BatchReady& ready, const std::function<void()>& waiting) {
+  void run(const HandOver& ready, const std::function<void()>& waiting) {
     std::vector<std::thread> helpers = start_helpers();
     try {
       hand_over(ready, waiting);
@@ -113,8 +119,7 @@ class BatchPipeline {
     const std::size_t last = std::min(first + run_, matrices_.size());
     for (std::size_t k = first; k < last; k++) {
       if (stop_ != nullptr && stop_->load()) throw Stopped();
-      const CostsView& view = matrices_[k];
-      results_[k] = linear_sum_assignment(view.costs, view.rows, view.columns, maximize_, stop_);
+      solve_one_(k);
     }
     finished_[run].store(true, std::memory_order_release);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -145,7 +150,7 @@ class BatchPipeline {
 
   // The caller's part: each run to ready in order, solving runs itself
   // while the next one is not finished, else waiting for it.
-  void hand_over(const BatchReady& ready, const std::function<void()>& waiting) {
+  void hand_over(const HandOver& ready, const std::function<void()>& waiting) {
     auto polled = std::chrono::steady_clock::now();
     for (std::size_t run = 0; run < run_count_;) {
       // waiting() every slice, however often runs finish.
@@ -156,7 +161,7 @@ class BatchPipeline {
       if (finished_[run].load(std::memory_order_acquire)) {
         const std::size_t first = run * run_;
         const std::size_t last = std::min(first + run_, matrices_.size());
-        ready(first, std::span<LinearAssignment>(results_.data() + first, last - first));
+        ready(first, last);
         run++;
         continue;
       }
@@ -172,9 +177,8 @@ class BatchPipeline {
   }
 
   std::span<const CostsView> matrices_;
-  bool maximize_;
   const std::atomic<bool>* stop_;
-  std::vector<LinearAssignment> results_;  // slot k: matrix k's, written once
+  const SolveOne& solve_one_;  // writes matrix k's slot, and nothing else
   int thread_count_ = 1;
   std::size_t run_ = MIN_RUN;  // matrices of a run; run r is [r * run_, (r + 1) * run_)
   std::size_t run_count_ = 0;
@@ -191,8 +195,29 @@ class BatchPipeline {
 void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
                            const BatchReady& ready, const std::function<void()>& waiting,
                            const std::atomic<bool>* stop) {
-  BatchPipeline pipeline(matrices, maximize, threads, stop);
-  pipeline.run(ready, waiting);
+  std::vector<LinearAssignment> results(matrices.size());  // slot k: matrix k's, written once
+  const BatchPipeline::SolveOne solve_one = [&](std::size_t k) {
+    const CostsView& view = matrices[k];
+    results[k] = linear_sum_assignment(view.costs, view.rows, view.columns, maximize, stop);
+  };
+  BatchPipeline pipeline(matrices, threads, stop, solve_one);
+  pipeline.run([&](std::size_t first, std::size_t last) {
+    ready(first, std::span<LinearAssignment>(results.data() + first, last - first));
+  }, waiting);
+}
+
+void linear_sum_assignment(std::span<const CostsView> matrices, bool maximize, int threads,
+                           std::span<const PairsOut> out, const BatchStatusReady& ready,
+                           const std::function<void()>& waiting, const std::atomic<bool>* stop) {
+  std::vector<AssignmentStatus> statuses(matrices.size());  // slot k: matrix k's, written once
+  const BatchPipeline::SolveOne solve_one = [&](std::size_t k) {
+    const CostsView& view = matrices[k];
+    statuses[k] = linear_sum_assignment(view.costs, view.rows, view.columns, maximize, out[k], stop);
+  };
+  BatchPipeline pipeline(matrices, threads, stop, solve_one);
+  pipeline.run([&](std::size_t first, std::size_t last) {
+    ready(first, std::span<const AssignmentStatus>(statuses.data() + first, last - first));
+  }, waiting);
 }
 
 std::vector<LinearAssignment> linear_sum_assignment(std::span<const CostsView> matrices,

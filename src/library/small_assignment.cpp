@@ -34,6 +34,21 @@ constexpr int MOST_ROWS = TALL_SHORT_SIDE;
 constexpr int MOST_COLUMNS = TALL_LONG_SIDE;
 static_assert(PLAIN_SIDE <= MOST_ROWS && SMALL_LONG_SIDE <= MOST_COLUMNS);
 
+// The first count entries of an array of at least FILLED_AT_ONCE set to
+// value. Up to FILLED_AT_ONCE all of them are written, a few stores in
+// place of a call to memset, which costs more than a tiny solve's rows;
+// the entries past count are never read before they are written.
+constexpr int FILLED_AT_ONCE = 8;
+static_assert(FILLED_AT_ONCE <= MOST_ROWS && FILLED_AT_ONCE <= MOST_COLUMNS);
+template <class U>
+inline void fill_first(U* array, int count, U value) {
+  if (count <= FILLED_AT_ONCE) {
+    for (int k = 0; k < FILLED_AT_ONCE; k++) array[k] = value;
+  } else {
+    std::fill(array, array + count, value);
+  }
+}
+
 // n x m cells: on the stack up to the small square's, else on the heap.
 template <class T>
 class Cells {
@@ -60,9 +75,9 @@ class SmallSolver {
  public:
   // c: n x m row-major, n <= MOST_ROWS, m <= MOST_COLUMNS, n <= m.
   SmallSolver(const T* c, int n, int m) : c_(c), n_(n), m_(m) {
-    std::fill(v_, v_ + m, 0);
-    std::fill(x_, x_ + n, -1);
-    std::fill(y_, y_ + m, -1);
+    fill_first(v_, m, T(0));
+    fill_first(x_, n, -1);
+    fill_first(y_, m, -1);
   }
 
   void solve() {
@@ -83,12 +98,13 @@ class SmallSolver {
                                                                   : std::numeric_limits<T>::max();
 
   void augment(int f) {
-    bool finished[MOST_COLUMNS] = {};
+    bool finished[MOST_COLUMNS];
     T d[MOST_COLUMNS];
     int pred[MOST_COLUMNS];
     int finished_columns[MOST_COLUMNS];
     T finished_at[MOST_COLUMNS];
-    std::fill(d, d + m_, NONE);
+    fill_first(finished, m_, false);
+    fill_first(d, m_, NONE);
     int count = 0;
     int row = f;
     T base = 0;
@@ -185,32 +201,18 @@ class SmallSolver {
   int y_[MOST_COLUMNS];
 };
 
-// The solver's columns of its n rows as the caller's pairs: by rows, or,
-// when the solver's rows are the caller's columns, by the caller's rows.
-LinearAssignment pairs_of(const int* column_of_row, int n, int m, bool transposed) {
-  LinearAssignment result;
-  result.rows.reserve(static_cast<std::size_t>(n));
-  result.columns.reserve(static_cast<std::size_t>(n));
-  if (!transposed) {
-    for (int i = 0; i < n; i++) {
-      result.rows.push_back(i);
-      result.columns.push_back(column_of_row[i]);
-    }
-    return result;
-  }
-  int column_of[MOST_COLUMNS];
-  std::fill(column_of, column_of + m, -1);
-  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
-  for (int i = 0; i < m; i++) {
-    if (column_of[i] < 0) continue;
-    result.rows.push_back(i);
-    result.columns.push_back(column_of[i]);
-  }
-  return result;
+// The solver's columns of its n rows, kept for SmallPairs's readers.
+SmallPairs pairs_of(const int* column_of_row, int n, int m, bool transposed) {
+  SmallPairs pairs;
+  pairs.n = n;
+  pairs.m = m;
+  pairs.transposed = transposed;
+  std::copy(column_of_row, column_of_row + n, pairs.column_of_row);
+  return pairs;
 }
 
 template <class T>
-LinearAssignment solve_small(const T* c, int n, int m, bool transposed) {
+SmallPairs solve_small(const T* c, int n, int m, bool transposed) {
   SmallSolver<T> solver(c, n, m);
   solver.solve();
   return pairs_of(solver.column_of_row(), n, m, transposed);
@@ -345,33 +347,36 @@ bool sole_optimum(const double* c, int n, int m, const int* column_of_row, const
 // first: when it proves its assignment the only exact optimum
 // (sole_optimum), that is also what the integers would give, and the
 // scaling (most of a small call's time) is skipped.
-LinearAssignment solve_small_reals(const double* costs, int rows, int columns, bool maximize,
-                                   double largest_cost) {
+SmallPairs solve_small_reals(const double* costs, int rows, int columns, bool maximize, double largest_cost) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
   const double sign = maximize ? -1.0 : 1.0;
-  Cells<double> c(static_cast<std::size_t>(n) * m);
-  for (int i = 0; i < rows; i++) {
-    for (int j = 0; j < columns; j++) {
-      const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
-      c[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+  // A least-cost solve of a wide or square matrix reads the costs as given
+  // (x * 1.0 is x, bit for bit); the others, a copy turned and signed.
+  Cells<double> copy(transposed || maximize ? static_cast<std::size_t>(n) * m : 0);
+  if (transposed || maximize) {
+    for (int i = 0; i < rows; i++) {
+      for (int j = 0; j < columns; j++) {
+        const std::size_t at = transposed ? static_cast<std::size_t>(j) * m + i : static_cast<std::size_t>(i) * m + j;
+        copy[at] = costs[static_cast<std::size_t>(i) * columns + j] * sign;
+      }
     }
   }
-  SmallSolver<double> in_doubles(c.data(), n, m);
+  const double* c = transposed || maximize ? copy.data() : costs;
+  SmallSolver<double> in_doubles(c, n, m);
   in_doubles.solve();
-  if (sole_optimum(c.data(), n, m, in_doubles.column_of_row(), in_doubles.prices(), largest_cost)) {
+  if (sole_optimum(c, n, m, in_doubles.column_of_row(), in_doubles.prices(), largest_cost)) {
     return pairs_of(in_doubles.column_of_row(), n, m, transposed);
   }
   Matrix<double> part;
   part.resize(1, m);
-  std::copy(c.data(), c.data() + m, part.m_matrix[0]);
+  std::copy(c, c + m, part.m_matrix[0]);
   if (scale_to_integers(part, Width::int64)) {
     Matrix<double> whole;
     whole.resize(n, m);
     for (int i = 0; i < n; i++) {
-      std::copy(c.data() + static_cast<std::size_t>(i) * m, c.data() + static_cast<std::size_t>(i + 1) * m,
-                whole.m_matrix[i]);
+      std::copy(c + static_cast<std::size_t>(i) * m, c + static_cast<std::size_t>(i + 1) * m, whole.m_matrix[i]);
     }
     if (const std::optional<ScaledCosts> scaled = scale_to_integers(whole, Width::int64)) {
       return solve_small(scaled->values64.data(), n, m, transposed);
@@ -471,8 +476,8 @@ bool holds_forbidden(Cells<unsigned char>& forbidden, int n, int m, const int* c
 // they (or the forbidden price, when any cell is forbidden) pass the grid
 // route's bound (route_plan.h), within which the large path solves these
 // same integers, in 32-bit integers or in doubles.
-std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
-                                                 int places, bool forbidden_any) {
+std::optional<SmallPairs> solve_small_grid(const double* costs, int rows, int columns, bool maximize,
+                                           int places, bool forbidden_any) {
   const bool transposed = rows > columns;
   const int n = transposed ? columns : rows;
   const int m = transposed ? rows : columns;
@@ -494,24 +499,23 @@ std::optional<LinearAssignment> solve_small_grid(const double* costs, int rows, 
   const std::int64_t largest = std::max({-range.least, range.greatest, forbidden_any ? big : 0});
   solve_grid_integers(c, n, m, largest, column_of_row);
   if (forbidden_any && holds_forbidden(forbidden, n, m, column_of_row)) {
-    LinearAssignment result;
-    result.status = AssignmentStatus::INFEASIBLE;
-    return result;
+    SmallPairs infeasible;
+    infeasible.status = AssignmentStatus::INFEASIBLE;
+    return infeasible;
   }
   return pairs_of(column_of_row, n, m, transposed);
 }
 
 }  // namespace
 
-std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
-                                                            bool maximize) {
+std::optional<SmallPairs> small_assignment_pairs(const double* costs, int rows, int columns, bool maximize) {
   if (!takes_short_path(rows, columns)) return std::nullopt;
   CostSurvey survey;
   survey.add(costs, static_cast<std::size_t>(rows) * columns);
   if (const std::optional<AssignmentStatus> status = status_from_survey(survey, maximize)) {
-    LinearAssignment result;
-    result.status = *status;
-    return result;
+    SmallPairs refused;
+    refused.status = *status;
+    return refused;
   }
   // The infinity on the optimizing side marks a pair that may not be chosen.
   const bool forbidden_any = maximize ? survey.any_negative_infinity : survey.any_positive_infinity;
@@ -522,6 +526,46 @@ std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs,
     return solve_small_reals(costs, rows, columns, maximize, largest_cost);
   }
   return solve_small_grid(costs, rows, columns, maximize, *places, forbidden_any);
+}
+
+void SmallPairs::write(std::int64_t* rows_out, std::int64_t* columns_out) const {
+  if (!transposed) {
+    for (int i = 0; i < n; i++) {
+      rows_out[i] = i;
+      columns_out[i] = column_of_row[i];
+    }
+    return;
+  }
+  // The solver's rows are the caller's columns: the caller's rows ascending.
+  int column_of[MOST_COLUMNS];
+  std::fill(column_of, column_of + m, -1);
+  for (int j = 0; j < n; j++) column_of[column_of_row[j]] = j;
+  int k = 0;
+  for (int i = 0; i < m; i++) {
+    if (column_of[i] < 0) continue;
+    rows_out[k] = i;
+    columns_out[k] = column_of[i];
+    k++;
+  }
+}
+
+LinearAssignment SmallPairs::assignment() const {
+  LinearAssignment result;
+  result.status = status;
+  if (status != AssignmentStatus::OPTIMAL) return result;
+  std::int64_t rows[MOST_ROWS];
+  std::int64_t columns[MOST_ROWS];
+  write(rows, columns);
+  result.rows.assign(rows, rows + n);
+  result.columns.assign(columns, columns + n);
+  return result;
+}
+
+std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
+                                                            bool maximize) {
+  const std::optional<SmallPairs> pairs = small_assignment_pairs(costs, rows, columns, maximize);
+  if (!pairs) return std::nullopt;
+  return pairs->assignment();
 }
 
 }  // namespace coopt

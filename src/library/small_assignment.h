@@ -5,6 +5,7 @@
 #define COOPT_SMALL_ASSIGNMENT_H
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 #include "coopt.h"
@@ -34,6 +35,23 @@ bool takes_short_path(int rows, int columns);
 // give too); otherwise the scaling decides as above.
 std::optional<LinearAssignment> small_linear_sum_assignment(const double* costs, int rows, int columns,
                                                             bool maximize);
+
+// The same solve's result on the stack, for callers that keep the pairs in
+// memory of their own (no heap allocation): the status and, when optimal,
+// the column of each of the solver's n rows (the smaller side; when the
+// matrix is taller than wide, its rows are the caller's columns).
+struct SmallPairs {
+  AssignmentStatus status = AssignmentStatus::OPTIMAL;
+  int n = 0;  // the pairs
+  int m = 0;  // the solver's columns: the larger side
+  bool transposed = false;
+  int column_of_row[TALL_SHORT_SIDE];
+
+  // The n pairs as the caller's (row, column), rows ascending.
+  void write(std::int64_t* rows_out, std::int64_t* columns_out) const;
+  LinearAssignment assignment() const;
+};
+std::optional<SmallPairs> small_assignment_pairs(const double* costs, int rows, int columns, bool maximize);
 
 // linear_sum_assignment without the path above (for the tests that hold
 // the two to one result).

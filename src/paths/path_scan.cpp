@@ -344,7 +344,9 @@ bool narrow_vectors() { return cpu_features().avx2; }
 // 512-bit ones on 256-bit vectors, with lane masks held as vectors (all
 // ones in a lane where the condition holds). Full vectors only; the last
 // n % LANES columns go through the plain step, in order, so every choice
-// is still the first in column order.
+// is still the first in column order, but for a row scan of 32-bit costs,
+// where they take one masked vector (scan_tail): masked loads and stores
+// of doubles cost more here than the plain step saves.
 struct NarrowDouble {
   using T = double;
   using V = __m256d;
@@ -430,6 +432,30 @@ struct NarrowInt32 {
     return _mm256_add_epi32(c, _mm256_set1_epi32(k));
   }
   __attribute__((target("avx2"), always_inline)) static void put_columns(int* out, V c) { put(out, c); }
+  // The first count lanes (count < LANES) all ones, the rest 0.
+  __attribute__((target("avx2"), always_inline)) static V live(int count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), first_columns());
+  }
+  // Lanes under live from p, the others 0; nothing past them is touched.
+  __attribute__((target("avx2"), always_inline)) static V load_live(const int* p, V live) {
+    return _mm256_maskload_epi32(p, live);
+  }
+  __attribute__((target("avx2"), always_inline)) static void put_live(int* p, V live, V x) {
+    _mm256_maskstore_epi32(p, live, x);
+  }
+  __attribute__((target("avx2"), always_inline)) static V unheld_live(const int* y, V live) {
+    return _mm256_cmpgt_epi32(_mm256_setzero_si256(), load_live(y, live));
+  }
+  __attribute__((target("avx2"), always_inline)) static void mark_live(int* pred, V m, int row) {
+    put_live(pred, m, all(row));
+  }
+  // The least lane, by halving the vector three times.
+  __attribute__((target("avx2"), always_inline)) static T least_lane(V x) {
+    x = _mm256_min_epi32(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, 0x4E));
+    x = _mm256_min_epi32(x, _mm256_shuffle_epi32(x, 0xB1));
+    return _mm256_cvtsi256_si32(x);
+  }
 };
 
 // The least lane.
@@ -440,6 +466,49 @@ __attribute__((target("avx2"), always_inline)) inline typename N::T least_lane_o
   typename N::T least = lanes[0];
   for (const typename N::T lane : lanes) least = lane < least ? lane : least;
   return least;
+}
+
+// The least lane: for integers by halving, else lane by lane.
+template <class N>
+__attribute__((target("avx2"), always_inline)) inline typename N::T least_of_lanes(typename N::V x) {
+  if constexpr (std::is_same_v<N, NarrowInt32>) {
+    return N::least_lane(x);
+  } else {
+    return least_lane_of<N>(x);
+  }
+}
+
+// The last columns of a row, fewer than a vector, as one masked vector: the
+// dead lanes keep the finished mark and lower nothing, so they weigh as
+// finished columns (never the least: an unfinished column lies below the
+// mark), and their y reads as 0, held, so they neither end the search nor
+// count among the unheld. The pass chooses as the plain loop does, without
+// its branches, which mispredict on most rows of a tiny matrix. Returns
+// the column that ends the search, or -1 with the lanes' least distances,
+// of all columns and of the unheld, in all and unheld.
+template <class N>
+__attribute__((target("avx2"))) inline int scan_tail(const typename N::T* c, const typename N::T* v,
+                                                     typename N::T* d, int* pred, const int* y, int j,
+                                                     int n, typename N::T base, int row, typename N::T dmin,
+                                                     typename N::V least_all, typename N::V least_unheld,
+                                                     typename N::T& all, typename N::T& unheld) {
+  using V = typename N::V;
+  const V live = N::live(n - j);
+  const V h = N::minus(N::minus(N::load_live(c + j, live), N::load_live(v + j, live)), N::all(base));
+  V dj = N::pick(N::all(ScanMarks<typename N::T>::finished_distance), live, N::load_live(d + j, live));
+  const V lower = N::both(live, N::below(h, dj));
+  dj = N::pick(dj, lower, h);
+  N::put_live(d + j, live, dj);
+  N::mark_live(pred + j, lower, row);
+  const V unheld_lanes = N::unheld_live(y + j, live);
+  least_all = N::least(least_all, dj);
+  least_unheld = N::pick(least_unheld, unheld_lanes, N::least(least_unheld, dj));
+  if (const unsigned ends = N::bits(N::both(unheld_lanes, N::equal(dj, N::all(dmin))))) {
+    return j + __builtin_ctz(ends);
+  }
+  all = least_of_lanes<N>(least_all);
+  unheld = least_of_lanes<N>(least_unheld);
+  return -1;
 }
 
 // The first column with d == target, unheld when only_unheld.
@@ -489,8 +558,18 @@ __attribute__((target("avx2"))) int scan_narrow(const typename N::T* c, const ty
       return end;
     }
   }
-  T all = least_lane_of<N>(least_all);
-  T unheld = least_lane_of<N>(least_unheld);
+  if constexpr (std::is_same_v<N, NarrowInt32>) {
+    if (j < n) {
+      T all;
+      T unheld;
+      const int end = scan_tail<N>(c, v, d, pred, y, j, n, base, row, dmin, least_all, least_unheld, all, unheld);
+      const int best = end >= 0 ? end : first_at_narrow<N>(d, y, n, all, unheld == all);
+      least = d[best];
+      return best;
+    }
+  }
+  T all = least_of_lanes<N>(least_all);
+  T unheld = least_of_lanes<N>(least_unheld);
   for (; j < n; j++) {
     const T h = c[j] - v[j] - base;
     if (h < d[j]) {

@@ -78,9 +78,10 @@ template <class T>
 class Solver {
  public:
   Solver(const T* costs, const T* const* row_table, int rows, int columns,
-         const SolveControl& control)
+         const SolveControl& control, const CostRows<T>* derived = nullptr)
       : c_(costs),
         row_table_(row_table),
+        derived_(derived),
         rows_(rows),
         columns_(columns),
         control_(control),
@@ -98,9 +99,23 @@ class Solver {
   }
 
  private:
+  // Row i, valid until the next call for another row (a derived row is
+  // formed in one buffer).
   const T* row(int i) const {
     if (row_table_ != nullptr) return row_table_[i];
+    if (derived_ != nullptr) return derived_row(i);
     return c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
+  }
+  // One cell, for the loops that read a cell or two of many rows.
+  T cell(int i, int j) const { return derived_ != nullptr ? derived_->at(i, j, columns_) : row(i)[j]; }
+
+  const T* derived_row(int i) const {
+    if (derived_at_ != i) {
+      derived_buffer_.resize(static_cast<std::size_t>(columns_));
+      derived_->row(i, columns_, derived_buffer_.data());
+      derived_at_ = i;
+    }
+    return derived_buffer_.data();
   }
 
   bool stopped() const {
@@ -204,7 +219,7 @@ class Solver {
       for (T& vj : v_) vj -= shift;
     }
     out.u.resize(static_cast<std::size_t>(rows_));
-    for (int i = 0; i < rows_; i++) out.u[i] = row(i)[x_[i]] - v_[x_[i]];
+    for (int i = 0; i < rows_; i++) out.u[i] = cell(i, x_[i]) - v_[x_[i]];
     out.column_of_row = std::move(x_);
     out.v = std::move(v_);
     return out;
@@ -329,7 +344,7 @@ class Solver {
       own[i] = least_other;
       for (const int k : watchers[x]) {
         const int xk = x_[k];
-        if (xk >= 0 && k != i && row(k)[x] - v_[x] < row(k)[xk] - v_[xk]) pending.push_back(k);
+        if (xk >= 0 && k != i && cell(k, x) - v_[x] < cell(k, xk) - v_[xk]) pending.push_back(k);
       }
     }
   }
@@ -347,7 +362,7 @@ class Solver {
       v_[j] = T(0);
       for (int i = 0; i < rows_; i++) {
         const int x = x_[i];
-        if (x < 0 || !(row(i)[j] < row(i)[x] - v_[x])) continue;
+        if (x < 0 || !(cell(i, j) < cell(i, x) - v_[x])) continue;
         x_[i] = -1;
         y_[x] = -1;
         if (v_[x] != T(0)) repriced.push_back(x);
@@ -408,7 +423,7 @@ class Solver {
       const int j1 = x_[i];
       const TwoLeast<T> two = two_least_of_row(i);
       const T least = two.first == j1 ? two.next : two.least;  // elsewhere than j1
-      const T lowered = row(i)[j1] - least;
+      const T lowered = cell(i, j1) - least;
       if (lowered >= floor_) v_[j1] = lowered;
     }
     return free_rows;
@@ -502,7 +517,7 @@ class Solver {
       const int j1 = best;
       const T dmin = least;
       const int i = y[j1];
-      const T base = row(i)[j1] - v_[j1] - dmin;
+      const T base = cell(i, j1) - v_[j1] - dmin;
       finished_[count] = j1;
       finished_at_[count] = dmin;
       columns.finish(count, j1);
@@ -675,6 +690,9 @@ class Solver {
 
   const T* c_;
   const T* const* row_table_;  // rows apart from each other, when set
+  const CostRows<T>* derived_;  // rows formed on demand, when set
+  mutable std::vector<T> derived_buffer_;
+  mutable int derived_at_ = -1;  // the row in derived_buffer_
   const int rows_;
   const int columns_;
   const SolveControl& control_;
@@ -722,10 +740,37 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
   return Solver<T>(costs, nullptr, rows, columns, control).run(&start_columns, &start_prices);
 }
 
+template <class T>
+AssignmentSolution<T> solve_assignment(const CostRows<T>& costs, int rows, int columns, const SolveControl& control) {
+  if (costs.stored()) return solve_assignment(costs.table(), rows, columns, control);
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
+  }
+  return Solver<T>(nullptr, nullptr, rows, columns, control, &costs).run();
+}
+
+template <class T>
+AssignmentSolution<T> solve_assignment_from(const CostRows<T>& costs, int rows, int columns,
+                                            const std::vector<int>& start_columns,
+                                            const std::vector<T>& start_prices,
+                                            const SolveControl& control) {
+  if (costs.stored()) {
+    return solve_assignment_from(costs.table(), rows, columns, start_columns, start_prices,
+                                 control);
+  }
+  if (rows < 0 || columns < rows) {
+    throw std::invalid_argument("solve_assignment needs 0 <= rows <= columns");
+  }
+  return Solver<T>(nullptr, nullptr, rows, columns, control, &costs).run(&start_columns, &start_prices);
+}
+
 #define COOPT_SOLVE_ASSIGNMENT(T)                                                             \
   template AssignmentSolution<T> solve_assignment(const T*, int, int, const SolveControl&); \
   template AssignmentSolution<T> solve_assignment(const T* const*, int, int, const SolveControl&); \
   template AssignmentSolution<T> solve_assignment_from(const T*, int, int, const std::vector<int>&, \
+                                                       const std::vector<T>&, const SolveControl&); \
+  template AssignmentSolution<T> solve_assignment(const CostRows<T>&, int, int, const SolveControl&); \
+  template AssignmentSolution<T> solve_assignment_from(const CostRows<T>&, int, int, const std::vector<int>&, \
                                                        const std::vector<T>&, const SolveControl&);
 COOPT_SOLVE_ASSIGNMENT(std::int32_t)
 COOPT_SOLVE_ASSIGNMENT(std::int64_t)

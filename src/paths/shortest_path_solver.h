@@ -47,6 +47,7 @@
 #include <functional>
 #include <vector>
 
+#include "cost_rows.h"
 #include "exact_limits.h"
 #include "wide_integer.h"
 
@@ -100,6 +101,18 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
                                             const std::vector<T>& start_prices,
                                             const SolveControl& control = {});
 
+// Both on costs held either way (cost_rows.h): rows formed from doubles are
+// formed one at a time as the solve reads them, each cell exactly its
+// stored value, so the solution is the one the stored table gives.
+template <class T>
+AssignmentSolution<T> solve_assignment(const CostRows<T>& costs, int rows, int columns,
+                                       const SolveControl& control = {});
+template <class T>
+AssignmentSolution<T> solve_assignment_from(const CostRows<T>& costs, int rows, int columns,
+                                            const std::vector<int>& start_columns,
+                                            const std::vector<T>& start_prices,
+                                            const SolveControl& control = {});
+
 // Instantiated for std::int32_t (costs within LARGEST_INT32_COST),
 // std::int64_t, __int128, the wide integers of
 // wide_integer.h (Int256, Int1024, Int3072) and double.
@@ -108,7 +121,11 @@ AssignmentSolution<T> solve_assignment_from(const T* costs, int rows, int column
   extern template AssignmentSolution<T> solve_assignment(const T* const*, int, int,              \
                                                          const SolveControl&);                  \
   extern template AssignmentSolution<T> solve_assignment_from(                                   \
-      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const SolveControl&);
+      const T*, int, int, const std::vector<int>&, const std::vector<T>&, const SolveControl&);     \
+  extern template AssignmentSolution<T> solve_assignment(const CostRows<T>&, int, int,             \
+                                                         const SolveControl&);                    \
+  extern template AssignmentSolution<T> solve_assignment_from(                                     \
+      const CostRows<T>&, int, int, const std::vector<int>&, const std::vector<T>&, const SolveControl&);
 COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int32_t)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(std::int64_t)
 COOPT_EXTERN_SOLVE_ASSIGNMENT(__int128)

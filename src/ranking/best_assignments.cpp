@@ -63,10 +63,10 @@ struct Part {
 enum Stage { FIRST_BOUND = 0, SHARPER_BOUND = 1, SOLVED = 2 };
 
 template <class T>
-struct Entry {
+struct Entry {  // in this order, 32 bytes on 128-bit keys: the heap moves fewer
   T key;
-  int stage;
   long long sequence;
+  int stage;
   int part;
 };
 
@@ -170,7 +170,7 @@ class BestSearch {
 
   void push(int part, const T& key, int stage) {
     held_bytes_ += sizeof(Entry<T>);
-    queue_.push({key, stage, sequence_++, part});
+    queue_.push({key, sequence_++, stage, part});
     stats_.peak_parts_held = std::max(stats_.peak_parts_held, queue_.size());
   }
 
@@ -220,10 +220,7 @@ class BestSearch {
   void add_own(const Part& part, PartConstraints& constraints) const {
     if (part.held > 0) {
       const PartSolution<T>& parent = solutions_[parts_[part.parent].solution];
-      for (int q = 0; q < part.held; q++) {
-        const int r = parent.order[q];
-        constraints.force(r, parent.column_of_row[r]);
-      }
+      constraints.force_rows(parent.order.data(), part.held, parent.column_of_row.data());
     }
     constraints.forbid(part.row, part.column);
   }
@@ -537,7 +534,9 @@ ScaledBest best_scaled_assignments(const ScaledCosts& costs, std::size_t k,
       out.totals.push_back(decimal_text(ranked.total, costs.decimal_exponent, costs.binary_exponent));
       out.gaps.push_back(decimal_text(ranked.total - best.ranked.front().total, costs.decimal_exponent,
                                       costs.binary_exponent));
-      out.nearest_totals.push_back(std::strtod(out.totals.back().c_str(), nullptr));
+      // Correctly rounded, as strtod of the text would be, mostly without it.
+      out.nearest_totals.push_back(
+          nearest_double(ranked.total, costs.decimal_exponent, costs.binary_exponent));
     }
     return out;
   });

@@ -53,8 +53,9 @@
 //       part popped keeps its assignment, and its duals as their
 //       difference from its parent's;
 //     - shadows: on 128-bit costs (from BestTuning::shadowed_from_columns
-//       columns), the paths' offers and the bound scans run on doubles in
-//       vector lanes under a proven rounding bound, and whatever falls
+//       columns), the paths' offers and the bound scans (the rescans down
+//       a column too, on a copy of the shadows by column) run on doubles
+//       in vector lanes under a proven rounding bound, and whatever falls
 //       within it is decided on the exact values (path_shadow.h): the
 //       same paths, bounds and list as without them;
 //     - narrow columns: on a matrix wider than rows + k - 1, only the
@@ -93,12 +94,12 @@ struct BestTuning {
   bool lazy = true;             // off: each child solved when created
   // On 128-bit costs, the paths' offers are screened by doubles
   // (path_shadow.h) from this many columns on. Below it the shadows' upkeep
-  // (the duals converted for each parent, four passes a row) outweighs the
-  // 128-bit offers they spare: measured (best_timer n n/2 reals, exact and
-  // shadowed in turn, medians of 5) n = 50: 0.625 ms exact, 0.700
-  // shadowed; 60: 1.06, 1.10; 70: 2.02, 1.71. 0: always (the tests' way
-  // to reach them).
-  int shadowed_from_columns = 64;
+  // (the duals converted for each parent, a few passes a row) outweighs
+  // the 128-bit offers they spare: measured (best_timer n 25 reals, exact
+  // and shadowed in turn, the fastest of 7 runs, pinned to two cores)
+  // n = 30: 0.162 ms exact, 0.198 shadowed; 40: 0.378, 0.353; 50: 0.395,
+  // 0.390. 0: always (the tests' way to reach them).
+  int shadowed_from_columns = 40;
 };
 
 template <class T>

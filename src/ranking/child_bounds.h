@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "nearest_double.h"
 #include "part_constraints.h"
 #include "path_shadow.h"
 
@@ -107,6 +108,7 @@ class ChildBounds {
     u_.resize(static_cast<std::size_t>(rows_));
     excluded_row_.resize(static_cast<std::size_t>(rows_));
     excluded_column_.resize(static_cast<std::size_t>(columns_));
+    within_.resize(static_cast<std::size_t>(std::max(rows_, columns_)));
     leaving_.reset(static_cast<std::size_t>(rows_));
     entering_.reset(static_cast<std::size_t>(rows_));
     for (int i = 0; i < rows_; i++) {
@@ -126,12 +128,19 @@ class ChildBounds {
     }
     scan_all(order);
     if (!by_bound) return order;
+    // Rows of equal keys keep their ascending order: the row decides ties,
+    // so an unstable sort (which needs no buffer) gives the stable order.
     std::vector<std::pair<std::optional<T>, int>>& keyed = keyed_;
     keyed.clear();
     for (const int r : order) keyed.push_back({increase(r), r});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      if (!a.first || !b.first) return !a.first && b.first;
-      return *b.first < *a.first;
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (!a.first || !b.first) {
+        if (!a.first && !b.first) return a.second < b.second;
+        return !a.first;
+      }
+      if (*b.first < *a.first) return true;
+      if (*a.first < *b.first) return false;
+      return a.second < b.second;
     });
     for (std::size_t k = 0; k < keyed.size(); k++) order[k] = keyed[k].second;
     return order;
@@ -151,7 +160,10 @@ class ChildBounds {
   void hold(int r) {
     excluded_row_[r] = 1;
     excluded_column_[s_.column_of_row[r]] = 1;
-    if (shadow_ != nullptr) leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
+    if (shadow_ != nullptr) {
+      leaving_mask_[s_.column_of_row[r]] = PathShadow::CLOSED;
+      entering_offset_[r] = PathShadow::CLOSED;
+    }
   }
 
  private:
@@ -218,9 +230,10 @@ class ChildBounds {
     leaving_mask_.resize(static_cast<std::size_t>(n));
     leaving_shadow_.resize(static_cast<std::size_t>(n));
     for (int j = 0; j < n; j++) leaving_mask_[j] = excluded_column_[j] ? closed : 0.0;
+    prepare_entering_shadowed(vd);
     for (const int i : free_rows) {
       const int a = s_.column_of_row[i];
-      entering_shadow_[a] = rows_ < columns_ ? static_cast<double>(s_.w - s_.v[a]) : PathShadow::UNREACHED;
+      entering_shadow_[a] = rows_ < columns_ ? nearest_double(s_.w - s_.v[a]) : PathShadow::UNREACHED;
     }
     for (const int i : free_rows) scan_row_shadowed(i, vd);
     for (const int r : free_rows) {
@@ -233,7 +246,7 @@ class ChildBounds {
   void scan_row_shadowed(int i, const double* vd) {
     const int n = columns_;
     const T offset = T(std::int64_t{0}) - u_[i];
-    const double od = static_cast<double>(offset);
+    const double od = nearest_double(offset);
     const double* cd = shadow_->row(i, od);
     const double band = 2 * shadow_->margin();
     double* entering = entering_shadow_.data();
@@ -247,8 +260,12 @@ class ChildBounds {
     };
     close(s_.column_of_row[i]);
     part_->for_each_forbidden_in_row(i, close);
-    leave_shadowed(i, cd, od, band);
-    if (offer_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i)) {
+    double* leaving = leaving_shadow_.data();
+    double least = PathShadow::UNREACHED;
+    const bool undecided =
+        offer_leave_lanes(cd, vd, entering, entering_row_.data(), n, od, band, i, mask, leaving, &least);
+    pick_leaving(i, least, band);
+    if (undecided) {
       for (int j = 0; j < n; j++) {
         const double hd = (cd[j] - vd[j]) + od;
         if (hd < entering[j] - band || !(hd <= entering[j] + band)) continue;  // decided (or closed)
@@ -273,14 +290,24 @@ class ChildBounds {
     const double* mask = leaving_mask_.data();
     double* leaving = leaving_shadow_.data();
     for (int j = 0; j < n; j++) leaving[j] = ((cd[j] - vd[j]) + od) + mask[j];
+    pick_leaving(i, least_lane(leaving, n), band);
+  }
+
+  // leave_shadowed once the row's leaving shadows are formed, least the
+  // least of them.
+  void pick_leaving(int i, double least, double band) {
+    const int n = columns_;
+    const double* leaving = leaving_shadow_.data();
     leaving_.clear(i);
-    const double least = least_lane(leaving, n);
     if (!(least < PathShadow::UNREACHED)) return;
     const double ceiling = least + band;
     const T* ci = c_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns_);
     int best = -1;
     T best_h{};
-    for (int j = next_within(leaving, n, 0, ceiling); j < n; j = next_within(leaving, n, j + 1, ceiling)) {
+    int* within = within_.data();
+    const int found = all_within(leaving, n, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int j = within[q];
       const T h = ci[j] - u_[i] - s_.v[j];
       if (best < 0 || h < best_h) {
         best = j;
@@ -288,6 +315,57 @@ class ChildBounds {
       }
     }
     leaving_.offer(i, best_h, best);
+  }
+
+  // For the entering rescans down a column: each row's offset -u~_i (NaN
+  // for the rows left out), the greatest |u~_i| and |v~_j|.
+  void prepare_entering_shadowed(const double* vd) {
+    entering_offset_.resize(static_cast<std::size_t>(rows_));
+    entering_scratch_.resize(static_cast<std::size_t>(rows_));
+    double u_max = 0.0;
+    for (int i = 0; i < rows_; i++) {
+      const double ud = nearest_double(u_[i]);
+      u_max = std::max(u_max, ud < 0 ? -ud : ud);
+      entering_offset_[i] = excluded_row_[i] ? PathShadow::CLOSED : -ud;
+    }
+    u_max_ = u_max;
+    v_max_ = greatest_magnitude(vd, columns_);
+  }
+
+  // least_entering's scan on the shadows of column a's costs (the exact
+  // scan's offers in its order: the idle row, then the rows ascending):
+  // each row's offer c - u_i - v_a is shadowed as a path's offer is, with
+  // the offset -u_i (path_shadow.h), so it lies within E = 2^-50 (the
+  // column's greatest |c~| + the greatest |v~| + the greatest |u~|) of its
+  // exact value; the rows whose shadow lies within 2E of the least are
+  // offered exactly. r and the rows forbidden a are closed meanwhile.
+  void rescan_entering_shadowed(int r) {
+    const int a = s_.column_of_row[r];
+    double* offset = entering_offset_.data();
+    restore_mask_.clear();
+    const auto close = [&](int i) {
+      restore_mask_.push_back({i, offset[i]});
+      offset[i] = PathShadow::CLOSED;
+    };
+    close(r);
+    part_->for_each_forbidden_in_column(a, close);
+    const double* ca = shadow_->column(a);
+    const double va = shadow_->duals()[a];
+    double* h = entering_scratch_.data();
+    for (int i = 0; i < rows_; i++) h[i] = (ca[i] - va) + offset[i];
+    for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) offset[it->first] = it->second;
+    entering_.clear(r);
+    if (rows_ < columns_) entering_.offer(r, s_.w - s_.v[a], IDLE);
+    const double least = least_lane(h, rows_);
+    if (!(least < PathShadow::UNREACHED)) return;
+    const double ceiling = least + 2 * 0x1p-50 * (shadow_->column_greatest(a) + v_max_ + u_max_);
+    int* within = within_.data();
+    const int found = all_within(h, rows_, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int i = within[q];
+      const T exact = cell(i, a) - u_[i] - s_.v[a];
+      if (entering_.takes(r, exact)) entering_.offer(r, exact, i);
+    }
   }
 
   // least_leaving's scan on the shadows: the row's own column and its
@@ -301,7 +379,7 @@ class ChildBounds {
     };
     close(s_.column_of_row[r]);
     part_->for_each_forbidden_in_row(r, close);
-    const double od = static_cast<double>(T(std::int64_t{0}) - u_[r]);
+    const double od = nearest_double(T(std::int64_t{0}) - u_[r]);
     const double* cd = shadow_->row(r, od);
     leave_shadowed(r, cd, od, 2 * shadow_->margin());
     for (auto it = restore_mask_.rbegin(); it != restore_mask_.rend(); ++it) mask[it->first] = it->second;
@@ -361,6 +439,12 @@ class ChildBounds {
       const auto answer = entering_.least(r, left_out, value);
       if (answer != LeastFew<T>::Answer::unknown) return answer == LeastFew<T>::Answer::found;
     }
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (shadow_ != nullptr) {
+        rescan_entering_shadowed(r);
+        return entering_.least(r, left_out, value) == LeastFew<T>::Answer::found;
+      }
+    }
     const int a = s_.column_of_row[r];
     restore_.clear();
     const auto leave_out = [&](int i) {
@@ -405,6 +489,13 @@ class ChildBounds {
   std::vector<double> leaving_shadow_;
   std::vector<std::pair<int, std::pair<double, double>>> closed_;
   std::vector<std::pair<int, double>> restore_mask_;
+  // The entering rescans': by row, -u~ (NaN where left out) and the
+  // shadows of one column's offers; the greatest |u~| and |v~|.
+  std::vector<int> within_;  // the shadows within the band of the least, for the exact picks
+  std::vector<double> entering_offset_;
+  std::vector<double> entering_scratch_;
+  double u_max_ = 0.0;
+  double v_max_ = 0.0;
   std::vector<T> u_;
   std::vector<char> excluded_row_;     // forced or held rows
   std::vector<char> excluded_column_;  // their columns

@@ -30,6 +30,19 @@ class PartConstraints {
     forced_column_[column] = 1;
   }
 
+  // force(rows[q], column_of_row[rows[q]]) for q < count, through locals:
+  // the flags' stores are chars, which the compiler must assume alias the
+  // vectors and the count, reloading them at every step otherwise.
+  void force_rows(const int* rows, int count, const int* column_of_row) {
+    char* forced_row = forced_row_.data();
+    char* forced_column = forced_column_.data();
+    for (int q = 0; q < count; q++) {
+      const int r = rows[q];
+      forced_row[r] = 1;
+      forced_column[column_of_row[r]] = 1;
+    }
+  }
+
   void forbid(int row, int column) {
     const int k = static_cast<int>(cells_.size());
     cells_.push_back({row, column, row_head_[row], column_head_[column]});

@@ -38,6 +38,7 @@
 #ifndef COOPT_PART_PATHS_H
 #define COOPT_PART_PATHS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "nearest_double.h"
 #include "part_constraints.h"
 #include "path_shadow.h"
 
@@ -263,12 +265,12 @@ class PartPaths {
     const T* cs = row(start);
     const T zero = T(std::int64_t{0});
     const T u_start = target >= 0 ? cs[target] - s.v[target] : zero;
-    offer_shadowed(s, start, zero - u_start, part);
+    double least = offer_shadowed(s, start, zero - u_start, part);
     bool z_reached = false;
     z_from_ = -1;
     int count = 0;
     for (;;) {
-      const int j1 = next_shadowed(s, target);
+      const int j1 = next_shadowed(s, target, least);
       if (j1 < 0) return Placed::no_assignment;
       if (limit != nullptr && *limit < d_[j1]) {
         columns_finished_ += count;
@@ -282,11 +284,13 @@ class PartPaths {
       const int i = s.row_of_column[j1];
       if (i >= 0) {
         const T* ci = row(i);
-        offer_shadowed(s, i, reached_at - (ci[j1] - s.v[j1]), part);
+        least = offer_shadowed(s, i, reached_at - (ci[j1] - s.v[j1]), part);
       } else if (!z_reached) {
         z_reached = true;
         z_from_ = j1;
-        offer_shadowed(s, IDLE, reached_at + s.w, part);
+        least = offer_shadowed(s, IDLE, reached_at + s.w, part);
+      } else {
+        least = least_lane(dd, columns_);
       }
     }
     columns_finished_ += count;
@@ -297,8 +301,9 @@ class PartPaths {
 
   // Row from's offers (or Z's), offset the exact one: in lanes where the
   // shadows decide, then exactly where they cannot (the forbidden columns
-  // closed meanwhile).
-  void offer_shadowed(const PartView<T>& s, int from, const T& offset, const PartConstraints& part) {
+  // closed meanwhile). Returns the least shadow of the open columns after
+  // them (+inf when none is reached).
+  double offer_shadowed(const PartView<T>& s, int from, const T& offset, const PartConstraints& part) {
     if (from >= 0) {
       row_offset_[from] = offset;
     } else {
@@ -307,7 +312,7 @@ class PartPaths {
     double* dd = shadow_.distances();
     double* pred = shadow_.predecessors();
     const double* vd = shadow_.duals();
-    const double od = static_cast<double>(offset);
+    const double od = nearest_double(offset);
     const double* cd = shadow_.row(from >= 0 ? from : -1, od);
     const double band = 2 * shadow_.margin();
     closed_.clear();
@@ -317,7 +322,8 @@ class PartPaths {
         dd[j] = PathShadow::CLOSED;
       });
     }
-    if (offer_lanes(cd, vd, dd, pred, columns_, od, band, from)) {
+    double least = PathShadow::UNREACHED;
+    if (offer_lanes(cd, vd, dd, pred, columns_, od, band, from, &least)) {
       const T* costs = from >= 0 ? row(from) : nullptr;
       for (int j = 0; j < columns_; j++) {
         const double hd = (cd[j] - vd[j]) + od;
@@ -326,10 +332,15 @@ class PartPaths {
         if (h < exact_distance(s, j)) {
           dd[j] = hd;
           pred[j] = from;
+          least = std::min(least, hd);
         }
       }
     }
-    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) dd[it->first] = it->second;
+    for (auto it = closed_.rbegin(); it != closed_.rend(); ++it) {
+      dd[it->first] = it->second;
+      if (it->second < least) least = it->second;  // NaN (finished) stays out
+    }
+    return least;
   }
 
   // A reached column's exact distance: its predecessor's offer.
@@ -340,18 +351,19 @@ class PartPaths {
 
   // The next column to finish, as scan picks it (least exact distance, the
   // target first, then the lowest column), among the columns whose shadow
-  // lies within 2E of the least; its d_ and pred_ set. -1 when no open
-  // column is reached.
-  int next_shadowed(const PartView<T>& s, int target) {
+  // lies within 2E of the least (least: the least shadow of the open
+  // columns); its d_ and pred_ set. -1 when no open column is reached.
+  int next_shadowed(const PartView<T>& s, int target, double least) {
     const double* dd = shadow_.distances();
-    const double least = least_lane(dd, columns_);
     if (!(least < PathShadow::UNREACHED)) return -1;
     const double ceiling = least + 2 * shadow_.margin();
     int best = -1;
     bool best_is_target = false;
     T best_d{};
-    for (int j = next_within(dd, columns_, 0, ceiling); j < columns_;
-         j = next_within(dd, columns_, j + 1, ceiling)) {
+    int* within = todo_.data();  // the exact scan's list, unused by this search
+    const int found = all_within(dd, columns_, ceiling, within);
+    for (int q = 0; q < found; q++) {
+      const int j = within[q];
       const T dj = exact_distance(s, j);
       if (best >= 0 && !(dj < best_d)) {
         if (best_is_target || !(dj == best_d) || !is_target(s, target, j)) continue;

@@ -40,18 +40,34 @@ namespace coopt {
 // row offering), which every comparison leaves out; unreached ones +inf.
 // offer_lanes: where hd = (cd[j] - vd[j]) + od < dd[j] - band, dd[j] = hd
 // and pred[j] = from; returns whether some open column is undecided
-// (hd within band of dd[j]).
+// (hd within band of dd[j]). least, when given, is lowered to the least
+// open dd[j] after the pass (the search's next pick needs no pass of its
+// own).
 bool offer_lanes(const double* cd, const double* vd, double* dd, double* pred, int n, double od,
-                 double band, double from);
+                 double band, double from, double* least = nullptr);
+// offer_lanes (no least), and in the same pass leaving[j] = hd + mask[j]
+// (mask 0, or NaN where closed) with *least lowered to their least: a
+// bound scan's row offers to every column's entering list and forms its
+// own leaving shadows from the same hd.
+bool offer_leave_lanes(const double* cd, const double* vd, double* dd, double* pred, int n,
+                       double od, double band, double from, const double* mask, double* leaving,
+                       double* least);
 // The least shadow of the open columns (+inf when none is reached).
 double least_lane(const double* dd, int n);
-// The first column from j on whose shadow is at most ceiling, or n.
-int next_within(const double* dd, int n, int j, double ceiling);
+// The columns whose shadow is at most ceiling, ascending, into out (room
+// for n); returns how many.
+int all_within(const double* dd, int n, double ceiling, int* out);
+// The greatest |x[j]| (0 for none; no NaN among them): four running maxima,
+// since one would wait on the latency of each max in turn.
+double greatest_magnitude(const double* x, int n);
 // The plain loops alone (what the three run without AVX2), for tests.
 bool offer_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
-                       double od, double band, double from);
+                       double od, double band, double from, double* least = nullptr);
+bool offer_leave_lanes_plain(const double* cd, const double* vd, double* dd, double* pred, int n,
+                             double od, double band, double from, const double* mask,
+                             double* leaving, double* least);
 double least_lane_plain(const double* dd, int n);
-int next_within_plain(const double* dd, int n, int j, double ceiling);
+int all_within_plain(const double* dd, int n, double ceiling, int* out);
 
 class PathShadow {
  public:
@@ -70,6 +86,13 @@ class PathShadow {
   // the row and the offset o~ of its offers.
   const double* row(int i, double offset);
 
+  // Column j's cost shadows, every row's in turn, and the greatest |c~|
+  // among them: the same doubles as the rows', kept by column for the
+  // bounds' scans down one column (made when first asked for, as rows
+  // are). Leaves E as it is: the caller forms its own from them.
+  const double* column(int j);
+  double column_greatest(int j) const { return column_greatest_[j]; }
+
   double margin() const { return margin_; }
   double* distances() { return d_.data(); }
   double* predecessors() { return pred_.data(); }
@@ -84,10 +107,16 @@ class PathShadow {
   std::vector<double> cd_;
   std::vector<char> row_made_;
   std::vector<double> row_greatest_;
+  std::size_t rows_ = 0;
+  std::vector<double> by_column_;  // column j's at j * rows_, once made
+  std::vector<char> column_made_;
+  std::vector<double> column_greatest_;
   std::vector<double> zeros_;  // Z's costs
   std::vector<double> d_;      // per column: the shadow distance
   std::vector<double> pred_;   // per column: the row that set it, as a double
-  std::vector<double> v_;
+  std::vector<double> v_;           // nearest_double of each of v_exact_
+  std::vector<__int128> v_exact_;   // the duals v_ was last converted from
+  std::vector<int> changed_;        // start's list of the columns to convert
   long long v_name_ = -1;
   double c_max_ = 0.0;  // of the rows read so far
   double v_max_ = 0.0;

@@ -45,6 +45,13 @@ constexpr std::size_t TWO_CORE_SCALING_CELLS = std::size_t{1} << 20;
 // scaled values: small beside the matrix (a peak held while the costs are
 // given back), large enough that each block's thread is worth its start.
 constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{1} << 19;
+// 128-bit costs are kept as their doubles while at most one cell in this
+// many stands for a decimal (listed apart, about 20 bytes each: at most a
+// third of the doubles' bytes, where the 128-bit table would double them).
+// Uniform reals in [0, 1) have about one in twelve whose shortest text has
+// at most 15 digits; read from 17-digit text (marked), about one in a
+// hundred.
+constexpr std::size_t DECIMAL_CELLS_PER_KEPT_MATRIX = 8;
 
 // The powers of 5 below 2^64 (number_tables.h).
 constexpr int MAX_FIVES = LAST_POWER_OF_5_IN_64_BITS;
@@ -119,6 +126,16 @@ ScaledCosts empty_scaled(const Matrix<double>& costs) {
 class RowRelease {
  public:
   explicit RowRelease(Matrix<double>* costs) : costs_(costs) {}
+
+  // Whether the costs are the caller's to use up.
+  bool consuming() const { return costs_ != nullptr; }
+  // The costs whole, moved out of the caller's matrix (left 0 x 0) into
+  // taken (0 x 0 before); none given back yet.
+  void take_costs(Matrix<double>& taken) {
+    std::swap(taken.m_matrix, costs_->m_matrix);
+    std::swap(taken.m_rows, costs_->m_rows);
+    std::swap(taken.m_columns, costs_->m_columns);
+  }
 
   // The rows before end are written: their whole pages go, in pieces of
   // a huge page or more (and the rest at the last row).
@@ -554,6 +571,7 @@ struct ExactScan {
   int least_b = INT_MAX;
   Largest largest;
   std::vector<u64> binary_cells;
+  std::size_t decimal_cells = 0;  // the nonzero cells whose bit is not set
 
   // Takes in the exponents and largest of a scan of other rows (the bits
   // are shared): each is a least or a largest, so the order of the rows
@@ -562,6 +580,7 @@ struct ExactScan {
     least_a = std::min(least_a, other.least_a);
     least_b = std::min(least_b, other.least_b);
     largest.merge(other.largest);
+    decimal_cells += other.decimal_cells;
   }
 };
 
@@ -587,6 +606,7 @@ bool scan_row(const double* row, std::size_t row_start, int columns, const Binar
   int least_a = scan.least_a;
   int least_b = scan.least_b;
   Largest largest = scan.largest;
+  std::size_t decimal_cells = scan.decimal_cells;
   for (int j = 0; j < columns; j++) {
     if (!std::isfinite(row[j])) return false;
     if (row[j] == 0.0) continue;
@@ -597,8 +617,10 @@ bool scan_row(const double* row, std::size_t row_start, int columns, const Binar
     bool binary = true;
     const Term term = is_marked ? binary_term(magnitude) : term_of(magnitude, binary);
     bits[k / 64] |= static_cast<u64>(binary) << (k % 64);
+    decimal_cells += !binary;
     lower_least_exponents(term, least_a, least_b);
   }
+  scan.decimal_cells = decimal_cells;
   scan.least_a = least_a;
   scan.least_b = least_b;
   scan.largest = largest;
@@ -708,6 +730,63 @@ void write_at_width(const ExactTerms& terms, ScaledCosts& scaled, RowRelease& re
   }
 }
 
+// Whether 128-bit scaled costs are better held as their doubles: their
+// scale's power of 5 fits 64 bits, so that a binary value's scaled value is
+// one product and a shift of its double, and at most one cell in
+// DECIMAL_CELLS_PER_KEPT_MATRIX stands for a decimal (listed apart at
+// about 20 bytes each).
+bool keeps_doubles(const ExactScan& scan, const Matrix<double>& costs) {
+  const std::size_t cells = static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns);
+  return scan.least_b <= 0 && -scan.least_b <= MAX_FIVES &&
+         scan.decimal_cells <= cells / DECIMAL_CELLS_PER_KEPT_MATRIX;
+}
+
+// The decimal cells of rows first..last - 1 (each nonzero cell whose bit
+// is not set), appended to part: their columns and scaled values, and each
+// row's end in part.first.
+void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int first, int last,
+                        DecimalCells& part) {
+  const Matrix<double>& costs = terms.costs;
+  for (int i = first; i < last; i++) {
+    const double* row = costs.m_matrix[i];
+    const std::size_t row_start = static_cast<std::size_t>(i) * static_cast<std::size_t>(costs.m_columns);
+    for (int j = 0; j < costs.m_columns; j++) {
+      const std::size_t k = row_start + static_cast<std::size_t>(j);
+      if (row[j] == 0.0 || ((bits[k / 64] >> (k % 64)) & 1) != 0) continue;
+      const __int128 magnitude = scaled_value<__int128>(terms.term(i, j), terms.least_a, terms.least_b);
+      part.columns.push_back(j);
+      part.values.push_back(row[j] < 0.0 ? -magnitude : magnitude);
+    }
+    part.first.push_back(part.columns.size());
+  }
+}
+
+// Every row's decimal cells into decimals, count of them in all. On one
+// core: a second core's part would be a second list while the two are
+// joined, and its thread's heap would keep that memory to the peak after.
+void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, std::size_t count,
+                        DecimalCells& decimals) {
+  const int rows = terms.costs.m_rows;
+  decimals.first.reserve(static_cast<std::size_t>(rows) + 1);
+  decimals.columns.reserve(count);
+  decimals.values.reserve(count);
+  decimals.first.push_back(0);
+  list_decimal_cells(terms, bits, 0, rows, decimals);
+}
+
+// The costs kept as their doubles (keeps_doubles): the decimal cells'
+// scaled values listed, row by row, then the doubles and the bits moved in.
+std::shared_ptr<const ScaledCosts::BinaryDoubles> kept_doubles(const ExactTerms& terms, ExactScan& scan,
+                                                               RowRelease& release) {
+  auto kept = std::make_shared<ScaledCosts::BinaryDoubles>();
+  list_decimal_cells(terms, scan.binary_cells.data(), scan.decimal_cells, kept->decimals);
+  kept->scale.power_of_5 = static_cast<std::uint64_t>(POWERS_OF_5.value[-terms.least_b]);
+  kept->scale.twos = -terms.least_a;
+  kept->binary_bits = std::move(scan.binary_cells);
+  release.take_costs(kept->doubles);
+  return kept;
+}
+
 // Every cost scaled exactly by S = 2^-least_a * 5^-least_b, at the narrowest
 // width that holds them all; nothing when that is wider than widest or a
 // cost is not finite.
@@ -724,6 +803,13 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   scaled.width = width;
   if (width > Width::int64 && before_release) before_release(costs, width);
   const ExactTerms terms{costs, scan->binary_cells, scan->least_a, scan->least_b};
+  if (width == Width::int128 && release.consuming() && keeps_doubles(*scan, costs)) {
+    // Binary values are their doubles times a power of 5, shifted: a
+    // consumed matrix is kept as it is rather than written again at twice
+    // its size.
+    scaled.binary_doubles = kept_doubles(terms, *scan, release);
+    return scaled;
+  }
   write_at_width(terms, scaled, release);
   return scaled;
 }

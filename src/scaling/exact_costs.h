@@ -26,6 +26,11 @@
 //   returns nullopt beyond it, and for a non-finite cost. Only the vector of
 //   the chosen width is filled (row-major, contiguous); the others stay
 //   empty, so a matrix is held once. visit() hands it to a template.
+//   scale_consuming may instead keep the doubles themselves, at int128
+//   when nearly every cost stands for its binary value (17-digit reals):
+//   each such scaled value is then its double times a power of 5, shifted
+//   (cost_rows.h), the rest are listed apart, and values128 stays empty.
+//   visit_rows() hands either form to a template as a CostRows.
 //
 // Example
 //   Matrix<double> m;  m.resize(1, 3);  m(0, 0) = 0.1; m(0, 1) = 0.3; m(0, 2) = 2;
@@ -37,12 +42,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "big_natural.h"
+#include "cost_rows.h"
 #include "decimal_rule.h"
 #include "exact_text.h"
 #include "matrix.h"
@@ -66,11 +74,36 @@ struct ScaledCosts {
   LargeVector<Int256> values256;       // and so on
   LargeVector<Int1024> values1024;
   LargeVector<Int3072> values3072;
+  // In place of values128 (width int128): the costs' doubles, the cells
+  // that stand for their binary value (a bit each, row-major), whose scaled
+  // values scale gives from their doubles, and the others' scaled values.
+  struct BinaryDoubles {
+    Matrix<double> doubles;
+    std::vector<std::uint64_t> binary_bits;
+    DecimalCells decimals;
+    BinaryScale scale;
+  };
+  // Shared, so that a copy holds no second matrix.
+  std::shared_ptr<const BinaryDoubles> binary_doubles;
+
+  // Calls f(rows), rows the CostRows<T> of the stored width, and returns
+  // what it returns; f is a generic lambda or a template.
+  template <class F>
+  decltype(auto) visit_rows(F&& f) const {
+    if (binary_doubles) {
+      const BinaryDoubles& kept = *binary_doubles;
+      return f(CostRows<__int128>::binary_doubles(kept.doubles.m_matrix, kept.binary_bits.data(), &kept.decimals,
+                                                  kept.scale));
+    }
+    return visit([&](const auto* values) { return f(CostRows<std::remove_cv_t<std::remove_pointer_t<decltype(values)>>>(values)); });
+  }
 
   // Calls f(values), values the row-major const T* of the stored width, and
-  // returns what it returns; f is a generic lambda or a template.
+  // returns what it returns; f is a generic lambda or a template. Only for
+  // stored values (not binary_doubles): a reader of these takes visit_rows.
   template <class F>
   decltype(auto) visit(F&& f) const {
+    if (binary_doubles) throw std::logic_error("ScaledCosts::visit: the costs are held as doubles");
     switch (width) {
       case Width::int64: return f(values64.data());
       case Width::int128: return f(values128.data());
@@ -120,12 +153,14 @@ ExactValue exact_value(double cost);
 // width, exactly (the widths above keep rows * X far below their range).
 // alignment: at most costs.rows entries, each in [0, costs.columns).
 template <class T>
-T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment) {
+T alignment_cost(const CostRows<T>& costs, int columns, const std::vector<int>& alignment) {
   T sum(0);
-  for (std::size_t i = 0; i < alignment.size(); i++) {
-    sum += costs[i * static_cast<std::size_t>(columns) + static_cast<std::size_t>(alignment[i])];
-  }
+  for (std::size_t i = 0; i < alignment.size(); i++) sum += costs.at(static_cast<int>(i), alignment[i], columns);
   return sum;
+}
+template <class T>
+T alignment_cost(const T* costs, int columns, const std::vector<int>& alignment) {
+  return alignment_cost(CostRows<T>(costs), columns, alignment);
 }
 
 // A limit in the costs' own units, exactly. Only a checked limit

@@ -247,9 +247,45 @@ TEST(LinearSumAssignment, ConstantSmallMatricesGiveTheIdentity) {
   }
 }
 
+// The forms that write the pairs to the caller's memory, against the
+// single calls' results: the same pairs where optimal, nothing written
+// elsewhere (the cells keep their mark), the statuses handed over in order.
+void expect_written_in_place(const std::vector<coopt::CostsView>& views,
+                             const std::vector<coopt::LinearAssignment>& single, bool maximize, int threads) {
+  constexpr std::int64_t UNWRITTEN = -7;
+  std::vector<std::vector<std::int64_t>> pairs;
+  std::vector<coopt::PairsOut> out;
+  for (const coopt::CostsView& v : views) {
+    pairs.emplace_back(2 * static_cast<std::size_t>(std::min(v.rows, v.columns)), UNWRITTEN);
+    out.push_back({pairs.back().data(), pairs.back().data() + std::min(v.rows, v.columns)});
+  }
+  std::vector<coopt::AssignmentStatus> statuses;
+  const coopt::BatchStatusReady keep = [&](std::size_t first, std::span<const coopt::AssignmentStatus> solved) {
+    ASSERT_EQ(first, statuses.size());
+    statuses.insert(statuses.end(), solved.begin(), solved.end());
+  };
+  coopt::linear_sum_assignment(views, maximize, threads, out, keep, [] {});
+  ASSERT_EQ(statuses.size(), single.size());
+  for (std::size_t k = 0; k < single.size(); k++) {
+    EXPECT_EQ(statuses[k], single[k].status) << k;
+    std::vector<std::int64_t> wanted(pairs[k].size(), UNWRITTEN);
+    if (single[k].status == coopt::AssignmentStatus::OPTIMAL) {
+      std::copy(single[k].rows.begin(), single[k].rows.end(), wanted.begin());
+      std::copy(single[k].columns.begin(), single[k].columns.end(), wanted.begin() + single[k].rows.size());
+    }
+    EXPECT_EQ(pairs[k], wanted) << k;
+    if (threads != 1) continue;
+    std::vector<std::int64_t> alone(pairs[k].size(), UNWRITTEN);
+    const coopt::CostsView& v = views[k];
+    const coopt::PairsOut place{alone.data(), alone.data() + alone.size() / 2};
+    EXPECT_EQ(coopt::linear_sum_assignment(v.costs, v.rows, v.columns, maximize, place), single[k].status) << k;
+    EXPECT_EQ(alone, wanted) << k;
+  }
+}
+
 // The batch gives, matrix by matrix, exactly the single call's result
 // (statuses included), on any number of threads; enough work that threads
-// start.
+// start. So do the forms that write the pairs to the caller's memory.
 TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
   // Integers, decimals, ties, reals with forbidden pairs (often
   // infeasible), reals with now and then a NaN.
@@ -295,6 +331,7 @@ TEST(LinearSumAssignment, BatchEqualsTheSingleCalls) {
         EXPECT_EQ(batch[k].rows, single[k].rows) << k;
         EXPECT_EQ(batch[k].columns, single[k].columns) << k;
       }
+      expect_written_in_place(views, single, maximize, threads);
     }
   }
   EXPECT_TRUE(coopt::linear_sum_assignment(std::span<const coopt::CostsView>{}).empty());

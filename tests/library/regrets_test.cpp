@@ -143,15 +143,23 @@ TEST(Regrets, MatchBruteForceWithinLimitsAndAlternatives) {
 // Matrices large enough to share their rows over threads: a buffer filled
 // row by row by the threads that find them holds what the per-value
 // visitor of regrets() gives, for a range starting inside the matrix.
+// Costs up to the 32-bit solver's limit and just past it (solved there
+// or in 64 bits without a solution given) too.
 TEST(Regrets, ABufferOfRowsHoldsWhatTheVisitorGives) {
   std::mt19937 random(30);
-  for (const int range : {100, 100000}) {
+  const int limit = 1 << 25;
+  struct Costs {
+    int least;
+    int range;
+  };
+  for (const Costs kind : {Costs{0, 100}, Costs{0, 100000}, Costs{limit - 100, 101}, Costs{limit - 50, 100}}) {
     for (const int divisor : {1, 1000}) {
       const int rows = 160, columns = 170;
+      const int range = kind.range;
       coopt::Matrix<double> costs;
       costs.resize(rows, columns);
       for (int i = 0; i < rows; i++)
-        for (int j = 0; j < columns; j++) costs.m_matrix[i][j] = double(random() % range) / divisor;
+        for (int j = 0; j < columns; j++) costs.m_matrix[i][j] = double(kind.least + random() % range) / divisor;
       const coopt::Solution s = coopt::solve(costs);
       const coopt::Matrix<double> whole = coopt::regrets(costs, s.alignment, s.reduced, 0, rows - 1);
       const int first = 37;

@@ -419,6 +419,24 @@ class BatchTest(unittest.TestCase):
         # A list of lists of lists is a 3-D array-like, member by member.
         self.assertEqual(coopt.linear_sum_assignment_batch([[[3, 1], [1, 3]]])[0][1].tolist(), [1, 0])
 
+    def test_results_share_no_element_and_outlive_the_batch(self):
+        # The result arrays view one block: writing to one must leave every
+        # other as it was, and dropping the list must keep the block alive
+        # for the arrays still held.
+        rng = np.random.default_rng(37)
+        matrices = [rng.random(tuple(rng.integers(1, 7, 2))) for _ in range(50)]
+        for batch in [matrices, np.stack([m[:1, :1] for m in matrices])]:
+            found = coopt.linear_sum_assignment_batch(batch)
+            for k, (rows, columns) in enumerate(found):
+                rows[:] = -1 - k
+                columns[:] = -2 - k
+            for k, (rows, columns) in enumerate(found):
+                self.assertTrue((rows == -1 - k).all() and (columns == -2 - k).all(), f"matrix {k}")
+            kept = found[17]
+            del found
+            np.full(1 << 16, 7)  # would land on a freed block
+            self.assertTrue((kept[0] == -18).all() and (kept[1] == -19).all())
+
     def test_refusals_name_the_matrix(self):
         good = np.arange(9.0).reshape(3, 3)
         nan = good.copy()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/cost_kinds.h"
@@ -278,10 +279,14 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
     int columns;
     std::function<double(int, int)> cell;
     coopt::BinaryCells marked = {};  // as a reader marks long texts
+    // Held as their doubles (128-bit costs, nearly all binary values).
+    bool as_doubles = false;
   };
   const auto last = [](int rows, int columns, int i, int j) { return i == rows - 1 && j == columns - 1; };
   coopt::BinaryCells last_marked;
   last_marked.mark(400 * 1000 - 1);
+  coopt::BinaryCells all_marked;
+  for (std::uint64_t k = 0; k < 400 * 1000; k++) all_marked.mark(k);
   const std::vector<Case> cases = {
       {"integers", 400, 1000, [&](int, int) { return static_cast<double>(integer(random, 0, 99999)); }},
       {"hundredths", 400, 1000, [&](int, int) { return decimal(integer(random, 0, 9999), 2); }},
@@ -293,10 +298,30 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
        [&](int i, int j) {
          return last(2400, 150, i, j) ? decimal(static_cast<std::int64_t>(limit64_in_2400_rows) + 1, 2) : 0.01;
        }},
-      {"17-digit reals", 400, 1000, [&](int, int) { return uniform(random, 0.0, 1.0); }},
+      {"17-digit reals", 400, 1000, [&](int, int) { return uniform(random, 0.0, 1.0); }, {}, true},
       {"integers, then a cell marked binary in the last row", 400, 1000,
        [&](int i, int j) { return last(400, 1000, i, j) ? 0.5 + std::ldexp(1.0, -40) : static_cast<double>(integer(random, 0, 99)); },
        last_marked},
+      // Held as their doubles: the scaled values derived from them, the
+      // short decimals among them listed apart.
+      {"signed 17-digit reals, zeros of both signs, a few short decimals", 400, 1001,
+       [&](int i, int j) {
+         const int pick = static_cast<int>(integer(random, 0, 99));
+         return pick < 3 ? (pick == 0 ? 0.0 : pick == 1 ? -0.0 : decimal(integer(random, -99999, 99999), 5))
+                         : uniform(random, -1.0, 1.0) * (i == j ? 64.0 : 1.0);
+       },
+       {}, true},
+      {"17-digit reals beside decimals of 19 places (a scale of 5^19)", 400, 1000,
+       [&](int, int j) { return j % 50 == 0 ? decimal(integer(random, 1, 9999), 19) : uniform(random, 0.0, 1.0); },
+       {}, true},
+      {"reals marked binary whatever their shortest text", 400, 1000,
+       [&](int, int) { return decimal(integer(random, 1, 999), 3) + std::ldexp(1.0, -30); }, all_marked,
+       true},
+      {"signed reals and a few decimals, a matrix of a million cells", 1030, 1031,
+       [&](int, int j) { return j % 100 == 0 ? decimal(integer(random, -999, 999), 3) : uniform(random, 0.0, 1.0) * (j % 2 ? -1 : 1); },
+       {}, true},
+      {"reals with a decimal in every fourth cell: stored", 400, 1000,
+       [&](int, int j) { return j % 4 == 0 ? decimal(integer(random, 0, 999), 3) : uniform(random, 0.0, 1.0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,9 +344,26 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
     EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
     EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
     EXPECT_EQ(actual.values64, expected->values64);
-    ASSERT_EQ(actual.values128.size(), expected->values128.size());
-    for (std::size_t k = 0; k < expected->values128.size(); k++) {
-      ASSERT_TRUE(actual.values128[k] == expected->values128[k]) << "cell " << k;
-    }
+    EXPECT_EQ(actual.binary_doubles != nullptr, c.as_doubles);
+    EXPECT_EQ(actual.values128.empty(), c.as_doubles || expected->width != coopt::Width::int128);
+    if (expected->width != coopt::Width::int128) continue;
+    // Every cell alike, read a row at a time and one by one.
+    actual.visit_rows([&](const auto& rows) {
+      using Rows = std::remove_cvref_t<decltype(rows)>;
+      if constexpr (std::is_same_v<typename Rows::Value, __int128>) {
+        std::vector<__int128> scratch(static_cast<std::size_t>(c.columns));
+        for (int i = 0; i < c.rows; i++) {
+          const __int128* row = rows.row(i, c.columns, scratch.data());
+          const __int128* want = expected->values128.data() + static_cast<std::size_t>(i) * c.columns;
+          for (int j = 0; j < c.columns; j++) {
+            ASSERT_TRUE(row[j] == want[j]) << "row " << i << " column " << j << ": " << text(row[j])
+                                           << " for " << text(want[j]);
+            ASSERT_TRUE(rows.at(i, j, c.columns) == want[j]) << "cell " << i << ", " << j;
+          }
+        }
+      } else {
+        ADD_FAILURE() << "128-bit costs visited at another width";
+      }
+    });
   }
 }

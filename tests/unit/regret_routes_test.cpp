@@ -26,6 +26,7 @@
 #include "quotient_double.h"
 #include "regret_rows.h"
 #include "shortest_path_solver.h"
+#include "strong_components.h"
 #include "support/brute_force.h"
 #include "support/cost_kinds.h"
 #include "support/small_grids.h"
@@ -447,3 +448,77 @@ TEST(DenseSearch, MatchesFloydWarshallInEveryCell) {
 }
 
 }  // namespace
+
+// Components against mutual reachability by brute force (the closure of
+// the arcs), on sparse and dense random graphs with self-arcs and repeated
+// arcs; numbered by least node, none skipped.
+TEST(StrongComponents, MatchMutualReachability) {
+  std::mt19937_64 random(12);
+  for (int trial = 0; trial < 300; trial++) {
+    const int n = static_cast<int>(random() % 13);
+    const int arcs = n == 0 ? 0 : static_cast<int>(random() % (2 * n * n / (1 + trial % 3) + 1));
+    std::vector<std::vector<int>> out(static_cast<std::size_t>(n));
+    std::vector<std::vector<char>> reach(static_cast<std::size_t>(n), std::vector<char>(static_cast<std::size_t>(n)));
+    for (int a = 0; a < arcs; a++) {
+      const int x = static_cast<int>(random() % n);
+      const int y = static_cast<int>(random() % n);
+      out[x].push_back(y);
+      reach[x][y] = 1;
+    }
+    for (int x = 0; x < n; x++) reach[x][x] = 1;
+    for (int m = 0; m < n; m++)
+      for (int x = 0; x < n; x++)
+        for (int y = 0; y < n; y++)
+          if (reach[x][m] && reach[m][y]) reach[x][y] = 1;
+    std::vector<int> first_arc(1, 0), head;
+    for (const auto& heads : out) {
+      head.insert(head.end(), heads.begin(), heads.end());
+      first_arc.push_back(static_cast<int>(head.size()));
+    }
+    const std::vector<int> component = coopt::strong_components(n, first_arc, head);
+    ASSERT_EQ(static_cast<int>(component.size()), n);
+    int next = 0;
+    for (int x = 0; x < n; x++) {
+      ASSERT_LE(component[x], next) << "trial " << trial;
+      if (component[x] == next) next++;
+      for (int y = 0; y < n; y++)
+        ASSERT_EQ(component[x] == component[y], reach[x][y] && reach[y][x]) << "trial " << trial << " " << x << " " << y;
+    }
+  }
+}
+
+// Rows in one component of zero arcs (the upper rows: ties of 0-3) beside
+// rows apart from every other (distinct large costs), square and wide (the
+// unheld node among the zero arcs or not): the table keeps fewer cells
+// than nodes, and every route, on 1, 2 and 7 threads, gives the exact
+// search's regrets, with and without limits.
+TEST(RegretRoutes, ZeroComponentsCondensed) {
+  std::mt19937_64 random(21);
+  const int rows = 48;
+  for (const int columns : {48, 53}) {
+    for (const int tied_rows : {48, 40, 24}) {
+      Grid<std::int64_t> g(rows, std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
+      for (int i = 0; i < rows; i++)
+        for (int j = 0; j < columns; j++)
+          g[i][j] = i < tied_rows ? static_cast<std::int64_t>(random() % 4)
+                                  : 1000 + static_cast<std::int64_t>(random() % 1000000);
+      std::vector<std::int64_t> costs;
+      for (const auto& r : g) costs.insert(costs.end(), r.begin(), r.end());
+      const auto solution = coopt::solve_assignment(costs.data(), rows, columns);
+      const coopt::RegretDistances<std::int64_t, std::int16_t> cells(costs.data(), rows, columns, solution);
+      const std::string what = std::to_string(tied_rows) + " tied rows of " + std::to_string(columns) + " columns";
+      EXPECT_LT(8 * cells.cells(), 7 * cells.nodes()) << what;
+      coopt::RegretSearch<std::int64_t> search(costs.data(), rows, columns, solution);
+      Grid<std::int64_t> truth(rows, std::vector<std::int64_t>(static_cast<std::size_t>(columns)));
+      std::vector<coopt::RegretSearch<std::int64_t>::Entry> row;
+      for (int i = 0; i < rows; i++) {
+        search.row(i, std::nullopt, row);
+        for (const auto& e : row) truth[i][e.column] = e.regret;
+      }
+      for (const int threads : {1, 2, 7}) {
+        check_routes_against(g, truth, what, random, threads);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}

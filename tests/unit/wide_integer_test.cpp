@@ -1,6 +1,7 @@
 // The wide integers against __int128 where both hold the values, across
 // the limbs' carries; big naturals and exact decimal text against values
-// worked out by hand.
+// worked out by hand; the inline nearest double of a 128-bit integer
+// against the language's conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "big_natural.h"
 #include "exact_costs.h"
+#include "nearest_double.h"
 #include "support/int128_text.h"
 #include "wide_integer.h"
 
@@ -85,6 +87,40 @@ TEST(WideInteger, CarriesAndBorrowsCrossEveryLimb) {
   coopt::shift_left_in_place(shifted, 2000);
   coopt::multiply_in_place(shifted, 3);
   EXPECT_TRUE(shifted == coopt::power_of_two<Int3072>(2000) * 15);
+}
+
+// Every length from 0 to 127 bits, both signs, and the cases the rounding
+// turns on: exactly half an ulp (ties to even, either way), half an ulp
+// with a bit set far below it (the folded bits), just under half.
+TEST(NearestDouble, EqualsTheLanguagesConversion) {
+  std::mt19937_64 random(3);
+  const auto draw = [&](int length) {
+    if (length == 0) return static_cast<unsigned __int128>(0);
+    const unsigned __int128 bits = (static_cast<unsigned __int128>(random()) << 64) | random();
+    const unsigned __int128 top = static_cast<unsigned __int128>(1) << (length - 1);
+    return (bits & (top - 1)) | top;
+  };
+  for (int length = 0; length <= 127; length++) {
+    for (int trial = 0; trial < 200; trial++) {
+      unsigned __int128 m = draw(length);
+      if (length > 54 && trial % 4 != 0) {
+        const int kept = length - 53;  // bits below the double's last
+        m &= ~((static_cast<unsigned __int128>(1) << kept) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (kept - 1);
+        if (trial % 4 == 1) m |= half;                  // a tie
+        if (trial % 4 == 2) m |= half | 1;              // just above it
+        if (trial % 4 == 3) m |= half - 1;              // just under it
+      }
+      for (const bool negative : {false, true}) {
+        const __int128 x = negative ? -static_cast<__int128>(m) : static_cast<__int128>(m);
+        EXPECT_EQ(coopt::nearest_double(x), static_cast<double>(x))
+            << "length " << length << " trial " << trial << (negative ? " negative" : "");
+      }
+    }
+  }
+  const __int128 greatest = static_cast<__int128>(~static_cast<unsigned __int128>(0) >> 1);
+  EXPECT_EQ(coopt::nearest_double(greatest), static_cast<double>(greatest));
+  EXPECT_EQ(coopt::nearest_double(-greatest - 1), static_cast<double>(-greatest - 1));
 }
 
 TEST(BigNatural, DecimalDigitsOfPowersAndProducts) {

@@ -1,0 +1,139 @@
+// Read access to a matrix of scaled costs (exact_costs.h), whichever way
+// it is held:
+//   - stored: every scaled value in a row-major table of T;
+//   - binary doubles (T = __int128 only): the costs' own doubles, when most
+//     stand for their binary value (17-digit reals), so that a scaled value
+//     is the double's significand times the scale's power of 5, shifted by
+//     the double's exponent against the scale's, exactly; the few cells that
+//     stand for a short decimal are listed apart with their scaled values.
+//     The doubles then are the only copy of the costs: 8 bytes a cell and a
+//     bit, not 16.
+// Readers take a row at a time (into a scratch row they own, for the
+// derived way) or a single cell; both give the same values either way.
+//
+//   const coopt::CostRows<std::int64_t> rows(values);   // a stored table
+//   std::vector<std::int64_t> scratch(columns);
+//   const std::int64_t* row = rows.row(i, columns, scratch.data());
+//   std::int64_t c = rows.at(i, j, columns);
+#ifndef COOPT_COST_ROWS_H
+#define COOPT_COST_ROWS_H
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace coopt {
+
+// How the scaled value of a cell that stands for its double's binary
+// value follows from the double x: x * 5^fives * 2^twos, exactly an integer
+// (fives >= 0, 5^fives below 2^64). The cells that stand for a decimal
+// instead (a short token, decimal_rule.h) are the exceptions, listed apart
+// with their scaled values.
+struct BinaryScale {
+  std::uint64_t power_of_5 = 1;
+  int twos = 0;
+};
+
+// The exceptions, row by row: row i's cells are first[i]..first[i + 1] - 1,
+// columns ascending, with their scaled values.
+struct DecimalCells {
+  std::vector<std::size_t> first;
+  std::vector<int> columns;
+  std::vector<__int128> values;
+
+  // The scaled value of cell (i, j), listed.
+  __int128 value(int i, int j) const {
+    const auto begin = columns.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(i)]);
+    const auto end = columns.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(i) + 1]);
+    return values[static_cast<std::size_t>(std::lower_bound(begin, end, j) - columns.begin())];
+  }
+};
+
+// x * 5^fives * 2^twos (see BinaryScale) for a finite x whose product is an
+// integer below 2^126 in magnitude; another x gives some value, defined.
+inline __int128 binary_scaled(double x, const BinaryScale& scale) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) significand |= std::uint64_t{1} << 52;
+  // x == significand * 2^exponent; a shift right drops only zero bits when
+  // the product is an integer.
+  // (Clamped, so that no shift is out of range whatever the double.)
+  const int shift = std::clamp((biased == 0 ? 1 : biased) - 1075 + scale.twos, -127, 127);
+  unsigned __int128 magnitude = static_cast<unsigned __int128>(significand) * scale.power_of_5;
+  magnitude = shift >= 0 ? magnitude << shift : magnitude >> -shift;
+  const __int128 value = static_cast<__int128>(magnitude);
+  return (bits >> 63) != 0 ? -value : value;
+}
+
+template <class T>
+class CostRows {
+ public:
+  using Value = T;
+
+  // A stored row-major table (implicit, so that a reader taking CostRows
+  // takes a plain table as before).
+  CostRows(const T* values) : values_(values) {}  // NOLINT(google-explicit-constructor)
+
+  // Rows of doubles (T = __int128): a cell whose bit is set in binary_bits
+  // (row-major, a bit per cell) or whose double is 0 is derived by scale,
+  // the others are read from decimals.
+  static CostRows binary_doubles(const double* const* rows, const std::uint64_t* binary_bits,
+                                 const DecimalCells* decimals, BinaryScale scale) {
+    static_assert(std::is_same_v<T, __int128>, "only 128-bit costs are derived from doubles");
+    CostRows out(nullptr);
+    out.doubles_ = rows;
+    out.binary_bits_ = binary_bits;
+    out.decimals_ = decimals;
+    out.scale_ = scale;
+    return out;
+  }
+
+  bool stored() const { return doubles_ == nullptr; }
+  // The stored table (stored() only).
+  const T* table() const { return values_; }
+
+  // Row i of a matrix of columns columns: the stored row itself, or the row
+  // derived into scratch (columns cells), valid until scratch is written.
+  const T* row(int i, int columns, T* scratch) const {
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (doubles_ != nullptr) {
+        const double* source = doubles_[i];
+        for (int j = 0; j < columns; j++) scratch[j] = binary_scaled(source[j], scale_);
+        const std::size_t row = static_cast<std::size_t>(i);
+        for (std::size_t e = decimals_->first[row]; e < decimals_->first[row + 1]; e++) {
+          scratch[decimals_->columns[e]] = decimals_->values[e];
+        }
+        return scratch;
+      }
+    }
+    return values_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+  }
+
+  T at(int i, int j, int columns) const {
+    if constexpr (std::is_same_v<T, __int128>) {
+      if (doubles_ != nullptr) {
+        const double x = doubles_[i][j];
+        const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(j);
+        if (((binary_bits_[k / 64] >> (k % 64)) & 1) != 0 || x == 0.0) return binary_scaled(x, scale_);
+        return decimals_->value(i, j);
+      }
+    }
+    return values_[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)];
+  }
+
+ private:
+  const T* values_;
+  const double* const* doubles_ = nullptr;
+  const std::uint64_t* binary_bits_ = nullptr;
+  const DecimalCells* decimals_ = nullptr;
+  BinaryScale scale_;
+};
+
+}  // namespace coopt
+
+#endif
