@@ -10,6 +10,8 @@
 #   FIGURES=folder bench/scale.sh      where its figures go (build/bench/scale_figures;
 #                                      BENCHMARKS.md's are bench/figures/scale, drawn
 #                                      from bench/figures/scale.tsv)
+#   STEP_LIMIT=1500 bench/scale.sh     stop any step after that many seconds: its time
+#                                      reads ">1500" and its peak is the peak so far
 #
 # Columns, seconds and peak memory as a multiple of the matrix's doubles
 # (8 n^2 bytes): scipy's solve in process and its whole run (reading the
@@ -36,11 +38,24 @@ trap 'rm -rf "$work"' EXIT
 python=/usr/bin/python3
 mkdir -p "$(dirname "$table")"
 
-# seconds and peak KB of one command, its output discarded
+step_limit=${STEP_LIMIT:-0}
+# seconds and peak KB of one command, its output discarded; a command
+# stopped at the step limit reads ">limit" (time writes its line last)
 measure() {
-  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1
-  cat "$work/time"
+  local status=0
+  /usr/bin/time -o "$work/time" -f '%e %M' timeout "$step_limit" "$@" >/dev/null 2>&1 || status=$?
+  read -r seconds kb < <(tail -1 "$work/time")
+  if [ "$status" = 124 ]; then seconds=">$step_limit"; fi
+  echo "$seconds $kb"
 }
+
+# solve_timer's seconds, or ">limit" when it is stopped there
+timed_solve() {
+  timeout "$step_limit" "$tools/solve_timer" "$1" "$2" || echo ">$step_limit"
+}
+
+# a number to three places, a mark such as ">1500" as it is
+shown() { case $2 in [0-9]*) printf "%$1f" "$2" ;; *) printf "%${1%%.*}s" "$2" ;; esac; }
 
 # scipy's solve alone (printed) in a run whose whole time and peak are
 # measured from outside
@@ -60,7 +75,12 @@ PY
   echo "$(tail -1 "$work/scipy") $(cat "$work/time")"
 }
 
-times_matrix() { awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }'; }
+times_matrix() {
+  case $1 in
+    [0-9]*) awk -v kb="$1" -v n="$2" 'BEGIN { printf "%.2f", kb * 1024 / (8 * n * n) }' ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
 
 printf 'kind\tn\tscipy_solve\tscipy_run\tscipy_kb\tsolve\ttalquin_s\ttalquin_kb\tfast\tfastrun_s\tfastrun_kb\tvornish_s\tvornish_kb\tregrets_s\tregrets_kb\n' > "$table"
 printf '%-9s %6s | %8s %8s %5s | %8s %8s %5s | %8s %8s %5s | %8s %5s | %8s %5s\n' \
@@ -70,20 +90,27 @@ for kind in $kinds; do
     m=$work/$kind-$n.txt
     "$tools/make_matrix" "$n" "$n" "$kind" "$((2 * n))" "$m"
     read -r scipy_solve scipy_run scipy_kb < <(scipy_run "$m")
-    solve=$("$tools/solve_timer" solve "$m")
-    read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
-    fast=$("$tools/solve_timer" fast "$m")
+    # the quick steps first, so a long default solve stopped at the limit
+    # leaves the rest of the row measured
+    fast=$(timed_solve fast "$m")
     read -r fastrun_s fastrun_kb < <(measure "$bin/talquin" --fast "$work/fa" "$work/fmod" "$m")
     rm -f "$work/fa" "$work/fmod"
-    read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
-    read -r regrets_s regrets_kb < <(measure "$bin/vornish" --within 1e300 --regrets "$work/r" "$work/a" \
-      "$work/mod" "$m" 0 $((n / 10 - 1)))
+    read -r talquin_s talquin_kb < <(measure "$bin/talquin" "$work/a" "$work/mod" "$m")
+    # vornish reads the default's files: none when its run was stopped
+    vornish_s=- vornish_kb=- regrets_s=- regrets_kb=-
+    [ -f "$work/mod" ] &&
+      read -r vornish_s vornish_kb < <(measure "$bin/vornish" "$work/p" "$work/a" "$work/mod" "$m" 0 $((n - 1)))
+    solve=$(timed_solve solve "$m")
+    [ -f "$work/mod" ] &&
+      read -r regrets_s regrets_kb < <(measure "$bin/vornish" --within 1e300 --regrets "$work/r" "$work/a" \
+        "$work/mod" "$m" 0 $((n / 10 - 1)))
     rm -f "$m" "$work/a" "$work/mod" "$work"/p_* "$work"/r_*
-    printf '%-9s %6d | %8.3f %8.2f %5s | %8.3f %8.2f %5s | %8.3f %8.2f %5s | %8.2f %5s | %8.2f %5s\n' \
+    printf '%-9s %6d | %8.3f %8.2f %5s | %s %s %5s | %s %s %5s | %s %5s | %s %5s\n' \
       "$kind" "$n" "$scipy_solve" "$scipy_run" "$(times_matrix "$scipy_kb" "$n")" \
-      "$solve" "$talquin_s" "$(times_matrix "$talquin_kb" "$n")" \
-      "$fast" "$fastrun_s" "$(times_matrix "$fastrun_kb" "$n")" \
-      "$vornish_s" "$(times_matrix "$vornish_kb" "$n")" "$regrets_s" "$(times_matrix "$regrets_kb" "$n")"
+      "$(shown 8.3 "$solve")" "$(shown 8.2 "$talquin_s")" "$(times_matrix "$talquin_kb" "$n")" \
+      "$(shown 8.3 "$fast")" "$(shown 8.2 "$fastrun_s")" "$(times_matrix "$fastrun_kb" "$n")" \
+      "$(shown 8.2 "$vornish_s")" "$(times_matrix "$vornish_kb" "$n")" \
+      "$(shown 8.2 "$regrets_s")" "$(times_matrix "$regrets_kb" "$n")"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$n" "$scipy_solve" \
       "$scipy_run" "$scipy_kb" "$solve" "$talquin_s" "$talquin_kb" "$fast" "$fastrun_s" "$fastrun_kb" \
       "$vornish_s" "$vornish_kb" "$regrets_s" "$regrets_kb" >> "$table"

@@ -62,24 +62,30 @@ inline std::uint64_t eight_digits(std::uint64_t digits) {
   return (digits * (std::uint64_t{10000} << 32 | 1)) >> 32;
 }
 
+// The eight characters at q (all readable), the first in the lowest byte,
+// less '0' each into digits; returned: the high bit of each byte from the
+// first character that is not a digit on (no bit when all eight are). A
+// byte below '0' turns negative and one above '9' passes 0x7f when 0x46 is
+// added (or wraps, and then was high enough to stay negative after the
+// subtraction), so the lowest high bit marks the first character that is
+// not a digit; borrows and carries only travel to later bytes.
+inline std::uint64_t non_digits_of_eight(const char* q, std::uint64_t& digits) {
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  std::uint64_t chunk;
+  std::memcpy(&chunk, q, 8);
+  digits = chunk - 0x30 * ONES;
+  return (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
+}
+
 // Takes the run of digits at q (up to limit) into significand, modulo 2^64
 // (exact while it stays below 2^64); returns where the run ends. Eight
 // characters are examined at once where eight are available.
 [[gnu::always_inline]] inline const char* take_digits(const char* q, const char* limit, std::uint64_t& significand) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t ONES = 0x0101010101010101;
     static constexpr std::uint64_t SCALE[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     while (limit - q >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, q, 8);  // the first character in the lowest byte
-      // Bytes minus '0': digit values in the run of digits. A byte below '0'
-      // turns negative and one above '9' passes 0x7f when 0x46 is added (or
-      // wraps, and then was high enough to stay negative after the
-      // subtraction), so the first high bit of either marks the first
-      // character that is not a digit; borrows and carries only travel to
-      // later bytes.
-      const std::uint64_t digits = chunk - 0x30 * ONES;
-      const std::uint64_t other = (digits | (chunk + 0x46 * ONES)) & 0x80 * ONES;
+      std::uint64_t digits;
+      const std::uint64_t other = non_digits_of_eight(q, digits);
       // Where the run goes on, the next start is a constant step (a branch
       // that is predicted) rather than a count computed from the data.
       if (other == 0) {
@@ -96,6 +102,30 @@ inline std::uint64_t eight_digits(std::uint64_t digits) {
   }
   while (q < limit && is_digit(*q)) significand = significand * 10 + static_cast<unsigned>(*q++ - '0');
   return q;
+}
+
+// The most digits short_whole_number takes: they and the white space after
+// them fill its eight characters.
+inline constexpr int SHORT_WHOLE_DIGITS = 7;
+
+// A whole number of one to SHORT_WHOLE_DIGITS digits opening the eight characters at q
+// (all readable): their count, with their value in value, when the
+// character after them is white space (so that the number is whole and set
+// off, and no point or exponent continues it); 0 for anything else, left
+// to the lexer. The common cost of large integer matrices, read without the
+// lexer's stages.
+[[gnu::always_inline]] inline int short_whole_number(const char* q, std::uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t digits;
+    const std::uint64_t other = non_digits_of_eight(q, digits);
+    if (other == 0) return 0;
+    const int count = std::countr_zero(other) / 8;
+    const char after = q[count];
+    if (count == 0 || !(after == ' ' || static_cast<unsigned>(after - '\t') < 5)) return 0;
+    value = eight_digits(digits << (8 * (8 - count)));
+    return count;
+  }
+  return 0;
 }
 
 }  // namespace decimal_lexer_detail

@@ -273,6 +273,7 @@ NumberScanner::Read NumberScanner::read_int(int& value) {
   const std::uint64_t significand = token.significand;
   int digits = token.digits;
   const int exponent = static_cast<int>(token.exponent);
+  short_wholes_ = exponent == 0 && digits <= decimal_lexer_detail::SHORT_WHOLE_DIGITS;
 
   // Up to 15 digits, leading zeros and all, a text is short, and the checks
   // of a long one stay out of the common path.
@@ -328,6 +329,18 @@ std::int64_t NumberScanner::read_separated_doubles(double* out, std::int64_t n) 
   for (; k < n; k++) {
     while (pos_ < len_ && is_space(static_cast<unsigned char>(data_[pos_]))) pos_++;
     if (pos_ == len_ && !skip_space()) break;
+    if (short_wholes_ && len_ - pos_ >= 8) {
+      // Short whole numbers in the buffer, with the white space after them:
+      // exact doubles (below 2^53), with no long text to mark.
+      std::uint64_t whole;
+      const int length = decimal_lexer_detail::short_whole_number(data_ + pos_, whole);
+      if (length > 0) {
+        out[k] = static_cast<double>(whole);
+        pos_ += static_cast<std::size_t>(length) + 1;
+        next_index_++;
+        continue;
+      }
+    }
     Read read;
     if (!read_double_in_buffer(out[k], read)) read = read_double_slowly(out[k]);
     if (read == Read::failed || !at_separator()) return -1;

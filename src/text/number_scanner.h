@@ -102,6 +102,12 @@ class NumberScanner {
   std::int64_t next_offset_ = -1;  // the file offset of the next byte to read
   std::int64_t range_end_ = -1;    // the end of the range read with pread, if any
   std::string digits_;           // significant digits of the double being read (bounded)
+  // Whether the last number the lexer took was a whole number of at most
+  // SHORT_WHOLE_DIGITS digits (decimal_lexer.h): only then is the next
+  // one tried as such (read_separated_doubles), so that matrices of reals
+  // pay nothing for the integers' way. Speed only: either way reads the
+  // same.
+  bool short_wholes_ = true;
   BinaryCells* binary_cells_ = nullptr;  // see mark_binary_values
   std::uint64_t next_index_ = 0;         // counts the doubles read
   // Marks the double being read (as next_index_) when its text is long;

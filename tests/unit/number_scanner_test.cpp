@@ -225,6 +225,92 @@ TEST(NumberScanner, NumbersCutByAChunkAnywhereReadLikeTheStream) {
   unlink(name);
 }
 
+// What read_separated_doubles must give, from the stream: the whole
+// numbers, each set off by white space, up to the end; -1 on anything else.
+std::int64_t stream_separated(const std::string& text, std::vector<double>& values) {
+  std::istringstream in(text);
+  values.clear();
+  for (;;) {
+    in >> std::ws;
+    if (in.eof()) return static_cast<std::int64_t>(values.size());
+    double value = 0;
+    in >> value;
+    if (in.fail()) return -1;
+    const int next = in.peek();
+    if (next != std::char_traits<char>::eof() && !(next == ' ' || (next >= '\t' && next <= '\r'))) return -1;
+    values.push_back(value);
+  }
+}
+
+void expect_same_separated_reads(NumberScanner& scanner, const std::string& text) {
+  std::vector<double> expected;
+  const std::int64_t want = stream_separated(text, expected);
+  std::vector<double> actual(expected.size() + 64);
+  const std::int64_t got = scanner.read_separated_doubles(actual.data(), static_cast<std::int64_t>(actual.size()));
+  ASSERT_EQ(got, want) << "text \"" << text.substr(0, 80) << "\"";
+  for (std::int64_t i = 0; i < want; i++)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(actual[i]), std::bit_cast<std::uint64_t>(expected[i]))
+        << "text \"" << text.substr(0, 80) << "\" value " << i;
+}
+
+// Short whole numbers take their own way through the buffer (up to seven
+// digits and the white space after them); everything next to them, longer
+// runs, points, exponents, signs and bytes that end no number, takes the
+// lexer's, and both read as the stream reads.
+TEST(NumberScanner, SeparatedNumbersReadLikeTheStream) {
+  const std::vector<std::string> texts = {
+      "1 2 3", "0 00 007 0000000 ", "1234567 12345678 123456789", "9999999\n8888888\r\n", "12.5 7", "12e3 4",
+      "12E3 4", "-12 +13 14", "12x 3", "12\x80 3", "1234567x", "12345678x", "1\t2\v3\f4\r5", "5 ", "  42  ",
+      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", std::string("12\0 3", 5), "3 1e400 2", "7.", "7. 8",
+  };
+  for (const auto& text : texts) {
+    NumberScanner scanner{std::string_view(text)};
+    expect_same_separated_reads(scanner, text);
+  }
+  const std::string alphabet = "0123456789012345678901234567890123456789 \n\t.e-x";
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 40000; round++) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; i++) text.push_back(alphabet[random() % alphabet.size()]);
+    NumberScanner scanner{std::string_view(text)};
+    expect_same_separated_reads(scanner, text);
+  }
+}
+
+// Near the end of a read chunk fewer than eight bytes are left for the
+// short numbers' way: numbers of every length at every place before and
+// across it read as the stream reads them.
+TEST(NumberScanner, SeparatedNumbersAtTheEndOfAChunk) {
+  constexpr std::size_t RANGE_CHUNK = 1 << 16;
+  char name[] = "/tmp/scanner-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  for (const std::string tail : {"1234567 89 5", "5 1234567", "12345678 1", "3.5 12"}) {
+    for (std::size_t cut = 0; cut <= 16; cut++) {
+      const std::string content = "7 " + std::string(RANGE_CHUNK - 2 - cut, ' ') + tail;
+      ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+      ASSERT_EQ(ftruncate(fd, static_cast<off_t>(content.size())), 0);
+      NumberScanner scanner(fd, 0, static_cast<std::int64_t>(content.size()));
+      SCOPED_TRACE(tail + " cut " + std::to_string(cut));
+      expect_same_separated_reads(scanner, content);
+    }
+  }
+  close(fd);
+  unlink(name);
+}
+
+// The marks of long texts count every double read, short whole numbers too.
+TEST(NumberScanner, MarksLongTextsAfterShortWholeNumbers) {
+  const std::string text = "1 22 333 0.10000000000000001 4 0.29999999999999999";
+  NumberScanner in{std::string_view(text)};
+  BinaryCells marked;
+  in.mark_binary_values(&marked, 100);
+  double values[6];
+  ASSERT_EQ(in.read_separated_doubles(values, 6), 6);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(marked.marked(100 + i), i == 3 || i == 5) << i;
+}
+
 }  // namespace
 
 namespace {
