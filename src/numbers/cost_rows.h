@@ -58,15 +58,20 @@ inline __int128 binary_scaled(double x, const BinaryScale& scale) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) significand |= std::uint64_t{1} << 52;
-  // x == significand * 2^exponent; a shift right drops only zero bits when
-  // the product is an integer.
-  // (Clamped, so that no shift is out of range whatever the double.)
+  significand |= static_cast<std::uint64_t>(biased != 0) << 52;
+  // x == significand * 2^exponent. When the product is an integer a shift
+  // right drops only zero bits of the significand itself (5^fives is odd),
+  // so it is taken before the product, in 64 bits, and a shift left after:
+  // no branch on the direction, which follows the cells' magnitudes and
+  // mispredicts on reals from memory. (Clamped, so that no shift is out of
+  // range whatever the double.)
   const int shift = std::clamp((biased == 0 ? 1 : biased) - 1075 + scale.twos, -127, 127);
-  unsigned __int128 magnitude = static_cast<unsigned __int128>(significand) * scale.power_of_5;
-  magnitude = shift >= 0 ? magnitude << shift : magnitude >> -shift;
+  significand >>= std::min(std::max(-shift, 0), 63);
+  const unsigned __int128 magnitude = (static_cast<unsigned __int128>(significand) * scale.power_of_5)
+                                      << std::max(shift, 0);
   const __int128 value = static_cast<__int128>(magnitude);
-  return (bits >> 63) != 0 ? -value : value;
+  const __int128 sign = -static_cast<__int128>(bits >> 63);  // 0 or -1
+  return (value ^ sign) - sign;
 }
 
 template <class T>
