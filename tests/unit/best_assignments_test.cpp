@@ -274,6 +274,52 @@ TEST(BestAssignments, OneDecimalCostsThroughTheirScale) {
                std::invalid_argument);
 }
 
+// The bound scan's form: the same offers as the plain loops, and each
+// hd + mask with their least.
+void expect_offer_leave_as_plain(const std::vector<double>& cd, const std::vector<double>& vd,
+                                 const std::vector<double>& dd, const std::vector<double>& pred,
+                                 int n, double band, int trial, std::mt19937_64& random,
+                                 const std::string& where) {
+  std::vector<double> mask(n), leaving(n), leaving_plain(n);
+  for (int j = 0; j < n; j++) mask[j] = random() % 4 == 0 ? coopt::PathShadow::CLOSED : 0.0;
+  std::vector<double> dd_a = dd, pred_a = pred, dd_b = dd, pred_b = pred, dd_c = dd, pred_c = pred;
+  const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
+  double least = running, least_plain = running;
+  const bool undecided = coopt::offer_leave_lanes(cd.data(), vd.data(), dd_a.data(), pred_a.data(),
+                                                  n, 0.25, band, -2.0, mask.data(), leaving.data(),
+                                                  &least);
+  EXPECT_EQ(undecided, coopt::offer_leave_lanes_plain(cd.data(), vd.data(), dd_b.data(),
+                                                      pred_b.data(), n, 0.25, band, -2.0,
+                                                      mask.data(), leaving_plain.data(),
+                                                      &least_plain));
+  EXPECT_EQ(undecided, coopt::offer_lanes_plain(cd.data(), vd.data(), dd_c.data(), pred_c.data(),
+                                                n, 0.25, band, -2.0));
+  EXPECT_EQ(least, least_plain) << where;
+  EXPECT_EQ(least, std::min(running, coopt::least_lane_plain(leaving_plain.data(), n))) << where;
+  for (int j = 0; j < n; j++) {
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    EXPECT_TRUE(same(leaving[j], leaving_plain[j])) << where << " column " << j;
+    EXPECT_TRUE(same(dd_a[j], dd_c[j]) && same(dd_b[j], dd_c[j])) << where << " column " << j;
+    EXPECT_TRUE(pred_a[j] == pred_c[j] && pred_b[j] == pred_c[j]) << where << " column " << j;
+  }
+}
+
+// The columns within a ceiling above the least, few of them or many.
+void expect_all_within_as_plain(const std::vector<double>& dd, int n, double band,
+                                const std::string& where) {
+  for (const double above : {band, 1.0}) {
+    const double ceiling = coopt::least_lane_plain(dd.data(), n) + above;
+    std::vector<int> within(n), within_plain(n), expected;
+    for (int j = 0; j < n; j++) {
+      if (dd[j] <= ceiling) expected.push_back(j);
+    }
+    within.resize(coopt::all_within(dd.data(), n, ceiling, within.data()));
+    within_plain.resize(coopt::all_within_plain(dd.data(), n, ceiling, within_plain.data()));
+    EXPECT_EQ(within, expected) << where;
+    EXPECT_EQ(within_plain, expected) << where;
+  }
+}
+
 // The shadow passes, vector and plain, on the same columns: open, closed
 // (NaN), unreached (+inf), offers far below, far above and within the band
 // of each shadow, every length around the vector's four lanes and the
@@ -300,31 +346,7 @@ TEST(PathShadow, VectorPassesEqualThePlainLoops) {
       }
       const std::string where = "n " + std::to_string(n) + " #" + std::to_string(trial);
       std::vector<double> dd_plain = dd, pred_plain = pred;
-      {
-        // The bound scan's form: the same offers, and each hd + mask with their least.
-        std::vector<double> mask(n), leaving(n), leaving_plain(n);
-        for (int j = 0; j < n; j++) mask[j] = random() % 4 == 0 ? coopt::PathShadow::CLOSED : 0.0;
-        std::vector<double> dd_a = dd, pred_a = pred, dd_b = dd, pred_b = pred, dd_c = dd, pred_c = pred;
-        const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
-        double least = running, least_plain = running;
-        const bool undecided = coopt::offer_leave_lanes(cd.data(), vd.data(), dd_a.data(), pred_a.data(),
-                                                        n, 0.25, band, -2.0, mask.data(), leaving.data(),
-                                                        &least);
-        EXPECT_EQ(undecided, coopt::offer_leave_lanes_plain(cd.data(), vd.data(), dd_b.data(),
-                                                            pred_b.data(), n, 0.25, band, -2.0,
-                                                            mask.data(), leaving_plain.data(),
-                                                            &least_plain));
-        EXPECT_EQ(undecided, coopt::offer_lanes_plain(cd.data(), vd.data(), dd_c.data(), pred_c.data(),
-                                                      n, 0.25, band, -2.0));
-        EXPECT_EQ(least, least_plain) << where;
-        EXPECT_EQ(least, std::min(running, coopt::least_lane_plain(leaving_plain.data(), n))) << where;
-        for (int j = 0; j < n; j++) {
-          const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-          EXPECT_TRUE(same(leaving[j], leaving_plain[j])) << where << " column " << j;
-          EXPECT_TRUE(same(dd_a[j], dd_c[j]) && same(dd_b[j], dd_c[j])) << where << " column " << j;
-          EXPECT_TRUE(pred_a[j] == pred_c[j] && pred_b[j] == pred_c[j]) << where << " column " << j;
-        }
-      }
+      expect_offer_leave_as_plain(cd, vd, dd, pred, n, band, trial, random, where);
       // The least after the pass, from a running value above and below it.
       const double running = trial % 2 == 0 ? coopt::PathShadow::UNREACHED : -0.5;
       double least = running, least_plain = running;
@@ -339,18 +361,7 @@ TEST(PathShadow, VectorPassesEqualThePlainLoops) {
         EXPECT_EQ(pred[j], pred_plain[j]) << where << " column " << j;
       }
       EXPECT_EQ(coopt::least_lane(dd.data(), n), coopt::least_lane_plain(dd.data(), n)) << where;
-      // Few columns within the band of the least, or many.
-      for (const double above : {band, 1.0}) {
-        const double ceiling = coopt::least_lane_plain(dd.data(), n) + above;
-        std::vector<int> within(n), within_plain(n), expected;
-        for (int j = 0; j < n; j++) {
-          if (dd[j] <= ceiling) expected.push_back(j);
-        }
-        within.resize(coopt::all_within(dd.data(), n, ceiling, within.data()));
-        within_plain.resize(coopt::all_within_plain(dd.data(), n, ceiling, within_plain.data()));
-        EXPECT_EQ(within, expected) << where;
-        EXPECT_EQ(within_plain, expected) << where;
-      }
+      expect_all_within_as_plain(dd, n, band, where);
     }
   }
 }
