@@ -59,6 +59,26 @@ struct DecimalCells {
   }
 };
 
+// (negative ? -1 : 1) * (product << shift) in 256 bits, for product below
+// 2^128 and shift in [0, 255], without a branch on either: the three words
+// product << (shift % 64) spans, placed shift / 64 limbs up. (A loop over
+// the limbs with tests on the shift made rows formed from doubles twice as
+// slow.)
+inline Int256 shifted_wide(unsigned __int128 product, int shift, std::uint64_t negative) {
+  const auto low = static_cast<std::uint64_t>(product);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const int part = shift & 63;
+  // x >> (64 - part) as (x >> 1) >> (63 - part): defined at part == 0.
+  const std::uint64_t words[8] = {0, 0, 0, 0, low << part, (high << part) | ((low >> 1) >> (63 - part)),
+                                  (high >> 1) >> (63 - part), 0};
+  const int from = 4 - (shift >> 6);
+  const std::uint64_t flip = std::uint64_t{0} - negative;  // all ones when negative
+  Int256 value;
+  for (int k = 0; k < 4; k++) value.set_limb(k, words[from + k] ^ flip);
+  // The two's complement of a negative one: its bits flipped, plus one.
+  return value + Int256(static_cast<int>(negative));
+}
+
 // x * 5^fives * 2^twos (see BinaryScale) in T (__int128 or Int256) for a
 // finite x whose product is an integer below 2^(bits of T - 2) in
 // magnitude; another x gives some value, defined.
@@ -84,10 +104,7 @@ inline T binary_scaled(double x, const BinaryScale& scale) {
     const __int128 sign = -static_cast<__int128>(bits >> 63);  // 0 or -1
     return (value ^ sign) - sign;
   } else {
-    // The product has at most 53 + 64 bits: a positive __int128.
-    T value(static_cast<__int128>(product));
-    shift_left_in_place(value, std::max(shift, 0));
-    return (bits >> 63) != 0 ? -value : value;
+    return shifted_wide(product, std::max(shift, 0), bits >> 63);
   }
 }
 

@@ -294,6 +294,57 @@ void expect_rows_alike(const coopt::CostRows<T>& held, const T* want, int rows, 
   }
 }
 
+struct ConsumingCase {
+  const char* name;
+  int rows;
+  int columns;
+  std::function<double(int, int)> cell;
+  coopt::BinaryCells marked = {};  // as a reader marks long texts
+  // Held as their doubles (128- or 256-bit costs, nearly all binary values).
+  bool as_doubles = false;
+};
+
+// The case's costs scaled consuming them alike to scaling them kept.
+void expect_consumed_alike(const ConsumingCase& c) {
+  SCOPED_TRACE(c.name);
+  const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
+  const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
+  ASSERT_TRUE(expected.has_value());
+  Matrix<double> costs = kept;
+  int hooked = 0;
+  bool hook_saw_the_costs = true;
+  const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
+    hooked++;
+    for (int i = 0; i < c.rows; i++) {
+      hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
+    }
+  });
+  EXPECT_EQ(costs.m_matrix, nullptr);
+  EXPECT_EQ(hooked, expected->width > coopt::Width::int64 ? 1 : 0);
+  EXPECT_TRUE(hook_saw_the_costs);
+  ASSERT_EQ(actual.width, expected->width);
+  EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
+  EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
+  EXPECT_EQ(actual.values64, expected->values64);
+  EXPECT_EQ(actual.held_as_doubles(), c.as_doubles);
+  EXPECT_EQ(actual.values128.empty(), c.as_doubles || expected->width != coopt::Width::int128);
+  EXPECT_EQ(actual.values256.empty(), c.as_doubles || expected->width != coopt::Width::int256);
+  EXPECT_EQ(actual.values1024, expected->values1024);
+  if (expected->width != coopt::Width::int128 && expected->width != coopt::Width::int256) return;
+  actual.visit_rows([&](const auto& rows) {
+    using Value = typename std::remove_cvref_t<decltype(rows)>::Value;
+    if constexpr (std::is_same_v<Value, __int128>) {
+      ASSERT_EQ(expected->width, coopt::Width::int128);
+      expect_rows_alike(rows, expected->values128.data(), c.rows, c.columns);
+    } else if constexpr (std::is_same_v<Value, coopt::Int256>) {
+      ASSERT_EQ(expected->width, coopt::Width::int256);
+      expect_rows_alike(rows, expected->values256.data(), c.rows, c.columns);
+    } else {
+      ADD_FAILURE() << "costs visited at another width";
+    }
+  });
+}
+
 }  // namespace
 
 // Scaling that uses the costs up gives their rows back while it writes
@@ -304,21 +355,12 @@ void expect_rows_alike(const coopt::CostRows<T>& held, const T* want, int rows, 
 TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
   Random random(5);
   const double limit64_in_2400_rows = static_cast<double>((static_cast<unsigned __int128>(1) << 62) / 4802);
-  struct Case {
-    const char* name;
-    int rows;
-    int columns;
-    std::function<double(int, int)> cell;
-    coopt::BinaryCells marked = {};  // as a reader marks long texts
-    // Held as their doubles (128- or 256-bit costs, nearly all binary values).
-    bool as_doubles = false;
-  };
   const auto last = [](int rows, int columns, int i, int j) { return i == rows - 1 && j == columns - 1; };
   coopt::BinaryCells last_marked;
   last_marked.mark(400 * 1000 - 1);
   coopt::BinaryCells all_marked;
   for (std::uint64_t k = 0; k < 400 * 1000; k++) all_marked.mark(k);
-  const std::vector<Case> cases = {
+  const std::vector<ConsumingCase> cases = {
       {"integers", 400, 1000, [&](int, int) { return static_cast<double>(integer(random, 0, 99999)); }},
       {"hundredths", 400, 1000, [&](int, int) { return decimal(integer(random, 0, 9999), 2); }},
       {"integers, then a 17-digit real in the last cell", 400, 1000,
@@ -376,43 +418,8 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
       {"reals with a decimal in every fourth cell: stored", 400, 1000,
        [&](int, int j) { return j % 4 == 0 ? decimal(integer(random, 0, 999), 3) : uniform(random, 0.0, 1.0); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
-    const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
-    ASSERT_TRUE(expected.has_value());
-    Matrix<double> costs = kept;
-    int hooked = 0;
-    bool hook_saw_the_costs = true;
-    const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
-      hooked++;
-      for (int i = 0; i < c.rows; i++) {
-        hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
-      }
-    });
-    EXPECT_EQ(costs.m_matrix, nullptr);
-    EXPECT_EQ(hooked, expected->width > coopt::Width::int64 ? 1 : 0);
-    EXPECT_TRUE(hook_saw_the_costs);
-    ASSERT_EQ(actual.width, expected->width);
-    EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
-    EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
-    EXPECT_EQ(actual.values64, expected->values64);
-    EXPECT_EQ(actual.held_as_doubles(), c.as_doubles);
-    EXPECT_EQ(actual.values128.empty(), c.as_doubles || expected->width != coopt::Width::int128);
-    EXPECT_EQ(actual.values256.empty(), c.as_doubles || expected->width != coopt::Width::int256);
-    EXPECT_EQ(actual.values1024, expected->values1024);
-    if (expected->width != coopt::Width::int128 && expected->width != coopt::Width::int256) continue;
-    actual.visit_rows([&](const auto& rows) {
-      using Value = typename std::remove_cvref_t<decltype(rows)>::Value;
-      if constexpr (std::is_same_v<Value, __int128>) {
-        ASSERT_EQ(expected->width, coopt::Width::int128);
-        expect_rows_alike(rows, expected->values128.data(), c.rows, c.columns);
-      } else if constexpr (std::is_same_v<Value, coopt::Int256>) {
-        ASSERT_EQ(expected->width, coopt::Width::int256);
-        expect_rows_alike(rows, expected->values256.data(), c.rows, c.columns);
-      } else {
-        ADD_FAILURE() << "costs visited at another width";
-      }
-    });
+  for (const ConsumingCase& c : cases) {
+    expect_consumed_alike(c);
+    if (HasFatalFailure()) return;
   }
 }
