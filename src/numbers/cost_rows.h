@@ -64,7 +64,7 @@ struct DecimalCells {
 // product << (shift % 64) spans, placed shift / 64 limbs up. (A loop over
 // the limbs with tests on the shift made rows formed from doubles twice as
 // slow.)
-inline Int256 shifted_wide(unsigned __int128 product, int shift, std::uint64_t negative) {
+[[gnu::always_inline]] inline Int256 shifted_wide(unsigned __int128 product, int shift, std::uint64_t negative) {
   const auto low = static_cast<std::uint64_t>(product);
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const int part = shift & 63;
@@ -83,7 +83,7 @@ inline Int256 shifted_wide(unsigned __int128 product, int shift, std::uint64_t n
 // finite x whose product is an integer below 2^(bits of T - 2) in
 // magnitude; another x gives some value, defined.
 template <class T>
-inline T binary_scaled(double x, const BinaryScale& scale) {
+[[gnu::always_inline]] inline T binary_scaled(double x, const BinaryScale& scale) {
   static_assert(derives_from_doubles<T>);
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
