@@ -45,9 +45,10 @@ constexpr std::size_t TWO_CORE_SCALING_CELLS = std::size_t{1} << 20;
 // scaled values: small beside the matrix (a peak held while the costs are
 // given back), large enough that each block's thread is worth its start.
 constexpr std::size_t TWO_CORE_PART_BYTES = std::size_t{1} << 19;
-// 128-bit costs are kept as their doubles while at most one cell in this
-// many stands for a decimal (listed apart, about 20 bytes each: at most a
-// third of the doubles' bytes, where the 128-bit table would double them).
+// 128- and 256-bit costs are kept as their doubles while at most one cell
+// in this many stands for a decimal (listed apart, about 20 or 36 bytes
+// each: at most a third or 0.6 of the doubles' bytes, where the table
+// would double or quadruple them).
 // Uniform reals in [0, 1) have about one in twelve whose shortest text has
 // at most 15 digits; read from 17-digit text (marked), about one in a
 // hundred.
@@ -730,12 +731,13 @@ void write_at_width(const ExactTerms& terms, ScaledCosts& scaled, RowRelease& re
   }
 }
 
-// Whether 128-bit scaled costs are better held as their doubles: their
+// Whether 128- or 256-bit scaled costs are better held as their doubles: their
 // scale's power of 5 fits 64 bits, so that a binary value's scaled value is
 // one product and a shift of its double, and at most one cell in
 // DECIMAL_CELLS_PER_KEPT_MATRIX stands for a decimal (listed apart at
-// about 20 bytes each).
-bool keeps_doubles(const ExactScan& scan, const Matrix<double>& costs) {
+// about 20 or 36 bytes each).
+bool keeps_doubles(const ExactScan& scan, const Matrix<double>& costs, Width width) {
+  if (width != Width::int128 && width != Width::int256) return false;
   const std::size_t cells = static_cast<std::size_t>(costs.m_rows) * static_cast<std::size_t>(costs.m_columns);
   return scan.least_b <= 0 && -scan.least_b <= MAX_FIVES &&
          scan.decimal_cells <= cells / DECIMAL_CELLS_PER_KEPT_MATRIX;
@@ -744,8 +746,9 @@ bool keeps_doubles(const ExactScan& scan, const Matrix<double>& costs) {
 // The decimal cells of rows first..last - 1 (each nonzero cell whose bit
 // is not set), appended to part: their columns and scaled values, and each
 // row's end in part.first.
+template <class T>
 void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int first, int last,
-                        DecimalCells& part) {
+                        DecimalCells<T>& part) {
   const Matrix<double>& costs = terms.costs;
   for (int i = first; i < last; i++) {
     const double* row = costs.m_matrix[i];
@@ -753,7 +756,7 @@ void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int 
     for (int j = 0; j < costs.m_columns; j++) {
       const std::size_t k = row_start + static_cast<std::size_t>(j);
       if (row[j] == 0.0 || ((bits[k / 64] >> (k % 64)) & 1) != 0) continue;
-      const __int128 magnitude = scaled_value<__int128>(terms.term(i, j), terms.least_a, terms.least_b);
+      const T magnitude = scaled_value<T>(terms.term(i, j), terms.least_a, terms.least_b);
       part.columns.push_back(j);
       part.values.push_back(row[j] < 0.0 ? -magnitude : magnitude);
     }
@@ -764,8 +767,9 @@ void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, int 
 // Every row's decimal cells into decimals, count of them in all. On one
 // core: a second core's part would be a second list while the two are
 // joined, and its thread's heap would keep that memory to the peak after.
+template <class T>
 void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, std::size_t count,
-                        DecimalCells& decimals) {
+                        DecimalCells<T>& decimals) {
   const int rows = terms.costs.m_rows;
   decimals.first.reserve(static_cast<std::size_t>(rows) + 1);
   decimals.columns.reserve(count);
@@ -776,9 +780,10 @@ void list_decimal_cells(const ExactTerms& terms, const std::uint64_t* bits, std:
 
 // The costs kept as their doubles (keeps_doubles): the decimal cells'
 // scaled values listed, row by row, then the doubles and the bits moved in.
-std::shared_ptr<const ScaledCosts::BinaryDoubles> kept_doubles(const ExactTerms& terms, ExactScan& scan,
-                                                               RowRelease& release) {
-  auto kept = std::make_shared<ScaledCosts::BinaryDoubles>();
+template <class T>
+std::shared_ptr<const ScaledCosts::BinaryDoubles<T>> kept_doubles(const ExactTerms& terms, ExactScan& scan,
+                                                                  RowRelease& release) {
+  auto kept = std::make_shared<ScaledCosts::BinaryDoubles<T>>();
   list_decimal_cells(terms, scan.binary_cells.data(), scan.decimal_cells, kept->decimals);
   kept->scale.power_of_5 = static_cast<std::uint64_t>(POWERS_OF_5.value[-terms.least_b]);
   kept->scale.twos = -terms.least_a;
@@ -803,11 +808,15 @@ std::optional<ScaledCosts> exact_values(const Matrix<double>& costs, Width wides
   scaled.width = width;
   if (width > Width::int64 && before_release) before_release(costs, width);
   const ExactTerms terms{costs, scan->binary_cells, scan->least_a, scan->least_b};
-  if (width == Width::int128 && release.consuming() && keeps_doubles(*scan, costs)) {
+  if (release.consuming() && keeps_doubles(*scan, costs, width)) {
     // Binary values are their doubles times a power of 5, shifted: a
     // consumed matrix is kept as it is rather than written again at twice
-    // its size.
-    scaled.binary_doubles = kept_doubles(terms, *scan, release);
+    // (or four times) its size.
+    if (width == Width::int128) {
+      scaled.binary_doubles128 = kept_doubles<__int128>(terms, *scan, release);
+    } else {
+      scaled.binary_doubles256 = kept_doubles<Int256>(terms, *scan, release);
+    }
     return scaled;
   }
   write_at_width(terms, scaled, release);

@@ -26,10 +26,11 @@
 //   returns nullopt beyond it, and for a non-finite cost. Only the vector of
 //   the chosen width is filled (row-major, contiguous); the others stay
 //   empty, so a matrix is held once. visit() hands it to a template.
-//   scale_consuming may instead keep the doubles themselves, at int128
-//   when nearly every cost stands for its binary value (17-digit reals):
-//   each such scaled value is then its double times a power of 5, shifted
-//   (cost_rows.h), the rest are listed apart, and values128 stays empty.
+//   scale_consuming may instead keep the doubles themselves, at int128 or
+//   int256 when nearly every cost stands for its binary value (17-digit
+//   reals): each such scaled value is then its double times a power of 5,
+//   shifted (cost_rows.h), the rest are listed apart, and values128 or
+//   values256 stays empty.
 //   visit_rows() hands either form to a template as a CostRows.
 //
 // Example
@@ -74,36 +75,43 @@ struct ScaledCosts {
   LargeVector<Int256> values256;       // and so on
   LargeVector<Int1024> values1024;
   LargeVector<Int3072> values3072;
-  // In place of values128 (width int128): the costs' doubles, the cells
-  // that stand for their binary value (a bit each, row-major), whose scaled
-  // values scale gives from their doubles, and the others' scaled values.
+  // In place of values128 or values256 (width int128 or int256): the costs'
+  // doubles, the cells that stand for their binary value (a bit each,
+  // row-major), whose scaled values scale gives from their doubles, and the
+  // others' scaled values.
+  template <class T>
   struct BinaryDoubles {
     Matrix<double> doubles;
     std::vector<std::uint64_t> binary_bits;
-    DecimalCells decimals;
+    DecimalCells<T> decimals;
     BinaryScale scale;
+
+    CostRows<T> rows() const {
+      return CostRows<T>::binary_doubles(doubles.m_matrix, binary_bits.data(), &decimals, scale);
+    }
   };
-  // Shared, so that a copy holds no second matrix.
-  std::shared_ptr<const BinaryDoubles> binary_doubles;
+  // At most one set, the one of width; shared, so that a copy holds no
+  // second matrix.
+  std::shared_ptr<const BinaryDoubles<__int128>> binary_doubles128;
+  std::shared_ptr<const BinaryDoubles<Int256>> binary_doubles256;
+
+  bool held_as_doubles() const { return binary_doubles128 || binary_doubles256; }
 
   // Calls f(rows), rows the CostRows<T> of the stored width, and returns
   // what it returns; f is a generic lambda or a template.
   template <class F>
   decltype(auto) visit_rows(F&& f) const {
-    if (binary_doubles) {
-      const BinaryDoubles& kept = *binary_doubles;
-      return f(CostRows<__int128>::binary_doubles(kept.doubles.m_matrix, kept.binary_bits.data(), &kept.decimals,
-                                                  kept.scale));
-    }
+    if (binary_doubles128) return f(binary_doubles128->rows());
+    if (binary_doubles256) return f(binary_doubles256->rows());
     return visit([&](const auto* values) { return f(CostRows<std::remove_cv_t<std::remove_pointer_t<decltype(values)>>>(values)); });
   }
 
   // Calls f(values), values the row-major const T* of the stored width, and
   // returns what it returns; f is a generic lambda or a template. Only for
-  // stored values (not binary_doubles): a reader of these takes visit_rows.
+  // stored values (not held_as_doubles()): a reader of these takes visit_rows.
   template <class F>
   decltype(auto) visit(F&& f) const {
-    if (binary_doubles) throw std::logic_error("ScaledCosts::visit: the costs are held as doubles");
+    if (held_as_doubles()) throw std::logic_error("ScaledCosts::visit: the costs are held as doubles");
     switch (width) {
       case Width::int64: return f(values64.data());
       case Width::int128: return f(values128.data());

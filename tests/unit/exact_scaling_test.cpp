@@ -263,6 +263,88 @@ TEST(ExactScaling, AgreesWithTheModelOnMatricesLargeEnoughForTwoCores) {
   }
 }
 
+// A wide scaled value in a message: exact below 2^127, else the nearest
+// long double.
+template <class T>
+std::string shown(const T& x) {
+  if constexpr (std::is_same_v<T, __int128>) {
+    return text(x);
+  } else {
+    return std::to_string(static_cast<long double>(x));
+  }
+}
+
+// Every cell of rows (rows x columns) as want holds it, read a row at a
+// time and one by one, and the largest magnitude among them.
+template <class T>
+void expect_rows_alike(const coopt::CostRows<T>& held, const T* want, int rows, int columns) {
+  std::vector<T> scratch(static_cast<std::size_t>(columns));
+  T largest(0);
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  for (std::size_t k = 0; k < cells; k++) largest = std::max(largest, want[k] < T(0) ? T(-want[k]) : want[k]);
+  EXPECT_TRUE(held.largest_magnitude(rows, columns) == largest) << shown(largest);
+  for (int i = 0; i < rows; i++) {
+    const T* row = held.row(i, columns, scratch.data());
+    const T* wanted_row = want + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+    for (int j = 0; j < columns; j++) {
+      ASSERT_TRUE(row[j] == wanted_row[j]) << "row " << i << " column " << j << ": " << shown(row[j]) << " for "
+                                           << shown(wanted_row[j]);
+      ASSERT_TRUE(held.at(i, j, columns) == wanted_row[j]) << "cell " << i << ", " << j;
+    }
+  }
+}
+
+struct ConsumingCase {
+  const char* name;
+  int rows;
+  int columns;
+  std::function<double(int, int)> cell;
+  coopt::BinaryCells marked = {};  // as a reader marks long texts
+  // Held as their doubles (128- or 256-bit costs, nearly all binary values).
+  bool as_doubles = false;
+};
+
+// The case's costs scaled consuming them alike to scaling them kept.
+void expect_consumed_alike(const ConsumingCase& c) {
+  SCOPED_TRACE(c.name);
+  const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
+  const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
+  ASSERT_TRUE(expected.has_value());
+  Matrix<double> costs = kept;
+  int hooked = 0;
+  bool hook_saw_the_costs = true;
+  const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
+    hooked++;
+    for (int i = 0; i < c.rows; i++) {
+      hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
+    }
+  });
+  EXPECT_EQ(costs.m_matrix, nullptr);
+  EXPECT_EQ(hooked, expected->width > coopt::Width::int64 ? 1 : 0);
+  EXPECT_TRUE(hook_saw_the_costs);
+  ASSERT_EQ(actual.width, expected->width);
+  EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
+  EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
+  EXPECT_EQ(actual.values64, expected->values64);
+  EXPECT_EQ(actual.held_as_doubles(), c.as_doubles);
+  EXPECT_EQ(actual.values128.empty(), c.as_doubles || expected->width != coopt::Width::int128);
+  EXPECT_EQ(actual.values256.empty(), c.as_doubles || expected->width != coopt::Width::int256);
+  EXPECT_EQ(actual.values1024, expected->values1024);
+  if (expected->width != coopt::Width::int128 && expected->width != coopt::Width::int256) return;
+  actual.visit_rows([&](const auto& rows) {
+    using Value = typename std::remove_cvref_t<decltype(rows)>::Value;
+    if constexpr (std::is_same_v<Value, __int128>) {
+      ASSERT_EQ(expected->width, coopt::Width::int128);
+      expect_rows_alike(rows, expected->values128.data(), c.rows, c.columns);
+    } else if constexpr (std::is_same_v<Value, coopt::Int256>) {
+      ASSERT_EQ(expected->width, coopt::Width::int256);
+      expect_rows_alike(rows, expected->values256.data(), c.rows, c.columns);
+    } else {
+      ADD_FAILURE() << "costs visited at another width";
+    }
+  });
+}
+
 }  // namespace
 
 // Scaling that uses the costs up gives their rows back while it writes
@@ -273,21 +355,12 @@ TEST(ExactScaling, AgreesWithTheModelOnMatricesLargeEnoughForTwoCores) {
 TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
   Random random(5);
   const double limit64_in_2400_rows = static_cast<double>((static_cast<unsigned __int128>(1) << 62) / 4802);
-  struct Case {
-    const char* name;
-    int rows;
-    int columns;
-    std::function<double(int, int)> cell;
-    coopt::BinaryCells marked = {};  // as a reader marks long texts
-    // Held as their doubles (128-bit costs, nearly all binary values).
-    bool as_doubles = false;
-  };
   const auto last = [](int rows, int columns, int i, int j) { return i == rows - 1 && j == columns - 1; };
   coopt::BinaryCells last_marked;
   last_marked.mark(400 * 1000 - 1);
   coopt::BinaryCells all_marked;
   for (std::uint64_t k = 0; k < 400 * 1000; k++) all_marked.mark(k);
-  const std::vector<Case> cases = {
+  const std::vector<ConsumingCase> cases = {
       {"integers", 400, 1000, [&](int, int) { return static_cast<double>(integer(random, 0, 99999)); }},
       {"hundredths", 400, 1000, [&](int, int) { return decimal(integer(random, 0, 9999), 2); }},
       {"integers, then a 17-digit real in the last cell", 400, 1000,
@@ -322,53 +395,31 @@ TEST(ExactScaling, ConsumingTheCostsScalesThemAlike) {
       {"signed reals and a few decimals, a matrix of a million cells", 1030, 1031,
        [&](int, int j) { return j % 100 == 0 ? decimal(integer(random, -999, 999), 3) : uniform(random, 0.0, 1.0) * (j % 2 ? -1 : 1); },
        {}, true},
+      // 256 bits (a real's ulp of 2^-70 beside 1e15, or a tiny real beside
+      // reals near 64): still held as doubles, shifts past whole limbs.
+      {"17-digit reals beside 1e15 sentinels of both signs: 256 bits", 400, 1000,
+       [&](int, int) {
+         const int pick = static_cast<int>(integer(random, 0, 99));
+         return pick == 0 ? 1e15 : pick == 1 ? -1e15 : uniform(random, 0.0, 1.0);
+       },
+       {}, true},
+      {"signed reals near 64, zeros, decimals of 5 places and a tiny real: 256 bits", 400, 1001,
+       [&](int i, int j) {
+         if (i == 3 && j == 5) return 1.2345678901234567e-30;
+         const int pick = static_cast<int>(integer(random, 0, 99));
+         return pick < 3 ? (pick == 0 ? 0.0 : pick == 1 ? -0.0 : decimal(integer(random, -99999, 99999), 5))
+                         : uniform(random, -64.0, 64.0);
+       },
+       {}, true},
+      {"reals with a decimal in every fourth cell beside 1e15: stored in 256 bits", 400, 1000,
+       [&](int i, int j) {
+         return i == j ? 1e15 : j % 4 == 0 ? decimal(integer(random, 0, 999), 3) : uniform(random, 0.0, 1.0);
+       }},
       {"reals with a decimal in every fourth cell: stored", 400, 1000,
        [&](int, int j) { return j % 4 == 0 ? decimal(integer(random, 0, 999), 3) : uniform(random, 0.0, 1.0); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Matrix<double> kept = matrix_from(c.rows, c.columns, c.cell);
-    const std::optional<coopt::ScaledCosts> expected = coopt::scale_to_integers(kept, coopt::Width::int3072, c.marked);
-    ASSERT_TRUE(expected.has_value());
-    Matrix<double> costs = kept;
-    int hooked = 0;
-    bool hook_saw_the_costs = true;
-    const coopt::ScaledCosts actual = coopt::scale_consuming(costs, c.marked, [&](const Matrix<double>& seen, coopt::Width) {
-      hooked++;
-      for (int i = 0; i < c.rows; i++) {
-        hook_saw_the_costs &= std::memcmp(seen.m_matrix[i], kept.m_matrix[i], sizeof(double) * c.columns) == 0;
-      }
-    });
-    EXPECT_EQ(costs.m_matrix, nullptr);
-    EXPECT_EQ(hooked, expected->width > coopt::Width::int64 ? 1 : 0);
-    EXPECT_TRUE(hook_saw_the_costs);
-    ASSERT_EQ(actual.width, expected->width);
-    EXPECT_EQ(actual.decimal_exponent, expected->decimal_exponent);
-    EXPECT_EQ(actual.binary_exponent, expected->binary_exponent);
-    EXPECT_EQ(actual.values64, expected->values64);
-    EXPECT_EQ(actual.binary_doubles != nullptr, c.as_doubles);
-    EXPECT_EQ(actual.values128.empty(), c.as_doubles || expected->width != coopt::Width::int128);
-    if (expected->width != coopt::Width::int128) continue;
-    // Every cell alike, read a row at a time and one by one.
-    actual.visit_rows([&](const auto& rows) {
-      using Rows = std::remove_cvref_t<decltype(rows)>;
-      if constexpr (std::is_same_v<typename Rows::Value, __int128>) {
-        std::vector<__int128> scratch(static_cast<std::size_t>(c.columns));
-        __int128 largest = 0;
-        for (const __int128 x : expected->values128) largest = std::max(largest, x < 0 ? -x : x);
-        EXPECT_TRUE(rows.largest_magnitude(c.rows, c.columns) == largest) << text(largest);
-        for (int i = 0; i < c.rows; i++) {
-          const __int128* row = rows.row(i, c.columns, scratch.data());
-          const __int128* want = expected->values128.data() + static_cast<std::size_t>(i) * c.columns;
-          for (int j = 0; j < c.columns; j++) {
-            ASSERT_TRUE(row[j] == want[j]) << "row " << i << " column " << j << ": " << text(row[j])
-                                           << " for " << text(want[j]);
-            ASSERT_TRUE(rows.at(i, j, c.columns) == want[j]) << "cell " << i << ", " << j;
-          }
-        }
-      } else {
-        ADD_FAILURE() << "128-bit costs visited at another width";
-      }
-    });
+  for (const ConsumingCase& c : cases) {
+    expect_consumed_alike(c);
+    if (HasFatalFailure()) return;
   }
 }
