@@ -65,6 +65,23 @@ int within_plain(const double* dd, int n, int j, double ceiling, int* out, int c
 }
 
 #ifdef COOPT_SHADOW_AVX2
+// Four columns of a path's offers hd: a column whose offer undercuts its
+// distance by more than band takes it, with from as its predecessor; one
+// within band of it is marked in undecided. Returns the distances kept.
+__attribute__((target("avx2"), always_inline)) inline __m256d offer_vector(__m256d hd, double* dd,
+                                                                          double* pred, __m256d b,
+                                                                          __m256d f,
+                                                                          __m256d& undecided) {
+  const __m256d d = _mm256_loadu_pd(dd);
+  const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
+  const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
+  undecided = _mm256_or_pd(undecided, near);
+  const __m256d kept = _mm256_blendv_pd(d, hd, lower);
+  _mm256_storeu_pd(dd, kept);
+  _mm256_storeu_pd(pred, _mm256_blendv_pd(_mm256_loadu_pd(pred), f, lower));
+  return kept;
+}
+
 __attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* vd, double* dd,
                                                 double* pred, int n, double od, double band,
                                                 double from, double* least) {
@@ -76,14 +93,7 @@ __attribute__((target("avx2"))) bool offer_avx2(const double* cd, const double* 
   int j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d hd = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(cd + j), _mm256_loadu_pd(vd + j)), o);
-    const __m256d d = _mm256_loadu_pd(dd + j);
-    const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
-    const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
-    undecided = _mm256_or_pd(undecided, near);
-    const __m256d kept = _mm256_blendv_pd(d, hd, lower);
-    low = _mm256_min_pd(kept, low);
-    _mm256_storeu_pd(dd + j, kept);
-    _mm256_storeu_pd(pred + j, _mm256_blendv_pd(_mm256_loadu_pd(pred + j), f, lower));
+    low = _mm256_min_pd(offer_vector(hd, dd + j, pred + j, b, f, undecided), low);
   }
   double lanes[4];
   _mm256_storeu_pd(lanes, low);
@@ -109,12 +119,7 @@ __attribute__((target("avx2"))) bool offer_leave_avx2(const double* cd, const do
     const __m256d leave = _mm256_add_pd(hd, _mm256_loadu_pd(mask + j));
     _mm256_storeu_pd(leaving + j, leave);
     low = _mm256_min_pd(leave, low);
-    const __m256d d = _mm256_loadu_pd(dd + j);
-    const __m256d lower = _mm256_cmp_pd(hd, _mm256_sub_pd(d, b), _CMP_LT_OQ);
-    const __m256d near = _mm256_andnot_pd(lower, _mm256_cmp_pd(hd, _mm256_add_pd(d, b), _CMP_LE_OQ));
-    undecided = _mm256_or_pd(undecided, near);
-    _mm256_storeu_pd(dd + j, _mm256_blendv_pd(d, hd, lower));
-    _mm256_storeu_pd(pred + j, _mm256_blendv_pd(_mm256_loadu_pd(pred + j), f, lower));
+    offer_vector(hd, dd + j, pred + j, b, f, undecided);
   }
   double lanes[4];
   _mm256_storeu_pd(lanes, low);
